@@ -1,0 +1,81 @@
+#include "byte_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace detag {
+
+void FileHandle::reset(int fd)
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+int open_regular_file(const char* path)
+{
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool write_all(int fd, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+ByteWriter::ByteWriter() : buf_(new unsigned char[io_buffer_size]) {}
+
+bool ByteWriter::flush()
+{
+    if (used_ > 0) {
+        if (!failed_ && !write_all(fd_, buf_.get(), used_)) failed_ = true;
+        used_ = 0;
+    }
+    return !failed_;
+}
+
+void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
+{
+    flush();
+    if (size >= io_buffer_size) {
+        if (!failed_ && !write_all(fd_, data, size)) failed_ = true;
+        return;
+    }
+    std::memcpy(buf_.get(), data, size);
+    used_ = size;
+}
+
+ByteReader::ByteReader() : buf_(new unsigned char[io_buffer_size]) {}
+
+std::size_t ByteReader::fill(std::size_t limit)
+{
+    if (limit > io_buffer_size) limit = io_buffer_size;
+    for (;;) {
+        ssize_t n = ::read(fd_, buf_.get(), limit);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        failed_ = true;
+        return 0;
+    }
+}
+
+} // namespace detag

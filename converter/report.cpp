@@ -1,0 +1,113 @@
+#include "report.h"
+
+#include "byte_io.h"
+#include "run_state.h"
+
+#include <fcntl.h>
+#include <string>
+
+namespace detag {
+
+namespace {
+
+ByteWriter& console()
+{
+    static ByteWriter writer;
+    static bool attached = false;
+    if (!attached) {
+        writer.attach(1);
+        attached = true;
+    }
+    return writer;
+}
+
+// Console output errors are not the run's concern: a closed terminal must not fail it.
+void send_record(const std::string& record)
+{
+    if (run.gui_h < 0) return;
+    console_flush(); // the channel may share standard output; keep the order
+    (void)write_all(run.gui_h, record.data(), record.size());
+}
+
+} // namespace
+
+void console_write(std::string_view text) { console().put(text); }
+
+void console_flush() { (void)console().flush(); }
+
+std::string channel_record(std::string_view text, bool final)
+{
+    std::string record(text);
+    record += static_cast<char>(eol_char);
+    if (final) record += static_cast<char>(fake_eol_char);
+    return record;
+}
+
+void emit_message(std::string_view console_text, std::string_view channel_text, bool final)
+{
+    if (run.gui_on == 1)
+        send_record(channel_record(channel_text, final));
+    else
+        console_write(console_text);
+}
+
+void emit_channel_progress(std::int64_t value)
+{
+    send_record(channel_record(std::to_string(value), false));
+}
+
+void emit_progress(std::int64_t value, const char* opening)
+{
+    if (run.gui_on == 1) {
+        emit_channel_progress(value);
+        return;
+    }
+    if (opening != nullptr) {
+        console_write(opening);
+    } else {
+        console_write(value < 10 ? "\b\b\b" : value < 100 ? "\b\b\b\b" : "\b\b\b\b\b");
+        console_write(std::to_string(value));
+        console_write(" %");
+    }
+    console_flush(); // the display is live
+}
+
+void emit_warning(std::string_view text)
+{
+    if (run.gui_on == 1) {
+        send_record(channel_record(text, false));
+        return;
+    }
+    console_flush();
+    std::string line(text);
+    line += '\n';
+    (void)write_all(2, line.data(), line.size());
+}
+
+void open_channel(long long handle)
+{
+    run.gui_on = 1;
+    bool is_open = handle >= 0 && handle <= INT32_MAX && ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
+    run.gui_h = is_open ? static_cast<int>(handle) : -1;
+}
+
+} // namespace detag
+
+#include "messages.h"
+
+namespace detag {
+
+void fail(const FatalError& error, std::string_view console_text)
+{
+    emit_message(console_text, error.text, true);
+    run.return_err = 1;
+}
+
+void fail(const FatalError& error)
+{
+    std::string console_text(error.text);
+    console_text += error.console_end;
+    fail(error, console_text);
+}
+
+} // namespace detag

@@ -1,0 +1,38 @@
+// The converter's reports. Each goes either to the console (standard output, one buffered
+// stream) or, once option g chose it, as a framed record to the front-end channel:
+//   text record      text CR
+//   progress record  1-3 digits CR
+//   final record     text CR 0x01   (the last record of a run)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace detag {
+
+// Reports one message. `final` marks the run's last record: a fatal error or the summary.
+void emit_message(std::string_view console_text, std::string_view channel_text, bool final);
+
+// Reports a progress percentage. `opening` starts an engine pass's console display.
+void emit_progress(std::int64_t value, const char* opening = nullptr);
+
+// A progress record on the channel alone; nothing on the console.
+void emit_channel_progress(std::int64_t value);
+
+// A warning that does not fail the run: console text to standard error, followed by a
+// line feed; on the channel a text record.
+void emit_warning(std::string_view text);
+
+// Writes to the console stream (standard output), whatever the destination of reports.
+void console_write(std::string_view text);
+void console_flush();
+
+// Chooses the channel for the rest of the run. A descriptor that is not open drops every
+// report, so that no file opened later receives them.
+void open_channel(long long handle);
+
+// The channel record for a text: text, CR, and 0x01 when final.
+std::string channel_record(std::string_view text, bool final);
+
+} // namespace detag

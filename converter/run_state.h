@@ -1,0 +1,66 @@
+// The converter's run-wide state: settings from the command line, handles, names,
+// counters and progress. One instance per run; the engines read and write it directly.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+namespace detag {
+
+// Option letters and the structure bytes of the code/text pair.
+inline constexpr char ipf_I_char = 'I';
+inline constexpr char ipf_i_char = 'i';
+inline constexpr char html_H_char = 'H';
+inline constexpr char html_h_char = 'h';
+inline constexpr char custom_C_char = 'C';
+inline constexpr char custom_c_char = 'c';
+inline constexpr char undetag_char = 'u';
+inline constexpr char gui_char = 'g';
+inline constexpr unsigned char fake_eol_char = 0x01; // marker where a code piece stood
+inline constexpr unsigned char eol_char = 0x0D;      // ends a piece in the code file, a channel record
+inline constexpr unsigned char quote_char = 0x22;    // "
+inline constexpr unsigned char hyphen_char = 0x27;   // '
+
+struct RunState {
+    int return_err = 0;
+    std::int64_t loop = 0;  // source bytes processed by the separation
+    int loop1 = 0;          // index into the arguments during the option scan
+    std::int64_t fake_eol_count = 0;
+
+    int source_file_h = -1;
+    int code_file_h = -1;
+    int text_file_h = -1;
+    int wp_file_h = -1;
+
+    int gui_on = 0;  // 1: reports go to the front-end channel
+    int gui_h = -1;  // the channel's descriptor; -1 when it was not open (reports dropped)
+
+    int quote_on = 0;
+    int code_on = 0;
+    int wp_on = 0;
+    int create_code_on = 1;
+    int source_file_type = 0;  // 0 none, 1 IPF, 2 HTML, 3 custom
+    int detag_on = 0;          // 1: separate; 0: rebuild
+
+    std::int64_t read_code_length = 0;
+    std::int64_t read_text_length = 0;
+    std::int64_t wait1 = 0;  // bytes processed in the engine's pass
+    std::int64_t wait2 = 0;  // next progress percentage due
+
+    std::string text_file_name;
+    std::string code_file_name;
+    std::string wp_file_name;
+    std::string source_file_name;
+
+    unsigned char on_code_char = 0;
+    unsigned char off_code_char = 0;
+    unsigned char on2_code_char = 0;
+
+    std::time_t start_t = 0;
+    std::time_t end_t = 0;
+};
+
+extern RunState run;
+
+} // namespace detag

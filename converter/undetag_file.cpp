@@ -1,0 +1,284 @@
+#include "build_settings.h"
+#include "engines.h"
+#include "messages.h"
+#include "output_files.h"
+#include "progress.h"
+#include "report.h"
+#include "run_state.h"
+
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+
+namespace detag {
+
+namespace {
+
+// The code file read piece by piece: each piece runs to a CR, its terminator.
+class CodeCursor {
+public:
+    explicit CodeCursor(int fd) { reader_.attach(fd); }
+
+    bool failed() const { return reader_.failed(); }
+    std::int64_t crs_passed() const { return crs_passed_; }
+
+    // Consumes the bytes up to and including the (k+1)-th CR: a piece holding k CRs, and
+    // its terminator. Writes the piece without the terminator to `out` when given. Returns
+    // the bytes consumed, or -1 when the file ends first.
+    std::int64_t take_piece(std::int64_t k, ByteWriter* out)
+    {
+        std::int64_t consumed = 0;
+        for (;;) {
+            if (pos_ == size_ && !refill()) return -1;
+            const unsigned char* start = reader_.data() + pos_;
+            auto* cr = static_cast<const unsigned char*>(std::memchr(start, eol_char, size_ - pos_));
+            if (cr == nullptr) {
+                if (out) out->put(start, size_ - pos_);
+                consumed += static_cast<std::int64_t>(size_ - pos_);
+                pos_ = size_;
+                continue;
+            }
+            auto through = static_cast<std::size_t>(cr - start) + 1;
+            pos_ += through;
+            consumed += static_cast<std::int64_t>(through);
+            ++crs_passed_;
+            if (k-- == 0) {
+                if (out) out->put(start, through - 1);
+                return consumed;
+            }
+            if (out) out->put(start, through);
+        }
+    }
+
+    // Consumes the rest of the file, writing it to `out` when given. Returns the bytes
+    // consumed; `crs` receives the number of CRs among them.
+    std::int64_t take_rest(ByteWriter* out, std::int64_t& crs)
+    {
+        std::int64_t consumed = 0;
+        crs = 0;
+        while (pos_ < size_ || refill()) {
+            const unsigned char* p = reader_.data() + pos_;
+            const unsigned char* end = reader_.data() + size_;
+            if (out) out->put(p, size_ - pos_);
+            consumed += static_cast<std::int64_t>(size_ - pos_);
+            while ((p = static_cast<const unsigned char*>(std::memchr(p, eol_char, end - p))) != nullptr) {
+                ++crs;
+                ++p;
+            }
+            pos_ = size_;
+        }
+        return consumed;
+    }
+
+    // The last byte read from the file, -1 for an empty file.
+    int last_byte() const { return last_; }
+    std::int64_t bytes_read() const { return bytes_read_; }
+
+private:
+    bool refill()
+    {
+        size_ = reader_.fill();
+        pos_ = 0;
+        bytes_read_ += static_cast<std::int64_t>(size_);
+        if (size_ > 0) last_ = reader_.data()[size_ - 1];
+        return size_ > 0;
+    }
+
+    ByteReader reader_;
+    std::size_t pos_ = 0;
+    std::size_t size_ = 0;
+    std::int64_t crs_passed_ = 0;
+    std::int64_t bytes_read_ = 0;
+    int last_ = -1;
+};
+
+// The number of CRs that end [begin, end).
+std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end)
+{
+    const unsigned char* p = end;
+    while (p > begin && p[-1] == eol_char) --p;
+    return static_cast<std::size_t>(end - p);
+}
+
+// How a pair is read back.
+enum class PairMode {
+    pieces_without_crs, // as many CRs in the code file as markers: every CR ends a piece
+    crs_in_pieces,      // the CRs before a marker in the text belong to its piece
+    mismatch,           // neither reading takes both files to their ends
+};
+
+struct PairSurvey {
+    std::int64_t markers = 0;
+    std::int64_t text_bytes = 0;
+    std::int64_t code_bytes = 0;
+    std::int64_t cut_off_crs = 0; // CRs in the code after the last piece (crs_in_pieces)
+    PairMode mode = PairMode::mismatch;
+    bool read_failed = false;
+};
+
+// The counting pass: counts the markers and, reading the code file alongside, finds out
+// how the pair reads back.
+PairSurvey survey_pair(int text_fd, int code_fd)
+{
+    PairSurvey survey;
+    ByteReader text;
+    text.attach(text_fd);
+    CodeCursor code(code_fd);
+    bool pieces_found = true; // every marker found its piece with the CRs before it
+    std::int64_t cr_run = 0;  // CRs directly before the current text position
+    while (std::size_t got = text.fill()) {
+        const unsigned char* p = text.data();
+        const unsigned char* end = p + got;
+        survey.text_bytes += static_cast<std::int64_t>(got);
+        for (;;) {
+            auto* marker = static_cast<const unsigned char*>(std::memchr(p, fake_eol_char, end - p));
+            const unsigned char* stop = marker ? marker : end;
+            std::size_t crs = trailing_crs(p, stop);
+            cr_run = crs == static_cast<std::size_t>(stop - p) ? cr_run + static_cast<std::int64_t>(crs)
+                                                                 : static_cast<std::int64_t>(crs);
+            if (!marker) break;
+            ++survey.markers;
+            if (pieces_found && code.take_piece(cr_run, nullptr) < 0) pieces_found = false;
+            cr_run = 0;
+            p = marker + 1;
+        }
+    }
+    std::int64_t rest_crs = 0;
+    code.take_rest(nullptr, rest_crs);
+    survey.code_bytes = code.bytes_read();
+    survey.read_failed = text.failed() || code.failed();
+
+    std::int64_t code_crs = code.crs_passed() + rest_crs;
+    bool code_ends_with_cr = code.last_byte() == -1 || code.last_byte() == eol_char;
+    if (code_crs == survey.markers && code_ends_with_cr) {
+        survey.mode = PairMode::pieces_without_crs;
+    } else if (pieces_found && rest_crs <= cr_run) {
+        survey.mode = PairMode::crs_in_pieces;
+        survey.cut_off_crs = rest_crs;
+    }
+    return survey;
+}
+
+enum class Outcome { rebuilt, changed, read_failed, write_failed };
+
+// The interleaving pass: the text, with the next piece of the code file at each marker.
+Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey)
+{
+    const bool crs_in_pieces = survey.mode == PairMode::crs_in_pieces;
+    ByteReader text;
+    text.attach(text_fd);
+    CodeCursor code(code_fd);
+    Progress progress(run.read_text_length + run.read_code_length);
+    std::int64_t held_crs = 0; // text CRs that may belong to the next piece
+    auto put_crs = [&out](std::int64_t n) {
+        while (n-- > 0) out.put(eol_char);
+    };
+
+    while (std::size_t got = text.fill()) {
+        const unsigned char* p = text.data();
+        const unsigned char* end = p + got;
+        for (;;) {
+            auto* marker = static_cast<const unsigned char*>(std::memchr(p, fake_eol_char, end - p));
+            const unsigned char* stop = marker ? marker : end;
+            auto size = static_cast<std::size_t>(stop - p);
+            if (crs_in_pieces) {
+                std::size_t crs = trailing_crs(p, stop);
+                if (crs < size) {
+                    put_crs(held_crs);
+                    out.put(p, size - crs);
+                    held_crs = 0;
+                }
+                held_crs += static_cast<std::int64_t>(crs);
+            } else {
+                out.put(p, size);
+            }
+            progress.advance(static_cast<std::int64_t>(size));
+            if (!marker) break;
+            progress.idle_step();
+            std::int64_t piece = code.take_piece(held_crs, &out);
+            if (piece < 0) return code.failed() ? Outcome::read_failed : Outcome::changed;
+            held_crs = 0;
+            progress.advance(piece);
+            p = marker + 1;
+        }
+        if (out.failed()) return Outcome::write_failed;
+    }
+    if (text.failed()) return Outcome::read_failed;
+    if (held_crs < survey.cut_off_crs) return Outcome::changed;
+    put_crs(held_crs - survey.cut_off_crs);
+    std::int64_t crs = 0;
+    std::int64_t rest = code.take_rest(&out, crs);
+    progress.advance(rest);
+    if (code.failed()) return Outcome::read_failed;
+    if (crs != survey.cut_off_crs || (!crs_in_pieces && rest > 0)) return Outcome::changed;
+    return Outcome::rebuilt;
+}
+
+void report_line(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name)
+{
+    emit_message(std::string(console_prefix) + name, std::string(channel_prefix) + name, false);
+}
+
+std::int64_t file_size(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+} // namespace
+
+void undetag_file()
+{
+    run.text_file_name = make_file_name(run.source_file_name, "ttt");
+    run.code_file_name = make_file_name(run.source_file_name, "ccc");
+    run.wp_file_name = make_file_name(run.source_file_name, "dtg");
+
+    // Counting pass.
+    PairSurvey survey;
+    {
+        FileHandle code(open_regular_file(run.code_file_name.c_str()));
+        if (code.get() < 0) return fail(data_not_opened);
+        FileHandle text(open_regular_file(run.text_file_name.c_str()));
+        if (text.get() < 0) return fail(data_not_opened);
+        if (run.gui_on == 1 && BuildSettings::progress_before_search) emit_channel_progress(0);
+        emit_message("\nSearching for smileys...", "Searching for smileys...", false);
+        survey = survey_pair(text.get(), code.get());
+    }
+    if (survey.read_failed) return fail(data_not_read);
+    if (survey.markers > BuildSettings::max_markers) return fail(data_too_large);
+    run.fake_eol_count = survey.markers;
+    console_write(std::to_string(run.fake_eol_count));
+    if (survey.mode == PairMode::mismatch) return fail(data_mismatch);
+
+    // Opening pass.
+    FileHandle text(open_regular_file(run.text_file_name.c_str()));
+    FileHandle code(open_regular_file(run.code_file_name.c_str()));
+    run.text_file_h = text.get();
+    run.code_file_h = code.get();
+    if (text.get() < 0 || code.get() < 0) return fail(data_not_opened);
+    report_line("\nReading code: ", "Reading code: ", run.code_file_name);
+    report_line("\nReading text: ", "Reading text: ", run.text_file_name);
+    run.read_text_length = file_size(text.get());
+    run.read_code_length = file_size(code.get());
+    if (run.read_text_length != survey.text_bytes || run.read_code_length != survey.code_bytes)
+        return fail(data_mismatch); // changed since they were counted
+
+    OutputFile rebuilt;
+    if (!rebuilt.create(run.wp_file_name)) return fail(rebuilt_not_opened);
+    run.wp_file_h = rebuilt.fd();
+    report_line("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
+    report_line("\nCreating file: ", "Creating file: ", run.wp_file_name);
+    emit_progress(0, "\n  0 %");
+
+    // Interleaving pass.
+    switch (interleave(text.get(), code.get(), rebuilt.out(), survey)) {
+    case Outcome::rebuilt: break;
+    case Outcome::changed: return fail(data_mismatch);
+    case Outcome::read_failed: return fail(data_not_read);
+    case Outcome::write_failed: return fail(rebuilt_not_written);
+    }
+    if (!rebuilt.finish() || !rebuilt.commit()) return fail(rebuilt_not_written);
+    set_normal_attributes(run.wp_file_name);
+}
+
+} // namespace detag

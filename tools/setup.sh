@@ -1,0 +1,32 @@
+# Shared by run.sh and test.sh: installs what is missing on Debian 12 and builds.
+# Sourced, not run.
+
+# Debian packages the build and the tests need.
+detag_packages=(
+  cmake ninja-build g++ pkg-config
+  libgtest-dev
+  qt6-base-dev fonts-dejavu-core
+)
+
+detag_install_missing() {
+  local missing=() pkg
+  for pkg in "${detag_packages[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# detag_build DIR [cmake options...]
+detag_build() {
+  local dir=$1
+  shift
+  cmake -S "$detag_root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir"
+}
