@@ -138,6 +138,8 @@ void remove_tree(const std::string& path)
 
 void write_file(const std::string& path, const std::string& bytes)
 {
+    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
@@ -169,7 +171,6 @@ std::map<std::string, std::string> list_files(const std::string& dir)
             files["link:" + name] = std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
         } else if (S_ISDIR(st.st_mode)) {
             for (auto& [sub, bytes] : list_files(path)) files[name + "/" + sub] = bytes;
-            files[name + "/"] = "";
         } else if (S_ISREG(st.st_mode)) {
             files[name] = read_file(path);
         } else {

@@ -29,10 +29,11 @@ RunResult run_program(const std::string& program, const RunOptions& options);
 // Helpers for a scratch directory.
 std::string make_temp_dir();
 void remove_tree(const std::string& path);
+// Writes a file, making the folders on its path.
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
-// Every regular file and symbolic link below `dir`, by relative name, with its bytes
-// (a link's target for a link).
+// Every file below `dir` by relative name ("sub/name" inside folders), with its bytes; a
+// symbolic link shows as "link:name" with its target.
 std::map<std::string, std::string> list_files(const std::string& dir);
 
 // Replaces the seconds of a summary line ("... bytes in 1 seconds") by 0, since a run may
