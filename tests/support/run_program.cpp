@@ -37,8 +37,9 @@ RunResult run_program(const std::string& program, const RunOptions& options)
     bool uses_channel = false;
     std::vector<std::string> args{program};
     for (const std::string& arg : options.args) {
-        if (arg == "{g}") {
-            args.push_back(std::to_string(chan[1]));
+        if (arg.starts_with("{g") && arg.ends_with("}")) {
+            long long offset = arg.size() > 3 ? std::stoll(arg.substr(3, arg.size() - 4)) : 0;
+            args.push_back(std::to_string(chan[1] + offset));
             uses_channel = true;
         } else {
             args.push_back(arg);

@@ -11,7 +11,9 @@ namespace testing_support {
 
 struct RunOptions {
     std::string dir;                // working directory of the program
-    std::vector<std::string> args;  // after the program name; "{g}" becomes the channel's descriptor
+    // The arguments after the program name; "{g}" becomes the channel's descriptor, and
+    // "{g+N}" that number plus N.
+    std::vector<std::string> args;
     rlim_t file_size_limit = RLIM_INFINITY;
     double kill_after_seconds = 0;  // > 0: send `kill_signal` once this much time has passed
     int kill_signal = 0;
