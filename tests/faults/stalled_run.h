@@ -1,0 +1,24 @@
+// Runs a program whose console is a pipe that is all but full, so that the run waits at a
+// known point of its console output, whatever the speed of the machine: there `act` is
+// called, then the pipe is drained and the run goes on, unless `act` ended it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace testing_support {
+
+struct StalledRun {
+    std::string out; // standard output, without the filler that stalled it
+    int status = -1; // exit status; 128 + signal when a signal ended it
+};
+
+// The pipe has room for `until`, the console output up to the point of the stall, and for
+// 3 bytes more, which no further console write fits into. `act` is called once `until`
+// is in the pipe. Fails the test when the run ends before that.
+StalledRun run_stalled(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                       const std::string& until, const std::function<void(pid_t)>& act);
+
+} // namespace testing_support
