@@ -9,7 +9,12 @@
 
 namespace detag {
 
-inline constexpr std::size_t io_buffer_size = 256 * 1024;
+// Bytes per buffer. The fuzz build makes it tiny, so that short inputs cross block
+// borders everywhere.
+#ifndef DETAG_IO_BUFFER_SIZE
+#define DETAG_IO_BUFFER_SIZE (256 * 1024)
+#endif
+inline constexpr std::size_t io_buffer_size = DETAG_IO_BUFFER_SIZE;
 
 // An open descriptor, closed when it goes out of scope.
 class FileHandle {
