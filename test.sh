@@ -6,3 +6,14 @@ source "$detag_root/tools/setup.sh"
 detag_install_missing
 detag_build "$detag_root/build"
 ctest --test-dir "$detag_root/build" --output-on-failure -j"$(nproc)"
+
+# --- reliability: sanitizer build and short fuzz runs ---------------------------------
+# The whole suite again with AddressSanitizer and UndefinedBehaviorSanitizer (clang, no
+# front end), together with a short, fixed-seed run of each libFuzzer target. A sanitizer
+# report aborts the program, so no finding can pass as an ordinary exit status 1.
+detag_build "$detag_root/build-asan" -DCMAKE_CXX_COMPILER=clang++ -DDETAG_BUILD_FRONTEND=OFF \
+  -DDETAG_BUILD_FUZZ=ON \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$detag_root/build-asan" --output-on-failure -j"$(nproc)"
+# --- end of reliability ---------------------------------------------------------------

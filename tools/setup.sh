@@ -6,6 +6,7 @@ detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   qt6-base-dev fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 detag_install_missing() {
