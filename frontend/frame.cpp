@@ -80,7 +80,9 @@ void Frame::create_menus()
     file->addSeparator();
     file->addAction(actions[CM_DETAG]);
     file->addSeparator();
-    file->addAction(QStringLiteral("&Exit..."), this, &QWidget::close);
+    auto* exit = new QAction(QStringLiteral("&Exit..."), this); // no hint: it clears the bar
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    file->addAction(exit);
     QMenu* info = menuBar()->addMenu(QStringLiteral("&Info"));
     info->addAction(actions[CM_ABOUT]);
     for (QMenu* menu : {file, info}) connect(menu, &QMenu::aboutToShow, this, &Frame::update_command_states);

@@ -79,7 +79,6 @@ QRadioButton* MainWin::add_radio(QButtonGroup* group, const char* name, const QS
     auto* button = new QRadioButton(text, this);
     button->setObjectName(QString::fromLatin1(name));
     button->setGeometry(place);
-    button->setFocusPolicy(Qt::ClickFocus); // the group is reached through its box, not by Tab
     group->addButton(button);
     return button;
 }
