@@ -1,5 +1,7 @@
-// Renders the window as the README shows it: at start, and after a run on the example IPF
-// document. Usage: detag2_screenshots DIR (best with QT_QPA_PLATFORM=offscreen).
+// Renders the window as the README shows it: at start, the About dialog, and after a run on
+// the example IPF document. Usage: detag2_screenshots OUTPUT_DIR EXAMPLE_IPF (best with
+// QT_QPA_PLATFORM=offscreen).
+#include "about_dlg.h"
 #include "commands.h"
 #include "frame.h"
 #include "main_win.h"
@@ -10,14 +12,15 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+#include <QToolBar>
 #include <cstdio>
 
 namespace {
 
-bool save(Frame* window, const QString& path)
+bool save(QWidget* window, const QString& path)
 {
     QTest::qWait(100);
-    window->update_command_states();
+    if (auto* frame = qobject_cast<Frame*>(window)) frame->update_command_states();
     bool ok = window->grab().save(path);
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
     return ok;
@@ -43,6 +46,10 @@ int main(int argc, char** argv)
     Frame frame(client);
     frame.show();
     bool ok = save(&frame, out_dir + QStringLiteral("/detag2-start.png"));
+    AboutDlg about(client);
+    about.show();
+    ok = save(&about, out_dir + QStringLiteral("/detag2-about.png")) && ok;
+    about.close();
 
     client->open_dialog = [&](QWidget*) { return OpenAnswer{true, source, 0}; };
     client->CmSelect();
@@ -53,6 +60,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the run did not end\n");
         return 1;
     }
+    frame.update_command_states();
+    auto* bar = frame.findChild<QToolBar*>();
+    QTest::mouseMove(bar->widgetForAction(frame.command(CM_DETAG))); // its hint in the status bar
     ok = save(&frame, out_dir + QStringLiteral("/detag2-run.png")) && ok;
     QDir(work).removeRecursively();
     return ok ? 0 : 1;

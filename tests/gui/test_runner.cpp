@@ -16,7 +16,11 @@
 #include <QTest>
 #include <cerrno>
 #include <memory>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -112,6 +116,7 @@ private slots:
     void successful_run_in_each_mode();
     void two_runs_in_a_row();
     void missing_converter();
+    void no_descriptor_left_for_the_pipe();
     void converter_error_is_the_last_line();
     void converter_ending_without_a_result_data();
     void converter_ending_without_a_result();
@@ -215,6 +220,25 @@ void TestRunner::missing_converter()
     QVERIFY(w.run());
     QCOMPARE(w.lines(), QStringList{"DETAG Error: Could not spawn command line."});
     QCOMPARE(select_enabled, 1);
+    QCOMPARE(run_enabled, 1);
+}
+
+void TestRunner::no_descriptor_left_for_the_pipe()
+{
+    Window w;
+    w.choose(QStringLiteral(EXAMPLES_DIR "/guide.ipf"));
+    rlimit old_limit;
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &old_limit) == 0);
+    rlimit low = old_limit;
+    low.rlim_cur = 256;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &low) == 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    w.win->CmDetag();
+    for (int fd : taken) ::close(fd);
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &old_limit) == 0);
+    QVERIFY(QTest::qWaitFor([] { return select_enabled == 1; }, 30000));
+    QCOMPARE(w.lines(), QStringList{"DETAG Error: Unable to open pipe to command line"});
     QCOMPARE(run_enabled, 1);
 }
 
