@@ -217,11 +217,6 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
     return Outcome::rebuilt;
 }
 
-void report_line(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name)
-{
-    emit_message(std::string(console_prefix) + name, std::string(channel_prefix) + name, false);
-}
-
 std::int64_t file_size(int fd)
 {
     struct stat st;
@@ -259,8 +254,8 @@ void undetag_file()
     run.text_file_h = text.get();
     run.code_file_h = code.get();
     if (text.get() < 0 || code.get() < 0) return fail(data_not_opened);
-    report_line("\nReading code: ", "Reading code: ", run.code_file_name);
-    report_line("\nReading text: ", "Reading text: ", run.text_file_name);
+    emit_name("\nReading code: ", "Reading code: ", run.code_file_name);
+    emit_name("\nReading text: ", "Reading text: ", run.text_file_name);
     run.read_text_length = file_size(text.get());
     run.read_code_length = file_size(code.get());
     if (run.read_text_length != survey.text_bytes || run.read_code_length != survey.code_bytes)
@@ -269,8 +264,8 @@ void undetag_file()
     OutputFile rebuilt;
     if (!rebuilt.create(run.wp_file_name)) return fail(rebuilt_not_opened);
     run.wp_file_h = rebuilt.fd();
-    report_line("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
-    report_line("\nCreating file: ", "Creating file: ", run.wp_file_name);
+    emit_name("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
+    emit_name("\nCreating file: ", "Creating file: ", run.wp_file_name);
     emit_progress(0, "\n  0 %");
 
     // Interleaving pass.
