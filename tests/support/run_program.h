@@ -1,0 +1,49 @@
+// Runs a built program in a directory and collects everything it leaves: standard output,
+// standard error, the bytes of its front-end channel and its exit status.
+#pragma once
+
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+    std::string dir;                // working directory of the program
+    // The arguments after the program name; "{g}" becomes the channel's descriptor, and
+    // "{g+N}" that number plus N.
+    std::vector<std::string> args;
+    rlim_t file_size_limit = RLIM_INFINITY;
+    bool channel_reader_gone = false; // close the channel's read end before the program runs
+    double kill_after_seconds = 0;  // > 0: send `kill_signal` once this much time has passed
+    int kill_signal = 0;
+};
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    std::string channel;  // bytes read from the channel pipe (when "{g}" was among the args)
+    int status = -1;      // exit status; 128 + signal when a signal ended it
+};
+
+RunResult run_program(const std::string& program, const RunOptions& options);
+
+// Helpers for a scratch directory.
+std::string make_temp_dir();
+void remove_tree(const std::string& path);
+// Writes a file, making the folders on its path.
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+// Every file below `dir` by relative name ("sub/name" inside folders), with its bytes; a
+// symbolic link shows as "link:name" with its target.
+std::map<std::string, std::string> list_files(const std::string& dir);
+
+// Replaces the seconds of a summary line ("... bytes in 1 seconds") by 0, since a run may
+// straddle the turn of a second.
+std::string normalize_seconds(std::string text);
+
+// Shows bytes with escapes, so that a failed comparison can be read.
+std::string visible(const std::string& bytes);
+
+} // namespace testing_support
