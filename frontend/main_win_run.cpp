@@ -17,6 +17,8 @@ std::string local_bytes(const QString& text) { return QFile::encodeName(text).to
 
 void MainWin::CmDetag()
 {
+    // A second click can arrive before the idle refresh has disabled the command.
+    if (run_enabled != 1) return;
     message_list->clear();
     program_path = converter_path();
     source_path = source_edit->text();

@@ -124,6 +124,7 @@ private slots:
     void record_longer_than_259_bytes();
     void closing_during_a_run_on_a_large_document();
     void command_line_words();
+    void second_detag_during_a_run_is_ignored();
     void gauge_is_clamped_data();
     void gauge_is_clamped();
 };
@@ -346,8 +347,8 @@ void TestRunner::closing_during_a_run_on_a_large_document()
 namespace {
 
 // A stand-in converter: notes its arguments, checks that the last one names a pipe, and
-// sends the bytes of the file `records` on it.
-bool make_scripted_converter(const QString& dir, const QByteArray& records)
+// sends the bytes of the file `records` on it, after `delay` seconds.
+bool make_scripted_converter(const QString& dir, const QByteArray& records, int delay = 0)
 {
     const QString script = dir + QStringLiteral("/detag");
     return write_file(script, "#!/bin/sh\n"
@@ -355,6 +356,8 @@ bool make_scripted_converter(const QString& dir, const QByteArray& records)
                               "for fd; do :; done\n"
                               "printf '%s\\n' \"$@\" > \"$here/args\"\n"
                               "[ -p /dev/fd/$fd ] && echo pipe >> \"$here/args\"\n"
+                              "echo started >> \"$here/runs\"\n"
+                              "sleep " + QByteArray::number(delay) + "\n"
                               "cat \"$here/records\" > /dev/fd/$fd\n") &&
            QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
            write_file(dir + QStringLiteral("/records"), records);
@@ -379,6 +382,22 @@ void TestRunner::command_line_words()
     QVERIFY(args.at(5).toInt(&number) > 2 && number);
     QCOMPARE(args.at(6), QStringLiteral("pipe"));
     QVERIFY(no_children());
+}
+
+void TestRunner::second_detag_during_a_run_is_ignored()
+{
+    QTemporaryDir dir;
+    QVERIFY(make_scripted_converter(dir.path(), "Finished it\r\x01", 1));
+    Window w(dir.path());
+    w.choose(dir.filePath("doc.ipf"));
+    w.win->CmDetag();
+    QElapsedTimer second;
+    second.start();
+    w.win->CmDetag(); // a double click, before the command is shown disabled
+    QVERIFY2(second.elapsed() < 500, "the second click waited for the run");
+    QVERIFY(QTest::qWaitFor([] { return select_enabled == 1; }, 30000));
+    QCOMPARE(w.lines(), QStringList{"Finished it"});
+    QCOMPARE(read_file(dir.filePath("runs")), QByteArray("started\n"));
 }
 
 void TestRunner::gauge_is_clamped_data()
