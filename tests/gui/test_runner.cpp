@@ -329,8 +329,9 @@ void TestRunner::closing_during_a_run_on_a_large_document()
     w->choose(source);
     w->select("ipf_button", "code_button");
     QCOMPARE(w->arguments()->text(), QStringLiteral(" i"));
+    QSignalSpy progress(w->gauge(), &QProgressBar::valueChanged);
     w->win->CmDetag();
-    QTRY_VERIFY_WITH_TIMEOUT(w->gauge()->value() >= 1, 30000);
+    while (w->gauge()->value() < 1) QVERIFY(progress.wait(30000)); // closes at once, scan under way
     QVERIFY2(w->gauge()->value() < 100, "the run ended before the window closed");
 
     QElapsedTimer closing;
