@@ -51,6 +51,13 @@ void emit_message(std::string_view console_text, std::string_view channel_text, 
         console_write(console_text);
 }
 
+void emit_name(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name,
+               std::string_view console_end)
+{
+    emit_message(std::string(console_prefix) + name + std::string(console_end), std::string(channel_prefix) + name,
+                 false);
+}
+
 void emit_channel_progress(std::int64_t value)
 {
     send_record(channel_record(std::to_string(value), false));
