@@ -108,7 +108,7 @@ void detag_file()
     run.quote_on = scanner.state() == Scanner::State::quoted;
 
     bool written = outcome == ScanOutcome::scanned && text_out.finish() && (!pair || code.finish());
-    written = written && text_out.commit() && (!pair || code.commit());
+    written = written && (pair ? commit_all({&text, &code}) : commit_all({&plain}));
     if (!written) return fail(pair ? pair_not_written : plain_not_written);
     set_normal_attributes(run.text_file_name);
     set_normal_attributes(run.code_file_name);

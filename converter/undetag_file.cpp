@@ -275,7 +275,7 @@ void undetag_file()
     case Outcome::read_failed: return fail(data_not_read);
     case Outcome::write_failed: return fail(rebuilt_not_written);
     }
-    if (!rebuilt.finish() || !rebuilt.commit()) return fail(rebuilt_not_written);
+    if (!rebuilt.finish() || !commit_all({&rebuilt})) return fail(rebuilt_not_written);
     set_normal_attributes(run.wp_file_name);
 }
 

@@ -6,6 +6,7 @@ detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   qt6-base-dev fonts-dejavu-core
+  dpkg-dev groff-base man-db desktop-file-utils  # packaging: cpack's dpkg-shlibdeps, manual page and desktop entry checks
 )
 
 detag_install_missing() {
