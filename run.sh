@@ -35,3 +35,5 @@ cat page.htxt
 echo
 echo "=== the text file of the pair (markers shown as @)"
 tr '\001' '@' < guide.ttt | head -n 12
+echo
+echo "=== the desktop front end: $detag_root/build/frontend/detag2"

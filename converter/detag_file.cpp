@@ -23,19 +23,12 @@ void report_not_found()
         fail(source_not_found);
 }
 
-void report_line(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name,
-                 std::string_view console_end = "\n")
-{
-    emit_message(std::string(console_prefix) + name + std::string(console_end), std::string(channel_prefix) + name,
-                 false);
-}
-
 void report_kind()
 {
     switch (run.source_file_type) {
-    case 1: report_line("Detaging IPF ", "Detaging IPF ", run.source_file_name); break;
-    case 2: report_line("Detaging HTML ", "Detaging HTML ", run.source_file_name); break;
-    case 3: report_line("\nDetaging CUSTOM ", "Detaging CUSTOM ", run.source_file_name); break;
+    case 1: emit_name("Detaging IPF ", "Detaging IPF ", run.source_file_name, "\n"); break;
+    case 2: emit_name("Detaging HTML ", "Detaging HTML ", run.source_file_name, "\n"); break;
+    case 3: emit_name("\nDetaging CUSTOM ", "Detaging CUSTOM ", run.source_file_name, "\n"); break;
     default: break;
     }
 }
@@ -47,9 +40,10 @@ bool is_own_output()
     return run.wp_on == 1 && source == run.wp_file_name;
 }
 
-// Reads the source's read_text_length bytes through the scanner. False when the source
-// could not be read to its length.
-bool scan_source(Scanner& scanner, const std::initializer_list<OutputFile*>& outputs, bool& write_failed)
+enum class ScanOutcome { scanned, read_failed, write_failed };
+
+// Reads the source's read_text_length bytes through the scanner, into `outputs`.
+ScanOutcome scan_source(Scanner& scanner, std::initializer_list<const ByteWriter*> outputs)
 {
     ByteReader reader;
     reader.attach(run.source_file_h);
@@ -57,18 +51,15 @@ bool scan_source(Scanner& scanner, const std::initializer_list<OutputFile*>& out
     while (run.loop < run.read_text_length) {
         auto want = static_cast<std::size_t>(std::min<std::int64_t>(run.read_text_length - run.loop, io_buffer_size));
         std::size_t got = reader.fill(want);
-        if (got == 0) return false; // an error, or the source shrank while it was read
+        if (got == 0) return ScanOutcome::read_failed; // an error, or the source shrank while it was read
         scanner.scan(reader.data(), reader.data() + got);
         run.loop += static_cast<std::int64_t>(got);
         progress.advance(static_cast<std::int64_t>(got));
-        for (OutputFile* output : outputs) {
-            if (output->out().failed()) {
-                write_failed = true;
-                return true;
-            }
+        for (const ByteWriter* output : outputs) {
+            if (output->failed()) return ScanOutcome::write_failed; // no use going on
         }
     }
-    return true;
+    return ScanOutcome::scanned;
 }
 
 } // namespace
@@ -77,11 +68,8 @@ void detag_file()
 {
     FileHandle source(open_regular_file(run.source_file_name.c_str()));
     run.source_file_h = source.get();
-    if (source.get() < 0) {
-        report_not_found();
-        return;
-    }
-    report_line("Reading:  ", "Reading: ", run.source_file_name);
+    if (source.get() < 0) return report_not_found();
+    emit_name("Reading:  ", "Reading: ", run.source_file_name, "\n");
     struct stat st;
     ::fstat(source.get(), &st);
     run.read_text_length = st.st_size;
@@ -89,59 +77,39 @@ void detag_file()
     run.text_file_name = make_file_name(run.source_file_name, "ttt");
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
     run.wp_file_name = make_file_name(run.source_file_name, "txt");
-    if (is_own_output()) {
-        fail(source_is_output);
-        return;
-    }
+    if (is_own_output()) return fail(source_is_output);
 
     OutputFile text, code, plain;
     const bool pair = run.create_code_on == 1;
     if (pair) {
         bool text_made = text.create(run.text_file_name);
         bool code_made = code.create(run.code_file_name);
-        if (!text_made || !code_made) {
-            fail(pair_not_opened);
-            return;
-        }
+        if (!text_made || !code_made) return fail(pair_not_opened);
         run.text_file_h = text.fd();
         run.code_file_h = code.fd();
-        report_line("Creating: ", "Creating: ", run.code_file_name);
-        report_line("Creating: ", "Creating: ", run.text_file_name);
+        emit_name("Creating: ", "Creating: ", run.code_file_name, "\n");
+        emit_name("Creating: ", "Creating: ", run.text_file_name, "\n");
     }
     if (run.wp_on == 1) {
-        if (!plain.create(run.wp_file_name)) {
-            fail(plain_not_opened);
-            return;
-        }
+        if (!plain.create(run.wp_file_name)) return fail(plain_not_opened);
         run.wp_file_h = plain.fd();
-        report_line("Creating: ", "Creating: ", run.wp_file_name);
+        emit_name("Creating: ", "Creating: ", run.wp_file_name, "\n");
     }
     report_kind();
     emit_progress(0, "  0 %");
 
     // Exactly one of the two modes is on: the pair, or plain text.
-    Scanner scanner(run.on_code_char, run.on2_code_char, run.off_code_char, pair ? text.out() : plain.out(),
+    OutputFile& text_out = pair ? text : plain;
+    Scanner scanner(run.on_code_char, run.on2_code_char, run.off_code_char, text_out.out(),
                     pair ? &code.out() : nullptr);
-    bool write_failed = false;
-    std::initializer_list<OutputFile*> outputs = {&text, &code, &plain};
-    if (!scan_source(scanner, outputs, write_failed)) {
-        fail(source_not_read);
-        return;
-    }
+    ScanOutcome outcome = scan_source(scanner, {&text_out.out(), &code.out()});
+    if (outcome == ScanOutcome::read_failed) return fail(source_not_read);
     run.code_on = scanner.state() != Scanner::State::text;
     run.quote_on = scanner.state() == Scanner::State::quoted;
 
-    OutputFile* written[2] = {pair ? &text : &plain, pair ? &code : nullptr};
-    for (OutputFile* output : written) {
-        if (output && (write_failed || !output->finish())) write_failed = true;
-    }
-    for (OutputFile* output : written) {
-        if (!write_failed && output && !output->commit()) write_failed = true;
-    }
-    if (write_failed) {
-        fail(pair ? pair_not_written : plain_not_written);
-        return;
-    }
+    bool written = outcome == ScanOutcome::scanned && text_out.finish() && (!pair || code.finish());
+    written = written && (pair ? commit_all({&text, &code}) : commit_all({&plain}));
+    if (!written) return fail(pair ? pair_not_written : plain_not_written);
     set_normal_attributes(run.text_file_name);
     set_normal_attributes(run.code_file_name);
     set_normal_attributes(run.wp_file_name);

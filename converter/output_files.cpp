@@ -44,6 +44,24 @@ extern "C" void remove_temps_and_die(int sig)
     ::raise(sig);
 }
 
+// Holds back the signals that end a run, for as long as it lives.
+class SignalBlock {
+public:
+    SignalBlock()
+    {
+        sigset_t block;
+        sigemptyset(&block);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
+        ::sigprocmask(SIG_BLOCK, &block, &old_);
+    }
+    ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 mode_t new_file_mode()
 {
     static const mode_t mode = [] {
@@ -94,15 +112,13 @@ bool OutputFile::create(const std::string& path)
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
 
-    // Block the cleanup signals while the name is made and recorded, so none is left behind.
-    sigset_t block, old;
-    sigemptyset(&block);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
-    ::sigprocmask(SIG_BLOCK, &block, &old);
     std::string temp = folder_of(path) + ".detag-XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd >= 0) slot_ = remember_temp(temp);
-    ::sigprocmask(SIG_SETMASK, &old, nullptr);
+    int fd;
+    {
+        SignalBlock block; // the name is recorded before a signal can end the run
+        fd = ::mkostemp(temp.data(), O_CLOEXEC);
+        if (fd >= 0) slot_ = remember_temp(temp);
+    }
     if (fd < 0) return false;
 
     (void)::fchmod(fd, new_file_mode());
@@ -129,6 +145,14 @@ bool OutputFile::commit()
     forget_temp(slot_);
     slot_ = -1;
     return true;
+}
+
+bool commit_all(std::initializer_list<OutputFile*> files)
+{
+    SignalBlock block;
+    bool all = true;
+    for (OutputFile* file : files) all = file->commit() && all;
+    return all;
 }
 
 void OutputFile::discard()

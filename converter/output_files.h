@@ -20,6 +20,13 @@ void set_normal_attributes(const std::string& path);
 // Removes the temporary files of the run when SIGINT, SIGTERM or SIGHUP ends it.
 void install_cleanup_handlers();
 
+class OutputFile;
+
+// Puts finished files in place of the old ones, all or (on a failed rename) as many as
+// could be; an interrupting signal waits until all are in place, so a pair is never left
+// half old and half new by one.
+bool commit_all(std::initializer_list<OutputFile*> files);
+
 class OutputFile {
 public:
     OutputFile() = default;

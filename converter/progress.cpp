@@ -27,10 +27,6 @@ std::int64_t Progress::threshold(std::int64_t total, std::int64_t w)
 
 Progress::Progress(std::int64_t total) : total_(total), due_(threshold(total, run.wait2)) {}
 
-std::int64_t Progress::wait1() { return run.wait1; }
-
-void Progress::add(std::int64_t n) { run.wait1 += n; }
-
 void Progress::report()
 {
     emit_progress(run.wait2);

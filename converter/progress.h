@@ -4,6 +4,8 @@
 // ahead, so a run of bytes costs one comparison, not one per byte.
 #pragma once
 
+#include "run_state.h"
+
 #include <cstdint>
 
 namespace detag {
@@ -39,8 +41,8 @@ public:
     static std::int64_t threshold(std::int64_t total, std::int64_t w);
 
 private:
-    static std::int64_t wait1();
-    static void add(std::int64_t n);
+    static std::int64_t wait1() { return run.wait1; }
+    static void add(std::int64_t n) { run.wait1 += n; }
     void report();
 
     std::int64_t total_;

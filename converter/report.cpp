@@ -37,7 +37,11 @@ void console_flush() { (void)console().flush(); }
 
 std::string channel_record(std::string_view text, bool final)
 {
+    // A record ends at its CR and the run at 0x01: a control byte inside the text (a file
+    // name may hold one) must not end either early.
     std::string record(text);
+    for (char& c : record)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     record += static_cast<char>(eol_char);
     if (final) record += static_cast<char>(fake_eol_char);
     return record;
@@ -49,6 +53,13 @@ void emit_message(std::string_view console_text, std::string_view channel_text, 
         send_record(channel_record(channel_text, final));
     else
         console_write(console_text);
+}
+
+void emit_name(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name,
+               std::string_view console_end)
+{
+    emit_message(std::string(console_prefix) + name + std::string(console_end), std::string(channel_prefix) + name,
+                 false);
 }
 
 void emit_channel_progress(std::int64_t value)

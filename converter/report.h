@@ -14,6 +14,11 @@ namespace detag {
 // Reports one message. `final` marks the run's last record: a fatal error or the summary.
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final);
 
+// A message that names a file: each form's prefix and the name; the console text ends
+// with `console_end`.
+void emit_name(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name,
+               std::string_view console_end = "");
+
 // Reports a progress percentage. `opening` starts an engine pass's console display.
 void emit_progress(std::int64_t value, const char* opening = nullptr);
 

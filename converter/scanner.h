@@ -4,6 +4,7 @@
 #pragma once
 
 #include "byte_io.h"
+#include "byte_search.h"
 
 #include <array>
 #include <cstdint>
@@ -28,19 +29,19 @@ private:
     // Classes in the order in which a byte is tested.
     enum Class : std::uint8_t { other, on_char, quote, off_char, cr };
 
-    const unsigned char* find_stop(const unsigned char* p, const unsigned char* end) const;
-    void ordinary_run(const unsigned char* begin, const unsigned char* end);
-    void special(unsigned char c);
-    void to_code(unsigned char c)
+    // A byte of the watched set at `at`; `pending` is where the current state's run of
+    // bytes, not yet sent to its output, begins.
+    void watched(const unsigned char* at, const unsigned char*& pending);
+    void send_text(const unsigned char* begin, const unsigned char* end);
+    void send_code(const unsigned char* begin, const unsigned char* end)
     {
-        if (code_) code_->put(c);
+        if (code_ && end > begin) code_->put(begin, static_cast<std::size_t>(end - begin));
     }
 
     std::array<Class, 256> cls_{};
-    // Per state: the bytes that leave the bulk path; `single_stop_` is the one such byte
-    // when there is only one (then a memchr finds it).
-    std::array<std::array<bool, 256>, 3> stop_{};
-    std::array<int, 3> single_stop_{};
+    // Every byte that matters in some state; the others always stay in the run they are in.
+    ByteSet watched_;
+    ByteSet marker_{0x01};
     ByteWriter& text_;
     ByteWriter* code_;
     State state_ = State::text;

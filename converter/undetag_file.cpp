@@ -1,4 +1,5 @@
 #include "build_settings.h"
+#include "byte_search.h"
 #include "engines.h"
 #include "messages.h"
 #include "output_files.h"
@@ -6,13 +7,15 @@
 #include "report.h"
 #include "run_state.h"
 
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
 namespace detag {
 
 namespace {
+
+const ByteSet cr_bytes(eol_char);
+const ByteSet marker_bytes(fake_eol_char);
 
 // The code file read piece by piece: each piece runs to a CR, its terminator.
 class CodeCursor {
@@ -31,8 +34,8 @@ public:
         for (;;) {
             if (pos_ == size_ && !refill()) return -1;
             const unsigned char* start = reader_.data() + pos_;
-            auto* cr = static_cast<const unsigned char*>(std::memchr(start, eol_char, size_ - pos_));
-            if (cr == nullptr) {
+            const unsigned char* cr = cr_bytes.find(start, reader_.data() + size_);
+            if (cr == reader_.data() + size_) {
                 if (out) out->put(start, size_ - pos_);
                 consumed += static_cast<std::int64_t>(size_ - pos_);
                 pos_ = size_;
@@ -51,18 +54,18 @@ public:
     }
 
     // Consumes the rest of the file, writing it to `out` when given. Returns the bytes
-    // consumed; `crs` receives the number of CRs among them.
-    std::int64_t take_rest(ByteWriter* out, std::int64_t& crs)
+    // consumed; `cr_count` receives the number of CRs among them.
+    std::int64_t take_rest(ByteWriter* out, std::int64_t& cr_count)
     {
         std::int64_t consumed = 0;
-        crs = 0;
+        cr_count = 0;
         while (pos_ < size_ || refill()) {
             const unsigned char* p = reader_.data() + pos_;
             const unsigned char* end = reader_.data() + size_;
             if (out) out->put(p, size_ - pos_);
             consumed += static_cast<std::int64_t>(size_ - pos_);
-            while ((p = static_cast<const unsigned char*>(std::memchr(p, eol_char, end - p))) != nullptr) {
-                ++crs;
+            while ((p = cr_bytes.find(p, end)) != end) {
+                ++cr_count;
                 ++p;
             }
             pos_ = size_;
@@ -131,8 +134,8 @@ PairSurvey survey_pair(int text_fd, int code_fd)
         const unsigned char* end = p + got;
         survey.text_bytes += static_cast<std::int64_t>(got);
         for (;;) {
-            auto* marker = static_cast<const unsigned char*>(std::memchr(p, fake_eol_char, end - p));
-            const unsigned char* stop = marker ? marker : end;
+            const unsigned char* stop = marker_bytes.find(p, end);
+            const bool marker = stop != end;
             std::size_t crs = trailing_crs(p, stop);
             cr_run = crs == static_cast<std::size_t>(stop - p) ? cr_run + static_cast<std::int64_t>(crs)
                                                                  : static_cast<std::int64_t>(crs);
@@ -140,7 +143,7 @@ PairSurvey survey_pair(int text_fd, int code_fd)
             ++survey.markers;
             if (pieces_found && code.take_piece(cr_run, nullptr) < 0) pieces_found = false;
             cr_run = 0;
-            p = marker + 1;
+            p = stop + 1;
         }
     }
     std::int64_t rest_crs = 0;
@@ -178,8 +181,8 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
         const unsigned char* p = text.data();
         const unsigned char* end = p + got;
         for (;;) {
-            auto* marker = static_cast<const unsigned char*>(std::memchr(p, fake_eol_char, end - p));
-            const unsigned char* stop = marker ? marker : end;
+            const unsigned char* stop = marker_bytes.find(p, end);
+            const bool marker = stop != end;
             auto size = static_cast<std::size_t>(stop - p);
             if (crs_in_pieces) {
                 std::size_t crs = trailing_crs(p, stop);
@@ -199,7 +202,7 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
             if (piece < 0) return code.failed() ? Outcome::read_failed : Outcome::changed;
             held_crs = 0;
             progress.advance(piece);
-            p = marker + 1;
+            p = stop + 1;
         }
         if (out.failed()) return Outcome::write_failed;
     }
@@ -212,11 +215,6 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
     if (code.failed()) return Outcome::read_failed;
     if (crs != survey.cut_off_crs || (!crs_in_pieces && rest > 0)) return Outcome::changed;
     return Outcome::rebuilt;
-}
-
-void report_line(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name)
-{
-    emit_message(std::string(console_prefix) + name, std::string(channel_prefix) + name, false);
 }
 
 std::int64_t file_size(int fd)
@@ -256,8 +254,8 @@ void undetag_file()
     run.text_file_h = text.get();
     run.code_file_h = code.get();
     if (text.get() < 0 || code.get() < 0) return fail(data_not_opened);
-    report_line("\nReading code: ", "Reading code: ", run.code_file_name);
-    report_line("\nReading text: ", "Reading text: ", run.text_file_name);
+    emit_name("\nReading code: ", "Reading code: ", run.code_file_name);
+    emit_name("\nReading text: ", "Reading text: ", run.text_file_name);
     run.read_text_length = file_size(text.get());
     run.read_code_length = file_size(code.get());
     if (run.read_text_length != survey.text_bytes || run.read_code_length != survey.code_bytes)
@@ -266,8 +264,8 @@ void undetag_file()
     OutputFile rebuilt;
     if (!rebuilt.create(run.wp_file_name)) return fail(rebuilt_not_opened);
     run.wp_file_h = rebuilt.fd();
-    report_line("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
-    report_line("\nCreating file: ", "Creating file: ", run.wp_file_name);
+    emit_name("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
+    emit_name("\nCreating file: ", "Creating file: ", run.wp_file_name);
     emit_progress(0, "\n  0 %");
 
     // Interleaving pass.
@@ -277,7 +275,7 @@ void undetag_file()
     case Outcome::read_failed: return fail(data_not_read);
     case Outcome::write_failed: return fail(rebuilt_not_written);
     }
-    if (!rebuilt.finish() || !rebuilt.commit()) return fail(rebuilt_not_written);
+    if (!rebuilt.finish() || !commit_all({&rebuilt})) return fail(rebuilt_not_written);
     set_normal_attributes(run.wp_file_name);
 }
 

@@ -6,7 +6,8 @@ detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   qt6-base-dev fonts-dejavu-core
-  clang libclang-rt-14-dev
+  dpkg-dev groff-base man-db desktop-file-utils  # packaging: cpack's dpkg-shlibdeps, manual page and desktop entry checks
+  clang libclang-rt-14-dev  # the sanitizer build and the fuzz targets
 )
 
 detag_install_missing() {

@@ -154,6 +154,19 @@ TEST_P(Behaviour, SourceThatIsAFifoIsRefusedWithoutWaiting)
     EXPECT_EQ(result.channel, "DETAG Error: Source file could not be found\r\x01");
 }
 
+TEST_P(Behaviour, ChannelWhoseReaderIsGoneDoesNotChangeTheResult)
+{
+    dir.write("doc.htm", "a<b>c");
+    RunOptions options{dir.path(), {"doc.htm", "h", "g", "{g}"}};
+    options.channel_reader_gone = true;
+    RunResult result = run_program(converter_path(GetParam()), options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(dir.read("doc.ccc"), "<b>\r");
+    options.args = {"missing.htm", "h", "g", "{g}"};
+    EXPECT_EQ(run_program(converter_path(GetParam()), options).status, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));
 
 TEST(DetagOnly, NoProgressRecordBeforeSearchInCompactBuild)

@@ -49,6 +49,10 @@ RunResult run_program(const std::string& program, const RunOptions& options)
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
+    if (options.channel_reader_gone) {
+        ::close(chan[0]);
+        chan[0] = -1;
+    }
     pid_t pid = ::fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -76,7 +80,7 @@ RunResult run_program(const std::string& program, const RunOptions& options)
     } sources[] = {{out[0], &result.out}, {err[0], &result.err}, {chan[0], &result.channel}};
     auto start = std::chrono::steady_clock::now();
     bool killed = false;
-    int open_count = 3;
+    int open_count = chan[0] < 0 ? 2 : 3;
     while (open_count > 0) {
         pollfd fds[3];
         for (int i = 0; i < 3; ++i) fds[i] = {sources[i].fd, POLLIN, 0};

@@ -15,6 +15,7 @@ struct RunOptions {
     // "{g+N}" that number plus N.
     std::vector<std::string> args;
     rlim_t file_size_limit = RLIM_INFINITY;
+    bool channel_reader_gone = false; // close the channel's read end before the program runs
     double kill_after_seconds = 0;  // > 0: send `kill_signal` once this much time has passed
     int kill_signal = 0;
 };

@@ -1,0 +1,69 @@
+// Renders the window as the README shows it: at start, the About dialog, and after a run on
+// the example IPF document. Usage: detag2_screenshots OUTPUT_DIR EXAMPLE_IPF (best with
+// QT_QPA_PLATFORM=offscreen).
+#include "about_dlg.h"
+#include "commands.h"
+#include "frame.h"
+#include "main_win.h"
+#include "my_app.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QToolBar>
+#include <cstdio>
+
+namespace {
+
+bool save(QWidget* window, const QString& path)
+{
+    QTest::qWait(100);
+    if (auto* frame = qobject_cast<Frame*>(window)) frame->update_command_states();
+    bool ok = window->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TMyApp app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: detag2_screenshots OUTPUT_DIR EXAMPLE_IPF\n");
+        return 2;
+    }
+    const QString out_dir = QString::fromLocal8Bit(argv[1]);
+    const QString work = QDir::tempPath() + QStringLiteral("/detag-example");
+    QDir(work).removeRecursively();
+    QDir().mkpath(work);
+    const QString source = work + QStringLiteral("/guide.ipf");
+    QFile::copy(QString::fromLocal8Bit(argv[2]), source);
+
+    auto* client = new MainWin;
+    Frame frame(client);
+    frame.show();
+    bool ok = save(&frame, out_dir + QStringLiteral("/detag2-start.png"));
+    AboutDlg about(client);
+    about.show();
+    ok = save(&about, out_dir + QStringLiteral("/detag2-about.png")) && ok;
+    about.close();
+
+    client->open_dialog = [&](QWidget*) { return OpenAnswer{true, source, 0}; };
+    client->CmSelect();
+    client->findChild<QRadioButton*>(QStringLiteral("code_button"))->setChecked(true);
+    QTest::qWait(50);
+    client->CmDetag();
+    if (!QTest::qWaitFor([] { return select_enabled == 1; }, 10000)) {
+        std::fprintf(stderr, "the run did not end\n");
+        return 1;
+    }
+    frame.update_command_states();
+    auto* bar = frame.findChild<QToolBar*>();
+    QTest::mouseMove(bar->widgetForAction(frame.command(CM_DETAG))); // its hint in the status bar
+    ok = save(&frame, out_dir + QStringLiteral("/detag2-run.png")) && ok;
+    QDir(work).removeRecursively();
+    return ok ? 0 : 1;
+}

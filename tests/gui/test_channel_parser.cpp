@@ -1,0 +1,95 @@
+// Framing of the converter's channel, fed in pieces of every size.
+#include "channel_parser.h"
+
+#include <QTest>
+
+namespace {
+
+// Records as one line each: "P<value>" for progress, "T<text>" for a message.
+QStringList parse(const std::string& bytes, std::size_t piece, bool* ended = nullptr)
+{
+    ChannelParser parser;
+    QStringList lines;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        for (const auto& record : parser.feed(std::string_view(bytes).substr(at, piece))) {
+            lines << (record.is_progress ? QStringLiteral("P%1").arg(record.value)
+                                         : QStringLiteral("T") + QString::fromStdString(record.text));
+        }
+    }
+    if (ended) *ended = parser.ended();
+    return lines;
+}
+
+} // namespace
+
+class TestChannelParser : public QObject {
+    Q_OBJECT
+
+private slots:
+    void records_data();
+    void records();
+    void progress_value_reads_like_atoi_data();
+    void progress_value_reads_like_atoi();
+};
+
+void TestChannelParser::records_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("ended");
+
+    const std::string long_text = "Reading: /" + std::string(600, 'x') + "/guide.ipf";
+    QTest::newRow("a separation run")
+        << QByteArray("Reading: a.ipf\r0\r0\r1\r100\r12 bytes in 0 seconds\r\x01")
+        << QStringList{"TReading: a.ipf", "P0", "P0", "P1", "P100", "T12 bytes in 0 seconds"} << true;
+    QTest::newRow("a final error alone")
+        << QByteArray("DETAG Error: Source file could not be found\r\x01")
+        << QStringList{"TDETAG Error: Source file could not be found"} << true;
+    QTest::newRow("a record longer than any fixed buffer")
+        << QByteArray::fromStdString(long_text + "\r\x01") << QStringList{QString::fromStdString("T" + long_text)}
+        << true;
+    QTest::newRow("under five bytes is progress, five is a message")
+        << QByteArray("1234\r12345\rabcd\r\r  7\r-3\r") << QStringList{"P1234", "T12345", "P0", "P0", "P7", "P-3"}
+        << false;
+    QTest::newRow("nothing after the end marker counts")
+        << QByteArray("hello world\r\x01" "42\rmore text\r\x01") << QStringList{"Thello world"} << true;
+    QTest::newRow("a marker without its CR drops the unfinished record")
+        << QByteArray("Reading: a\rhalf a record\x01") << QStringList{"TReading: a"} << true;
+    QTest::newRow("data that stops without the marker")
+        << QByteArray("Reading: a\r5\runfinished") << QStringList{"TReading: a", "P5"} << false;
+}
+
+void TestChannelParser::records()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QFETCH(bool, ended);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
+        bool parser_ended = false;
+        QCOMPARE(parse(bytes.toStdString(), piece, &parser_ended), expected);
+        QCOMPARE(parser_ended, ended);
+    }
+}
+
+void TestChannelParser::progress_value_reads_like_atoi_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("digits") << "100" << 100;
+    QTest::newRow("leading blanks") << " \t42" << 42;
+    QTest::newRow("plus sign") << "+9" << 9;
+    QTest::newRow("minus sign") << "-12" << -12;
+    QTest::newRow("digits up to a letter") << "7a9" << 7;
+    QTest::newRow("no digits") << "ab" << 0;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestChannelParser::progress_value_reads_like_atoi()
+{
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QCOMPARE(progress_value(text.toStdString()), value);
+}
+
+QTEST_APPLESS_MAIN(TestChannelParser)
+#include "test_channel_parser.moc"
