@@ -100,6 +100,9 @@ void install_cleanup_handlers()
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
+        // A signal ignored from the start (nohup, a background job) stays ignored.
+        if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        action = {};
         action.sa_handler = remove_temps_and_die;
         sigemptyset(&action.sa_mask);
         ::sigaction(sig, &action, nullptr);

@@ -17,7 +17,8 @@ std::string make_file_name(const std::string& source, std::string_view ext);
 // change and anything but a regular file (a symbolic link is never followed) are ignored.
 void set_normal_attributes(const std::string& path);
 
-// Removes the temporary files of the run when SIGINT, SIGTERM or SIGHUP ends it.
+// Removes the temporary files of the run when SIGINT, SIGTERM or SIGHUP ends it. A signal
+// that was ignored when the run started (nohup, a background job) is left ignored.
 void install_cleanup_handlers();
 
 class OutputFile;

@@ -297,6 +297,21 @@ TEST_P(Faults, SignalInTheMiddleOfALargeRun)
     }
 }
 
+// A signal that the run was started to ignore (nohup, a background job) stays ignored: the
+// run goes on and replaces its outputs.
+TEST_P(Faults, SignalIgnoredFromTheStartDoesNotEndTheRun)
+{
+    dir.write("doc.htm", big_document());
+    for (int sig : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        dir.write("doc.txt", "old plain");
+        StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "H"},
+                                        console_until_stall("H"), [sig](pid_t pid) { ::kill(pid, sig); }, sig);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(dir.read("doc.txt").size(), big_document().size() - 4 * big_document_markers);
+    }
+}
+
 // A source that ends before the size it had when it was opened: the run fails with the
 // read error and replaces nothing.
 TEST_P(Faults, SourceThatShrinksWhileItIsRead)

@@ -19,7 +19,8 @@ constexpr int pipe_size = 4096;
 // Room after `until`: less than the shortest console write, a progress update of 6 bytes.
 constexpr std::size_t room = 3;
 
-pid_t start(const std::string& program, const std::string& dir, const std::vector<std::string>& args, int out)
+pid_t start(const std::string& program, const std::string& dir, const std::vector<std::string>& args, int out,
+            int ignored_signal)
 {
     std::vector<std::string> words{program};
     words.insert(words.end(), args.begin(), args.end());
@@ -31,6 +32,7 @@ pid_t start(const std::string& program, const std::string& dir, const std::vecto
         ::dup2(out, 1);
         int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
         ::dup2(devnull, 0);
+        if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -51,7 +53,7 @@ int wait_status(pid_t pid, int options)
 } // namespace
 
 StalledRun run_stalled(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                       const std::string& until, const std::function<void(pid_t)>& act)
+                       const std::string& until, const std::function<void(pid_t)>& act, int ignored_signal)
 {
     StalledRun run;
     int ends[2];
@@ -64,7 +66,7 @@ StalledRun run_stalled(const std::string& program, const std::string& dir, const
         ADD_FAILURE() << "cannot fill the pipe";
         return run;
     }
-    pid_t pid = start(program, dir, args, ends[1]);
+    pid_t pid = start(program, dir, args, ends[1], ignored_signal);
     ::close(ends[1]);
 
     // Wait until `until` is in the pipe: the run has come that far and can go no further.

@@ -18,7 +18,8 @@ struct StalledRun {
 // The pipe has room for `until`, the console output up to the point of the stall, and for
 // 3 bytes more, which no further console write fits into. `act` is called once `until`
 // is in the pipe. Fails the test when the run ends before that.
+// `ignored_signal`, when not 0, is ignored in the program from its start, as nohup does.
 StalledRun run_stalled(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                       const std::string& until, const std::function<void(pid_t)>& act);
+                       const std::string& until, const std::function<void(pid_t)>& act, int ignored_signal = 0);
 
 } // namespace testing_support
