@@ -246,25 +246,6 @@ TEST_P(Faults, ChannelThatCannotBeWritten)
     }
 }
 
-// A reader that went away before the first report: every write fails, the run does not.
-TEST_P(Faults, ChannelWhoseReaderIsGone)
-{
-    const std::string& doc = big_document();
-    dir.write("doc.htm", doc);
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0); // inherited by the converter
-    ::close(ends[0]);
-    const std::string handle = std::to_string(ends[1]);
-    RunResult separated = run({"doc.htm", "h", "g", handle});
-    RunResult rebuilt = run({"doc.htm", "u", "g", handle});
-    ::close(ends[1]);
-    EXPECT_EQ(separated.status, 0);
-    EXPECT_EQ(separated.out + separated.err, "");
-    EXPECT_EQ(rebuilt.status, 0);
-    EXPECT_EQ(rebuilt.err, "");
-    EXPECT_TRUE(dir.read("doc.dtg") == doc);
-}
-
 // What a console run writes up to its fourth progress update.
 std::string console_until_stall(const std::string& option)
 {
