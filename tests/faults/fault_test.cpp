@@ -7,9 +7,8 @@
 #include "stalled_run.h"
 
 #include <csignal>
-#include <dirent.h>
 #include <cstring>
-#include <fcntl.h>
+#include <dirent.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -252,7 +251,8 @@ std::string console_until_stall(const std::string& option)
     const std::string updates = "\b\b\b0 %\b\b\b1 %\b\b\b2 %\b\b\b3 %";
     if (option == "u")
         return "\nSearching for smileys..." + std::to_string(big_document_markers) +
-               "\nReading code: doc.ccc\nReading text: doc.ttt\nUnDETAGing file: doc.htm\nCreating file: doc.dtg\n  0 %" + updates;
+               "\nReading code: doc.ccc\nReading text: doc.ttt\nUnDETAGing file: doc.htm\nCreating file: doc.dtg"
+               "\n  0 %" + updates;
     std::string created = option == "h" ? "Creating: doc.ccc\nCreating: doc.ttt\n" : "Creating: doc.txt\n";
     return "Reading:  doc.htm\n" + created + "Detaging HTML doc.htm\n  0 %" + updates;
 }

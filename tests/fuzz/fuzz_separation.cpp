@@ -105,7 +105,10 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
 
 std::string char_arg(unsigned char c) { return c == 0 ? std::string() : std::string(1, static_cast<char>(c)); }
 
-bool is_option_letter(unsigned char c) { return std::string("IiHhCcug").find(static_cast<char>(c)) != std::string::npos; }
+bool is_option_letter(unsigned char c)
+{
+    return std::string_view("IiHhCcug").find(static_cast<char>(c)) != std::string_view::npos;
+}
 
 // Separates and rebuilds through the converter itself.
 void check_round_trip(const std::string& doc, const Markup& m, bool pair, const Separated& expected)
