@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 
