@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -55,6 +56,15 @@ public:
         }
         while (p < end && !table_[*p]) ++p;
         return p;
+    }
+
+    // How many bytes of [p, end) are in the set.
+    std::int64_t count(const unsigned char* p, const unsigned char* end) const
+    {
+        std::int64_t n = 0;
+        for (; end - p >= 16; p += 16) n += __builtin_popcount(mask16(p));
+        for (; p < end; ++p) n += table_[*p];
+        return n;
     }
 
 private:

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace detag {
 
@@ -23,7 +24,6 @@ public:
     explicit CodeCursor(int fd) { reader_.attach(fd); }
 
     bool failed() const { return reader_.failed(); }
-    std::int64_t crs_passed() const { return crs_passed_; }
 
     // Consumes the bytes up to and including the (k+1)-th CR: a piece holding k CRs, and
     // its terminator. Writes the piece without the terminator to `out` when given. Returns
@@ -44,7 +44,6 @@ public:
             auto through = static_cast<std::size_t>(cr - start) + 1;
             pos_ += through;
             consumed += static_cast<std::int64_t>(through);
-            ++crs_passed_;
             if (k-- == 0) {
                 if (out) out->put(start, through - 1);
                 return consumed;
@@ -64,35 +63,23 @@ public:
             const unsigned char* end = reader_.data() + size_;
             if (out) out->put(p, size_ - pos_);
             consumed += static_cast<std::int64_t>(size_ - pos_);
-            while ((p = cr_bytes.find(p, end)) != end) {
-                ++cr_count;
-                ++p;
-            }
+            cr_count += cr_bytes.count(p, end);
             pos_ = size_;
         }
         return consumed;
     }
-
-    // The last byte read from the file, -1 for an empty file.
-    int last_byte() const { return last_; }
-    std::int64_t bytes_read() const { return bytes_read_; }
 
 private:
     bool refill()
     {
         size_ = reader_.fill();
         pos_ = 0;
-        bytes_read_ += static_cast<std::int64_t>(size_);
-        if (size_ > 0) last_ = reader_.data()[size_ - 1];
         return size_ > 0;
     }
 
     ByteReader reader_;
     std::size_t pos_ = 0;
     std::size_t size_ = 0;
-    std::int64_t crs_passed_ = 0;
-    std::int64_t bytes_read_ = 0;
-    int last_ = -1;
 };
 
 // The number of CRs that end [begin, end).
@@ -119,45 +106,72 @@ struct PairSurvey {
     bool read_failed = false;
 };
 
-// The counting pass: counts the markers and, reading the code file alongside, finds out
-// how the pair reads back.
-PairSurvey survey_pair(int text_fd, int code_fd)
+struct ByteCount {
+    std::int64_t count = 0; // bytes of the set
+    std::int64_t size = 0;  // bytes read
+    int last = -1;          // the last byte, -1 for an empty file
+    bool failed = false;
+};
+
+// Reads a file to its end, counting the bytes of `set`.
+ByteCount count_bytes(int fd, const ByteSet& set)
 {
-    PairSurvey survey;
+    ByteCount result;
+    ByteReader reader;
+    reader.attach(fd);
+    while (std::size_t got = reader.fill()) {
+        result.count += set.count(reader.data(), reader.data() + got);
+        result.size += static_cast<std::int64_t>(got);
+        result.last = reader.data()[got - 1];
+    }
+    result.failed = reader.failed();
+    return result;
+}
+
+// Reads the pair as one whose pieces may hold CRs: the CRs right before a marker belong to
+// its piece. True when both files read to their ends so; `cut_off_crs` then receives the
+// CRs of the piece that the code file ends with, cut off, without a marker.
+bool pieces_hold_text_crs(int text_fd, int code_fd, std::int64_t& cut_off_crs)
+{
     ByteReader text;
     text.attach(text_fd);
     CodeCursor code(code_fd);
-    bool pieces_found = true; // every marker found its piece with the CRs before it
-    std::int64_t cr_run = 0;  // CRs directly before the current text position
+    std::int64_t cr_run = 0; // CRs directly before the current text position
     while (std::size_t got = text.fill()) {
         const unsigned char* p = text.data();
         const unsigned char* end = p + got;
-        survey.text_bytes += static_cast<std::int64_t>(got);
         for (;;) {
             const unsigned char* stop = marker_bytes.find(p, end);
-            const bool marker = stop != end;
             std::size_t crs = trailing_crs(p, stop);
             cr_run = crs == static_cast<std::size_t>(stop - p) ? cr_run + static_cast<std::int64_t>(crs)
                                                                  : static_cast<std::int64_t>(crs);
-            if (!marker) break;
-            ++survey.markers;
-            if (pieces_found && code.take_piece(cr_run, nullptr) < 0) pieces_found = false;
+            if (stop == end) break;
+            if (code.take_piece(cr_run, nullptr) < 0) return false;
             cr_run = 0;
             p = stop + 1;
         }
     }
-    std::int64_t rest_crs = 0;
-    code.take_rest(nullptr, rest_crs);
-    survey.code_bytes = code.bytes_read();
-    survey.read_failed = text.failed() || code.failed();
+    code.take_rest(nullptr, cut_off_crs);
+    return !text.failed() && !code.failed() && cut_off_crs <= cr_run;
+}
 
-    std::int64_t code_crs = code.crs_passed() + rest_crs;
-    bool code_ends_with_cr = code.last_byte() == -1 || code.last_byte() == eol_char;
-    if (code_crs == survey.markers && code_ends_with_cr) {
+// The counting pass: counts the markers, and finds out how the pair reads back.
+PairSurvey survey_pair(int text_fd, int code_fd)
+{
+    PairSurvey survey;
+    ByteCount markers = count_bytes(text_fd, marker_bytes);
+    ByteCount crs = count_bytes(code_fd, cr_bytes);
+    survey.markers = markers.count;
+    survey.text_bytes = markers.size;
+    survey.code_bytes = crs.size;
+    survey.read_failed = markers.failed || crs.failed;
+    if (survey.read_failed) return survey;
+
+    if (crs.count == markers.count && (crs.last == -1 || crs.last == eol_char)) {
         survey.mode = PairMode::pieces_without_crs;
-    } else if (pieces_found && rest_crs <= cr_run) {
+    } else if (::lseek(text_fd, 0, SEEK_SET) == 0 && ::lseek(code_fd, 0, SEEK_SET) == 0 &&
+               pieces_hold_text_crs(text_fd, code_fd, survey.cut_off_crs)) {
         survey.mode = PairMode::crs_in_pieces;
-        survey.cut_off_crs = rest_crs;
     }
     return survey;
 }
