@@ -9,7 +9,6 @@
 
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace detag {
 
@@ -106,72 +105,85 @@ struct PairSurvey {
     bool read_failed = false;
 };
 
-struct ByteCount {
-    std::int64_t count = 0; // bytes of the set
-    std::int64_t size = 0;  // bytes read
-    int last = -1;          // the last byte, -1 for an empty file
+// What the counting pass reads in the text file.
+struct TextSurvey {
+    std::int64_t markers = 0;
+    std::int64_t crs_before_markers = 0; // CRs in the runs that stand right before a marker
+    std::int64_t final_crs = 0;          // the CRs the file ends with, after its last marker
+    std::int64_t size = 0;
     bool failed = false;
 };
 
-// Reads a file to its end, counting the bytes of `set`.
-ByteCount count_bytes(int fd, const ByteSet& set)
+TextSurvey survey_text(int fd)
 {
-    ByteCount result;
-    ByteReader reader;
-    reader.attach(fd);
-    while (std::size_t got = reader.fill()) {
-        result.count += set.count(reader.data(), reader.data() + got);
-        result.size += static_cast<std::int64_t>(got);
-        result.last = reader.data()[got - 1];
-    }
-    result.failed = reader.failed();
-    return result;
-}
-
-// Reads the pair as one whose pieces may hold CRs: the CRs right before a marker belong to
-// its piece. True when both files read to their ends so; `cut_off_crs` then receives the
-// CRs of the piece that the code file ends with, cut off, without a marker.
-bool pieces_hold_text_crs(int text_fd, int code_fd, std::int64_t& cut_off_crs)
-{
+    TextSurvey survey;
     ByteReader text;
-    text.attach(text_fd);
-    CodeCursor code(code_fd);
-    std::int64_t cr_run = 0; // CRs directly before the current text position
+    text.attach(fd);
+    std::int64_t cr_run = 0; // CRs directly before the current position
     while (std::size_t got = text.fill()) {
         const unsigned char* p = text.data();
         const unsigned char* end = p + got;
+        survey.size += static_cast<std::int64_t>(got);
         for (;;) {
             const unsigned char* stop = marker_bytes.find(p, end);
             std::size_t crs = trailing_crs(p, stop);
             cr_run = crs == static_cast<std::size_t>(stop - p) ? cr_run + static_cast<std::int64_t>(crs)
                                                                  : static_cast<std::int64_t>(crs);
             if (stop == end) break;
-            if (code.take_piece(cr_run, nullptr) < 0) return false;
+            ++survey.markers;
+            survey.crs_before_markers += cr_run;
             cr_run = 0;
             p = stop + 1;
         }
     }
-    code.take_rest(nullptr, cut_off_crs);
-    return !text.failed() && !code.failed() && cut_off_crs <= cr_run;
+    survey.final_crs = cr_run;
+    survey.failed = text.failed();
+    return survey;
+}
+
+// What the counting pass reads in the code file.
+struct CodeSurvey {
+    std::int64_t crs = 0;
+    std::int64_t size = 0;
+    int last = -1; // the last byte, -1 for an empty file
+    bool failed = false;
+};
+
+CodeSurvey survey_code(int fd)
+{
+    CodeSurvey survey;
+    ByteReader code;
+    code.attach(fd);
+    while (std::size_t got = code.fill()) {
+        survey.crs += cr_bytes.count(code.data(), code.data() + got);
+        survey.size += static_cast<std::int64_t>(got);
+        survey.last = code.data()[got - 1];
+    }
+    survey.failed = code.failed();
+    return survey;
 }
 
 // The counting pass: counts the markers, and finds out how the pair reads back.
 PairSurvey survey_pair(int text_fd, int code_fd)
 {
+    TextSurvey text = survey_text(text_fd);
+    CodeSurvey code = survey_code(code_fd);
     PairSurvey survey;
-    ByteCount markers = count_bytes(text_fd, marker_bytes);
-    ByteCount crs = count_bytes(code_fd, cr_bytes);
-    survey.markers = markers.count;
-    survey.text_bytes = markers.size;
-    survey.code_bytes = crs.size;
-    survey.read_failed = markers.failed || crs.failed;
-    if (survey.read_failed) return survey;
-
-    if (crs.count == markers.count && (crs.last == -1 || crs.last == eol_char)) {
+    survey.markers = text.markers;
+    survey.text_bytes = text.size;
+    survey.code_bytes = code.size;
+    survey.read_failed = text.failed || code.failed;
+    if (code.crs == text.markers && (code.last == -1 || code.last == eol_char)) {
         survey.mode = PairMode::pieces_without_crs;
-    } else if (::lseek(text_fd, 0, SEEK_SET) == 0 && ::lseek(code_fd, 0, SEEK_SET) == 0 &&
-               pieces_hold_text_crs(text_fd, code_fd, survey.cut_off_crs)) {
+        return survey;
+    }
+    // Read with the CRs before each marker as its piece's own, every marker takes as many
+    // CRs of the code file as stand before it, and one more as the terminator. The CRs left
+    // over belong to a cut-off piece and stand, mirrored, at the end of the text.
+    std::int64_t cut_off_crs = code.crs - text.markers - text.crs_before_markers;
+    if (cut_off_crs >= 0 && cut_off_crs <= text.final_crs) {
         survey.mode = PairMode::crs_in_pieces;
+        survey.cut_off_crs = cut_off_crs;
     }
     return survey;
 }
