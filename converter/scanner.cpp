@@ -5,7 +5,7 @@
 namespace detag {
 
 Scanner::Scanner(unsigned char on, unsigned char on2, unsigned char off, ByteWriter& text, ByteWriter* code)
-    : text_(text), code_(code)
+    : on_(on), on2_(on2), off_(off), text_(text), code_(code)
 {
     // Later tests must not override earlier ones: fill from the last test to the first.
     cls_[eol_char] = cr;
@@ -14,31 +14,122 @@ Scanner::Scanner(unsigned char on, unsigned char on2, unsigned char off, ByteWri
     cls_[hyphen_char] = quote;
     cls_[on] = on_char;
     cls_[on2] = on_char;
+}
 
-    // A CR is watched even when it is a custom character: it then enters pieces without a
-    // twin in the text.
-    unsigned char all[ByteSet::max_size];
-    int count = 0;
-    for (int c = 0; c < 256; ++c) {
-        if (cls_[c] != other || c == eol_char) all[count++] = static_cast<unsigned char>(c);
+namespace {
+
+// Bit i set when an odd number of the bits 0..i of x are set.
+std::uint64_t prefix_xor(std::uint64_t x)
+{
+    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+    return x;
+}
+
+} // namespace
+
+Scanner::Masks Scanner::classify(const unsigned char* p, unsigned n) const
+{
+    Masks m;
+#if defined(__SSE2__)
+    if (n == 64) {
+        auto bits = [](__m128i hit, int chunk) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * chunk);
+        };
+        const __m128i on = _mm_set1_epi8(static_cast<char>(on_)), on2 = _mm_set1_epi8(static_cast<char>(on2_));
+        const __m128i q1 = _mm_set1_epi8(static_cast<char>(quote_char));
+        const __m128i q2 = _mm_set1_epi8(static_cast<char>(hyphen_char));
+        const __m128i off = _mm_set1_epi8(static_cast<char>(off_));
+        const __m128i crs = _mm_set1_epi8(static_cast<char>(eol_char));
+        std::uint64_t quotes = 0, offs = 0;
+        for (int chunk = 0; chunk < 4; ++chunk) {
+            __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * chunk));
+            m.on |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, on), _mm_cmpeq_epi8(x, on2)), chunk);
+            quotes |= bits(_mm_or_si128(_mm_cmpeq_epi8(x, q1), _mm_cmpeq_epi8(x, q2)), chunk);
+            offs |= bits(_mm_cmpeq_epi8(x, off), chunk);
+            m.any_cr |= bits(_mm_cmpeq_epi8(x, crs), chunk);
+        }
+        // The first matching test decides a byte's class.
+        m.quote = quotes & ~m.on;
+        m.off = offs & ~m.on & ~quotes;
+        m.cr = m.any_cr & ~m.on & ~quotes & ~offs;
+        return m;
     }
-    watched_ = ByteSet(all, count);
+#endif
+    for (unsigned i = 0; i < n; ++i) {
+        const std::uint64_t bit = std::uint64_t{1} << i;
+        switch (cls_[p[i]]) {
+        case on_char: m.on |= bit; break;
+        case quote: m.quote |= bit; break;
+        case off_char: m.off |= bit; break;
+        case cr: m.cr |= bit; break;
+        case other: break;
+        }
+        if (p[i] == eol_char) m.any_cr |= bit;
+    }
+    return m;
 }
 
 void Scanner::scan(const unsigned char* p, const unsigned char* end)
 {
     const unsigned char* pending = p;
-    for (; end - p >= 16; p += 16) {
-        for (unsigned mask = watched_.mask16(p); mask != 0; mask &= mask - 1)
-            watched(p + __builtin_ctz(mask), pending);
-    }
-    for (; p < end; ++p) {
-        if (watched_.contains(*p)) watched(p, pending);
+    while (p < end) {
+        auto n = static_cast<unsigned>(end - p < 64 ? end - p : 64);
+        walk(p, classify(p, n), n, pending);
+        p += n;
     }
     if (state_ == State::text)
         send_text(pending, end);
     else
         send_code(pending, end);
+}
+
+void Scanner::walk(const unsigned char* base, const Masks& m, unsigned n, const unsigned char*& pending)
+{
+    for (unsigned pos = 0; pos < n;) {
+        const std::uint64_t from = ~std::uint64_t{0} << pos;
+        if (state_ == State::text) {
+            // Quotes, off-characters and CRs are text here; an on-character opens a piece.
+            std::uint64_t ons = m.on & from;
+            if (ons == 0) return;
+            unsigned at = static_cast<unsigned>(__builtin_ctzll(ons));
+            send_text(pending, base + at);
+            piece_follows_cr_ = text_ends_with_cr_;
+            unmirrored_cr_ |= base[at] == eol_char;
+            state_ = State::code;
+            pending = base + at;
+            pos = at + 1;
+            continue;
+        }
+        // In a piece: each quote toggles the quoted state, and the first off-character
+        // outside quotes closes the piece. Everything up to it is code.
+        const std::uint64_t quotes = m.quote & from;
+        std::uint64_t quoted = prefix_xor(quotes);
+        if (state_ == State::quoted) quoted = ~quoted;
+        const std::uint64_t closing = m.off & from & ~quoted;
+        const std::uint64_t piece = closing ? from & (((closing & -closing) << 1) - 1) : from;
+        if (std::uint64_t crs = m.cr & piece) {
+            piece_holds_cr_ = true;
+            if (code_) {
+                for (int twins = __builtin_popcountll(crs); twins > 0; --twins) text_.put(eol_char);
+            }
+        }
+        if (m.any_cr & ~m.cr & piece) unmirrored_cr_ = true; // a CR that is a custom character
+        if (closing == 0) {
+            if (__builtin_popcountll(quotes) & 1) state_ = state_ == State::code ? State::quoted : State::code;
+            return;
+        }
+        unsigned at = static_cast<unsigned>(__builtin_ctzll(closing));
+        send_code(pending, base + at + 1);
+        if (code_) {
+            code_->put(eol_char);
+            text_.put(fake_eol_char);
+        }
+        cr_before_piece_ |= piece_follows_cr_;
+        text_ends_with_cr_ = false;
+        state_ = State::text;
+        pending = base + at + 1;
+        pos = at + 1;
+    }
 }
 
 void Scanner::send_text(const unsigned char* begin, const unsigned char* end)
@@ -47,53 +138,6 @@ void Scanner::send_text(const unsigned char* begin, const unsigned char* end)
     text_.put(begin, static_cast<std::size_t>(end - begin));
     text_ends_with_cr_ = end[-1] == eol_char;
     if (code_ && !text_holds_marker_ && marker_.find(begin, end) != end) text_holds_marker_ = true;
-}
-
-// The classification, in the fixed order of its tests. Only a state change moves bytes
-// from one output to the other; inside a piece, quotes and CRs leave the run whole.
-void Scanner::watched(const unsigned char* at, const unsigned char*& pending)
-{
-    const unsigned char c = *at;
-    const bool is_cr = c == eol_char;
-    switch (state_) {
-    case State::text:
-        if (cls_[c] != on_char) return; // quotes, off-characters and CRs are text here
-        send_text(pending, at);
-        piece_follows_cr_ = text_ends_with_cr_;
-        unmirrored_cr_ |= is_cr;
-        state_ = State::code;
-        pending = at;
-        return;
-    case State::code:
-    case State::quoted:
-        switch (cls_[c]) {
-        case quote:
-            state_ = state_ == State::code ? State::quoted : State::code;
-            return;
-        case off_char:
-            if (state_ == State::quoted) break;
-            send_code(pending, at + 1);
-            if (code_) {
-                code_->put(eol_char);
-                text_.put(fake_eol_char);
-            }
-            unmirrored_cr_ |= is_cr;
-            cr_before_piece_ |= piece_follows_cr_;
-            text_ends_with_cr_ = false;
-            state_ = State::text;
-            pending = at + 1;
-            return;
-        case cr:
-            piece_holds_cr_ = true;
-            if (code_) text_.put(eol_char); // the twin of the piece's CR
-            return;
-        case on_char:
-        case other:
-            break;
-        }
-        unmirrored_cr_ |= is_cr; // a CR that is a custom character
-        return;
-    }
 }
 
 bool Scanner::pair_rebuilds_exactly() const

@@ -1,6 +1,7 @@
 // The separation's byte scanner: tells code pieces from text and sends each byte where it
-// belongs. Runs of bytes that change nothing are found and copied in bulk; only the bytes
-// that matter in the current state go through the classification one by one.
+// belongs. It reads 64 bytes at a time as bit masks of the byte classes: in text the next
+// on-character ends the run; inside a piece the quotes decide, all at once, which
+// off-character closes it. Runs between those points are sent on whole.
 #pragma once
 
 #include "byte_io.h"
@@ -29,9 +30,15 @@ private:
     // Classes in the order in which a byte is tested.
     enum Class : std::uint8_t { other, on_char, quote, off_char, cr };
 
-    // A byte of the watched set at `at`; `pending` is where the current state's run of
-    // bytes, not yet sent to its output, begins.
-    void watched(const unsigned char* at, const unsigned char*& pending);
+    // Bit i of each mask stands for byte i of a block of up to 64 bytes.
+    struct Masks {
+        std::uint64_t on = 0, quote = 0, off = 0, cr = 0; // the classes
+        std::uint64_t any_cr = 0;                         // every CR byte, whatever its class
+    };
+    Masks classify(const unsigned char* p, unsigned n) const;
+    // Walks one block; `pending` is where the current state's run of bytes, not yet sent
+    // to its output, begins.
+    void walk(const unsigned char* base, const Masks& m, unsigned n, const unsigned char*& pending);
     void send_text(const unsigned char* begin, const unsigned char* end);
     void send_code(const unsigned char* begin, const unsigned char* end)
     {
@@ -39,8 +46,7 @@ private:
     }
 
     std::array<Class, 256> cls_{};
-    // Every byte that matters in some state; the others always stay in the run they are in.
-    ByteSet watched_;
+    unsigned char on_, on2_, off_;
     ByteSet marker_{0x01};
     ByteWriter& text_;
     ByteWriter* code_;
