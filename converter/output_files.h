@@ -38,7 +38,6 @@ public:
     // Prepares a new, empty file that will replace `path`. False when it cannot be made:
     // a directory stands at `path`, or its folder takes no new file.
     bool create(const std::string& path);
-    bool is_open() const { return fd_ >= 0; }
     ByteWriter& out() { return out_; }
     int fd() const { return fd_; }
 

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include "byte_io.h"
+#include "messages.h"
 #include "run_state.h"
 
 #include <fcntl.h>
@@ -21,7 +22,21 @@ ByteWriter& console()
     return writer;
 }
 
-// Console output errors are not the run's concern: a closed terminal must not fail it.
+// The channel record for a text: text, CR, and 0x01 when final.
+std::string channel_record(std::string_view text, bool final)
+{
+    // A record ends at its CR and the run at 0x01: a control byte inside the text (a file
+    // name may hold one) must not end either early.
+    std::string record(text);
+    for (char& c : record)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    record += static_cast<char>(eol_char);
+    if (final) record += static_cast<char>(fake_eol_char);
+    return record;
+}
+
+// A failed write on the channel is not the run's concern: a front end that went away must
+// not fail it.
 void send_record(const std::string& record)
 {
     if (run.gui_h < 0) return;
@@ -34,18 +49,6 @@ void send_record(const std::string& record)
 void console_write(std::string_view text) { console().put(text); }
 
 void console_flush() { (void)console().flush(); }
-
-std::string channel_record(std::string_view text, bool final)
-{
-    // A record ends at its CR and the run at 0x01: a control byte inside the text (a file
-    // name may hold one) must not end either early.
-    std::string record(text);
-    for (char& c : record)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    record += static_cast<char>(eol_char);
-    if (final) record += static_cast<char>(fake_eol_char);
-    return record;
-}
 
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final)
 {
@@ -101,12 +104,6 @@ void open_channel(long long handle)
     bool is_open = handle >= 0 && handle <= INT32_MAX && ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
     run.gui_h = is_open ? static_cast<int>(handle) : -1;
 }
-
-} // namespace detag
-
-#include "messages.h"
-
-namespace detag {
 
 void fail(const FatalError& error, std::string_view console_text)
 {

@@ -37,7 +37,4 @@ void console_flush();
 // report, so that no file opened later receives them.
 void open_channel(long long handle);
 
-// The channel record for a text: text, CR, and 0x01 when final.
-std::string channel_record(std::string_view text, bool final);
-
 } // namespace detag

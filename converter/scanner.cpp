@@ -1,5 +1,6 @@
 #include "scanner.h"
 
+#include "byte_search.h"
 #include "run_state.h"
 
 namespace detag {
@@ -137,7 +138,7 @@ void Scanner::send_text(const unsigned char* begin, const unsigned char* end)
     if (end == begin) return;
     text_.put(begin, static_cast<std::size_t>(end - begin));
     text_ends_with_cr_ = end[-1] == eol_char;
-    if (code_ && !text_holds_marker_ && marker_.find(begin, end) != end) text_holds_marker_ = true;
+    if (code_ && !text_holds_marker_ && find_byte(begin, end, fake_eol_char) != end) text_holds_marker_ = true;
 }
 
 bool Scanner::pair_rebuilds_exactly() const

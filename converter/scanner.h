@@ -5,7 +5,6 @@
 #pragma once
 
 #include "byte_io.h"
-#include "byte_search.h"
 
 #include <array>
 #include <cstdint>
@@ -47,7 +46,6 @@ private:
 
     std::array<Class, 256> cls_{};
     unsigned char on_, on2_, off_;
-    ByteSet marker_{0x01};
     ByteWriter& text_;
     ByteWriter* code_;
     State state_ = State::text;

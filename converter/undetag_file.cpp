@@ -14,9 +14,6 @@ namespace detag {
 
 namespace {
 
-const ByteSet cr_bytes(eol_char);
-const ByteSet marker_bytes(fake_eol_char);
-
 // The code file read piece by piece: each piece runs to a CR, its terminator.
 class CodeCursor {
 public:
@@ -33,7 +30,7 @@ public:
         for (;;) {
             if (pos_ == size_ && !refill()) return -1;
             const unsigned char* start = reader_.data() + pos_;
-            const unsigned char* cr = cr_bytes.find(start, reader_.data() + size_);
+            const unsigned char* cr = find_byte(start, reader_.data() + size_, eol_char);
             if (cr == reader_.data() + size_) {
                 if (out) out->put(start, size_ - pos_);
                 consumed += static_cast<std::int64_t>(size_ - pos_);
@@ -62,7 +59,7 @@ public:
             const unsigned char* end = reader_.data() + size_;
             if (out) out->put(p, size_ - pos_);
             consumed += static_cast<std::int64_t>(size_ - pos_);
-            cr_count += cr_bytes.count(p, end);
+            cr_count += count_byte(p, end, eol_char);
             pos_ = size_;
         }
         return consumed;
@@ -125,7 +122,7 @@ TextSurvey survey_text(int fd)
         const unsigned char* end = p + got;
         survey.size += static_cast<std::int64_t>(got);
         for (;;) {
-            const unsigned char* stop = marker_bytes.find(p, end);
+            const unsigned char* stop = find_byte(p, end, fake_eol_char);
             std::size_t crs = trailing_crs(p, stop);
             cr_run = crs == static_cast<std::size_t>(stop - p) ? cr_run + static_cast<std::int64_t>(crs)
                                                                  : static_cast<std::int64_t>(crs);
@@ -155,7 +152,7 @@ CodeSurvey survey_code(int fd)
     ByteReader code;
     code.attach(fd);
     while (std::size_t got = code.fill()) {
-        survey.crs += cr_bytes.count(code.data(), code.data() + got);
+        survey.crs += count_byte(code.data(), code.data() + got, eol_char);
         survey.size += static_cast<std::int64_t>(got);
         survey.last = code.data()[got - 1];
     }
@@ -207,7 +204,7 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
         const unsigned char* p = text.data();
         const unsigned char* end = p + got;
         for (;;) {
-            const unsigned char* stop = marker_bytes.find(p, end);
+            const unsigned char* stop = find_byte(p, end, fake_eol_char);
             const bool marker = stop != end;
             auto size = static_cast<std::size_t>(stop - p);
             if (crs_in_pieces) {
