@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include "converter.h"
+#include "scratch_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fuzz {
@@ -18,25 +18,6 @@ namespace fuzz {
 namespace {
 
 int channel_read_end = -1;
-
-void remove_all(const std::string& path)
-{
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        ::chmod(path.c_str(), 0700);
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..") remove_all(path + "/" + name);
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
-}
 
 bool all_digits(const std::string& text)
 {
@@ -54,9 +35,8 @@ void check(bool ok, const std::string& what)
 
 FreshDir::FreshDir() : previous_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
-    const char* base = std::getenv("TMPDIR");
-    path_ = std::string(base && *base ? base : "/tmp") + "/detag-fuzz-XXXXXX";
-    check(::mkdtemp(path_.data()) != nullptr && ::chdir(path_.c_str()) == 0, "no scratch folder");
+    path_ = testing_support::make_temp_dir();
+    check(::chdir(path_.c_str()) == 0, "no scratch folder");
 }
 
 FreshDir::~FreshDir()
@@ -65,7 +45,7 @@ FreshDir::~FreshDir()
         (void)::fchdir(previous_);
         ::close(previous_);
     }
-    remove_all(path_);
+    testing_support::remove_tree(path_);
 }
 
 std::vector<std::string> FreshDir::names() const

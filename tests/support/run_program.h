@@ -2,6 +2,8 @@
 // standard error, the bytes of its front-end channel and its exit status.
 #pragma once
 
+#include "scratch_files.h"
+
 #include <map>
 #include <string>
 #include <sys/resource.h>
@@ -28,16 +30,6 @@ struct RunResult {
 };
 
 RunResult run_program(const std::string& program, const RunOptions& options);
-
-// Helpers for a scratch directory.
-std::string make_temp_dir();
-void remove_tree(const std::string& path);
-// Writes a file, making the folders on its path.
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
-// Every file below `dir` by relative name ("sub/name" inside folders), with its bytes; a
-// symbolic link shows as "link:name" with its target.
-std::map<std::string, std::string> list_files(const std::string& dir);
 
 // Replaces the seconds of a summary line ("... bytes in 1 seconds") by 0, since a run may
 // straddle the turn of a second.
