@@ -1,11 +1,8 @@
 #include "build_settings.h"
 #include "byte_search.h"
 #include "engines.h"
-#include "messages.h"
 #include "output_files.h"
 #include "progress.h"
-#include "report.h"
-#include "run_state.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -194,7 +191,7 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
     ByteReader text;
     text.attach(text_fd);
     CodeCursor code(code_fd);
-    Progress progress(run.read_text_length + run.read_code_length);
+    Progress progress(survey.text_bytes + survey.code_bytes);
     std::int64_t held_crs = 0; // text CRs that may belong to the next piece
     auto put_crs = [&out](std::int64_t n) {
         while (n-- > 0) out.put(eol_char);
@@ -230,13 +227,12 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
         if (out.failed()) return Outcome::write_failed;
     }
     if (text.failed()) return Outcome::read_failed;
-    if (held_crs < survey.cut_off_crs) return Outcome::changed;
     put_crs(held_crs - survey.cut_off_crs);
     std::int64_t crs = 0;
     std::int64_t rest = code.take_rest(&out, crs);
     progress.advance(rest);
     if (code.failed()) return Outcome::read_failed;
-    if (crs != survey.cut_off_crs || (!crs_in_pieces && rest > 0)) return Outcome::changed;
+    if (crs != survey.cut_off_crs) return Outcome::changed;
     return Outcome::rebuilt;
 }
 
@@ -248,7 +244,7 @@ std::int64_t file_size(int fd)
 
 } // namespace
 
-void undetag_file()
+void undetag_file(RunState& run)
 {
     run.text_file_name = make_file_name(run.source_file_name, "ttt");
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
@@ -258,35 +254,32 @@ void undetag_file()
     PairSurvey survey;
     {
         FileHandle code(open_regular_file(run.code_file_name.c_str()));
-        if (code.get() < 0) return fail(data_not_opened);
+        if (code.get() < 0) return fail(run, data_not_opened);
         FileHandle text(open_regular_file(run.text_file_name.c_str()));
-        if (text.get() < 0) return fail(data_not_opened);
-        if (run.gui_on == 1 && BuildSettings::progress_before_search) emit_channel_progress(0);
+        if (text.get() < 0) return fail(run, data_not_opened);
+        if (BuildSettings::progress_before_search) emit_channel_progress(0);
         emit_message("\nSearching for smileys...", "Searching for smileys...", false);
         survey = survey_pair(text.get(), code.get());
     }
-    if (survey.read_failed) return fail(data_not_read);
-    if (survey.markers > BuildSettings::max_markers) return fail(data_too_large);
+    if (survey.read_failed) return fail(run, data_not_read);
+    if (survey.markers > BuildSettings::max_markers) return fail(run, data_too_large);
     run.fake_eol_count = survey.markers;
-    console_write(std::to_string(run.fake_eol_count));
-    if (survey.mode == PairMode::mismatch) return fail(data_mismatch);
+    emit_marker_count(run.fake_eol_count);
+    if (survey.mode == PairMode::mismatch) return fail(run, data_mismatch);
 
     // Opening pass.
     FileHandle text(open_regular_file(run.text_file_name.c_str()));
     FileHandle code(open_regular_file(run.code_file_name.c_str()));
-    run.text_file_h = text.get();
-    run.code_file_h = code.get();
-    if (text.get() < 0 || code.get() < 0) return fail(data_not_opened);
+    if (text.get() < 0 || code.get() < 0) return fail(run, data_not_opened);
     emit_name("\nReading code: ", "Reading code: ", run.code_file_name);
     emit_name("\nReading text: ", "Reading text: ", run.text_file_name);
     run.read_text_length = file_size(text.get());
     run.read_code_length = file_size(code.get());
     if (run.read_text_length != survey.text_bytes || run.read_code_length != survey.code_bytes)
-        return fail(data_mismatch); // changed since they were counted
+        return fail(run, data_mismatch); // changed since they were counted
 
     OutputFile rebuilt;
-    if (!rebuilt.create(run.wp_file_name)) return fail(rebuilt_not_opened);
-    run.wp_file_h = rebuilt.fd();
+    if (!rebuilt.create(run.wp_file_name)) return fail(run, rebuilt_not_opened);
     emit_name("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
     emit_name("\nCreating file: ", "Creating file: ", run.wp_file_name);
     emit_progress(0, "\n  0 %");
@@ -294,11 +287,11 @@ void undetag_file()
     // Interleaving pass.
     switch (interleave(text.get(), code.get(), rebuilt.out(), survey)) {
     case Outcome::rebuilt: break;
-    case Outcome::changed: return fail(data_mismatch);
-    case Outcome::read_failed: return fail(data_not_read);
-    case Outcome::write_failed: return fail(rebuilt_not_written);
+    case Outcome::changed: return fail(run, data_mismatch);
+    case Outcome::read_failed: return fail(run, data_not_read);
+    case Outcome::write_failed: return fail(run, rebuilt_not_written);
     }
-    if (!rebuilt.finish() || !commit_all({&rebuilt})) return fail(rebuilt_not_written);
+    if (!rebuilt.finish() || !commit_all({&rebuilt})) return fail(run, rebuilt_not_written);
     set_normal_attributes(run.wp_file_name);
 }
 
