@@ -42,7 +42,7 @@ bool write_all(int fd, const void* data, std::size_t size)
     return true;
 }
 
-ByteWriter::ByteWriter() : buf_(new unsigned char[io_buffer_size]) {}
+ByteWriter::ByteWriter(std::size_t capacity) : capacity_(capacity), buf_(new unsigned char[capacity]) {}
 
 bool ByteWriter::flush()
 {
@@ -56,7 +56,7 @@ bool ByteWriter::flush()
 void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
 {
     flush();
-    if (size >= io_buffer_size) {
+    if (size >= capacity_) {
         if (!failed_ && !write_all(fd_, data, size)) failed_ = true;
         return;
     }

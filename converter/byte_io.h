@@ -40,19 +40,19 @@ bool write_all(int fd, const void* data, std::size_t size);
 
 class ByteWriter {
 public:
-    ByteWriter();
+    explicit ByteWriter(std::size_t capacity = io_buffer_size);
     ByteWriter(const ByteWriter&) = delete;
     ByteWriter& operator=(const ByteWriter&) = delete;
 
     void attach(int fd) { fd_ = fd; failed_ = false; used_ = 0; }
     void put(unsigned char c)
     {
-        if (used_ == io_buffer_size) flush();
+        if (used_ == capacity_) flush();
         buf_[used_++] = c;
     }
     void put(const unsigned char* data, std::size_t size)
     {
-        if (size <= io_buffer_size - used_) {
+        if (size <= capacity_ - used_) {
             std::memcpy(buf_.get() + used_, data, size);
             used_ += size;
         } else {
@@ -60,6 +60,24 @@ public:
         }
     }
     void put(std::string_view text) { put(reinterpret_cast<const unsigned char*>(text.data()), text.size()); }
+
+    // Room for `size` bytes at the end of the buffer, flushing first when there is less;
+    // null when the buffer is smaller. What is written there counts once committed.
+    unsigned char* reserve(std::size_t size)
+    {
+        if (size > capacity_ - used_) {
+            if (size > capacity_) return nullptr;
+            flush();
+        }
+        return buf_.get() + used_;
+    }
+    void commit(std::size_t size) { used_ += size; }
+
+    // The buffered bytes, for a writer that is never attached and flushed by its owner.
+    const unsigned char* data() const { return buf_.get(); }
+    std::size_t size() const { return used_; }
+    void clear() { used_ = 0; }
+
     bool empty() const { return used_ == 0; }
     // Sends the buffered bytes; false once any write has failed.
     bool flush();
@@ -68,6 +86,7 @@ public:
 private:
     void put_slow(const unsigned char* data, std::size_t size);
 
+    std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t used_ = 0;
     int fd_ = -1;

@@ -95,8 +95,8 @@ void detag_file(RunState& run)
 
     // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile& text_out = pair ? text : plain;
-    Scanner scanner(run.on_code_char, run.on2_code_char, run.off_code_char, text_out.out(),
-                    pair ? &code.out() : nullptr);
+    const ScanChars chars{run.on_code_char, run.on2_code_char, run.off_code_char};
+    Scanner scanner(chars, text_out.out(), pair ? &code.out() : nullptr);
     ScanOutcome outcome = scan_source(source.get(), run.read_text_length, scanner, {&text_out.out(), &code.out()});
     if (outcome == ScanOutcome::read_failed) return fail(run, source_not_read);
 
