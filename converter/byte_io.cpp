@@ -53,6 +53,12 @@ bool ByteWriter::flush()
     return !failed_;
 }
 
+bool ByteWriter::send(const unsigned char* data, std::size_t size)
+{
+    if (flush() && size > 0 && !write_all(fd_, data, size)) failed_ = true;
+    return !failed_;
+}
+
 void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
 {
     flush();

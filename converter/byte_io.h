@@ -60,6 +60,9 @@ public:
         }
     }
     void put(std::string_view text) { put(reinterpret_cast<const unsigned char*>(text.data()), text.size()); }
+    // Writes a block that is already in memory straight to the file, after what is
+    // buffered; false once any write has failed.
+    bool send(const unsigned char* data, std::size_t size);
 
     // Room for `size` bytes at the end of the buffer, flushing first when there is less;
     // null when the buffer is smaller. What is written there counts once committed.

@@ -2,9 +2,8 @@
 #include "engines.h"
 #include "output_files.h"
 #include "progress.h"
-#include "scanner.h"
+#include "source_scan.h"
 
-#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 
@@ -36,29 +35,6 @@ bool is_own_output(const RunState& run)
     const std::string& source = run.source_file_name;
     if (run.create_code_on == 1 && (source == run.text_file_name || source == run.code_file_name)) return true;
     return run.wp_on == 1 && source == run.wp_file_name;
-}
-
-enum class ScanOutcome { scanned, read_failed, write_failed };
-
-// Reads `length` bytes of the source through the scanner, into `outputs`.
-ScanOutcome scan_source(int source_fd, std::int64_t length, Scanner& scanner,
-                        std::initializer_list<const ByteWriter*> outputs)
-{
-    ByteReader reader;
-    reader.attach(source_fd);
-    Progress progress(length);
-    for (std::int64_t loop = 0; loop < length;) {
-        auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - loop, io_buffer_size));
-        std::size_t got = reader.fill(want);
-        if (got == 0) return ScanOutcome::read_failed; // an error, or the source shrank while it was read
-        scanner.scan(reader.data(), reader.data() + got);
-        loop += static_cast<std::int64_t>(got);
-        progress.advance(static_cast<std::int64_t>(got));
-        for (const ByteWriter* output : outputs) {
-            if (output->failed()) return ScanOutcome::write_failed; // no use going on
-        }
-    }
-    return ScanOutcome::scanned;
 }
 
 } // namespace
@@ -96,18 +72,17 @@ void detag_file(RunState& run)
     // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile& text_out = pair ? text : plain;
     const ScanChars chars{run.on_code_char, run.on2_code_char, run.off_code_char};
-    Scanner scanner(chars, text_out.out(), pair ? &code.out() : nullptr);
-    ScanOutcome outcome = scan_source(source.get(), run.read_text_length, scanner, {&text_out.out(), &code.out()});
-    if (outcome == ScanOutcome::read_failed) return fail(run, source_not_read);
+    const SourceScan scan = scan_source(source.get(), run.read_text_length, chars, text_out.out(), pair ? &code.out() : nullptr);
+    if (scan.outcome == ScanOutcome::read_failed) return fail(run, source_not_read);
 
-    bool written = outcome == ScanOutcome::scanned && text_out.finish() && (!pair || code.finish());
+    bool written = scan.outcome == ScanOutcome::scanned && text_out.finish() && (!pair || code.finish());
     written = written && (pair ? commit_all({&text, &code}) : commit_all({&plain}));
     if (!written) return fail(run, pair ? pair_not_written : plain_not_written);
     set_normal_attributes(run.text_file_name);
     set_normal_attributes(run.code_file_name);
     set_normal_attributes(run.wp_file_name);
 
-    if (pair && !scanner.pair_rebuilds_exactly())
+    if (pair && !scan.pair_rebuilds_exactly())
         emit_warning("DETAG Warning: " + run.text_file_name + " will not rebuild " + run.source_file_name + " exactly");
 }
 
