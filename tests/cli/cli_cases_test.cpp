@@ -1,5 +1,6 @@
 // Runs every case file of cases/ against both builds of the converter, in a fresh
 // directory each, and compares every byte the run produces.
+#include "case_check.h"
 #include "case_file.h"
 #include "run_program.h"
 #include "converter_paths.h"
@@ -30,24 +31,7 @@ TEST_P(CliCase_, ProducesExactBytes)
 
     RunResult result = run_program(converter_path(param.build), {dir, c.args});
 
-    EXPECT_EQ(result.status, c.exit_status);
-    EXPECT_EQ(visible(normalize_seconds(result.out)), visible(c.out)) << "standard output";
-    EXPECT_EQ(visible(result.err), visible(c.err)) << "standard error";
-    EXPECT_EQ(visible(normalize_seconds(result.channel)), visible(c.channel)) << "channel";
-
-    std::map<std::string, std::string> expected = c.inputs;
-    for (const auto& [name, bytes] : c.outputs) expected[name] = bytes;
-    std::map<std::string, std::string> left = list_files(dir);
-    for (const auto& [name, bytes] : expected) {
-        auto found = left.find(name);
-        if (found == left.end()) {
-            ADD_FAILURE() << "missing file " << name;
-            continue;
-        }
-        EXPECT_EQ(visible(found->second), visible(bytes)) << "file " << name;
-        left.erase(found);
-    }
-    for (const auto& [name, bytes] : left) ADD_FAILURE() << "unexpected file " << name;
+    expect_case_result(c, result, dir);
     remove_tree(dir);
 }
 
