@@ -51,7 +51,7 @@ inline constexpr GatherTable gather_table = make_gather_table();
 HWY_BEFORE_NAMESPACE();
 namespace detag {
 namespace HWY_NAMESPACE {
-#if HWY_TARGET != HWY_SCALAR
+#if HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128 // the plain scanner is faster
 
 namespace hn = hwy::HWY_NAMESPACE;
 using Bytes = hn::ScalableTag<std::uint8_t>;
@@ -123,12 +123,12 @@ HWY_INLINE void gather_blocks(V v, std::uint64_t keep, unsigned char*& pos)
 // 64 bytes are written.
 std::size_t store_selected(Byte v, std::uint64_t keep, unsigned char* out)
 {
-    const Bytes d;
 #if HWY_TARGET == HWY_AVX3_DL
+    const Bytes d;
     hn::StoreU(hn::Compress(v, bits_mask(keep)), d, out);
     return static_cast<std::size_t>(std::popcount(keep & first_bits(static_cast<unsigned>(hn::Lanes(d)))));
 #elif HWY_TARGET == HWY_AVX3
-    return hn::CompressStore(v, bits_mask(keep), d, out); // compresses 32-bit lanes in registers
+    return hn::CompressStore(v, bits_mask(keep), Bytes(), out); // compresses 32-bit lanes in registers
 #else
     // No byte compress.
     unsigned char* pos = out;
@@ -229,7 +229,7 @@ void end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, S
 
 const ScanKernels kernels{&scan, &end_states};
 
-#endif // HWY_TARGET != HWY_SCALAR
+#endif
 } // namespace HWY_NAMESPACE
 } // namespace detag
 HWY_AFTER_NAMESPACE();
