@@ -44,10 +44,16 @@ bool write_all(int fd, const void* data, std::size_t size)
 
 ByteWriter::ByteWriter(std::size_t capacity) : capacity_(capacity), buf_(new unsigned char[capacity]) {}
 
+bool ByteWriter::write_out(const unsigned char* data, std::size_t size)
+{
+    if (failed_ || (gate_ && !gate_->wait_turn()) || !write_all(fd_, data, size)) failed_ = true;
+    return !failed_;
+}
+
 bool ByteWriter::flush()
 {
     if (used_ > 0) {
-        if (!failed_ && !write_all(fd_, buf_.get(), used_)) failed_ = true;
+        write_out(buf_.get(), used_);
         used_ = 0;
     }
     return !failed_;
@@ -55,7 +61,7 @@ bool ByteWriter::flush()
 
 bool ByteWriter::send(const unsigned char* data, std::size_t size)
 {
-    if (flush() && size > 0 && !write_all(fd_, data, size)) failed_ = true;
+    if (flush() && size > 0) write_out(data, size);
     return !failed_;
 }
 
@@ -63,7 +69,7 @@ void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
 {
     flush();
     if (size >= capacity_) {
-        if (!failed_ && !write_all(fd_, data, size)) failed_ = true;
+        write_out(data, size);
         return;
     }
     std::memcpy(buf_.get(), data, size);
@@ -76,8 +82,11 @@ std::size_t ByteReader::fill(std::size_t limit)
 {
     if (limit > io_buffer_size) limit = io_buffer_size;
     for (;;) {
-        ssize_t n = ::read(fd_, buf_.get(), limit);
-        if (n >= 0) return static_cast<std::size_t>(n);
+        ssize_t n = offset_ < 0 ? ::read(fd_, buf_.get(), limit) : ::pread(fd_, buf_.get(), limit, offset_);
+        if (n >= 0) {
+            if (offset_ >= 0) offset_ += n;
+            return static_cast<std::size_t>(n);
+        }
         if (errno == EINTR) continue;
         failed_ = true;
         return 0;

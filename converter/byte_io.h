@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -38,13 +39,30 @@ int open_regular_file(const char* path);
 // Writes all of [data, data+size) to fd, retrying partial writes and EINTR.
 bool write_all(int fd, const void* data, std::size_t size);
 
+// Holds a writer's flush until the bytes may go out: writers of several threads that share
+// one file take turns. False: the bytes are not wanted any more.
+class WriteGate {
+public:
+    virtual bool wait_turn() = 0;
+
+protected:
+    ~WriteGate() = default;
+};
+
 class ByteWriter {
 public:
     explicit ByteWriter(std::size_t capacity = io_buffer_size);
     ByteWriter(const ByteWriter&) = delete;
     ByteWriter& operator=(const ByteWriter&) = delete;
 
-    void attach(int fd) { fd_ = fd; failed_ = false; used_ = 0; }
+    void attach(int fd, WriteGate* gate = nullptr)
+    {
+        fd_ = fd;
+        gate_ = gate;
+        failed_ = false;
+        used_ = 0;
+    }
+    int fd() const { return fd_; }
     void put(unsigned char c)
     {
         if (used_ == capacity_) flush();
@@ -89,10 +107,13 @@ public:
 private:
     void put_slow(const unsigned char* data, std::size_t size);
 
+    bool write_out(const unsigned char* data, std::size_t size);
+
     std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t used_ = 0;
     int fd_ = -1;
+    WriteGate* gate_ = nullptr;
     bool failed_ = false;
 };
 
@@ -103,7 +124,14 @@ public:
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
-    void attach(int fd) { fd_ = fd; failed_ = false; }
+    // Reads from the descriptor's position, or, given an offset, from there on without
+    // moving the descriptor's position (threads may share it).
+    void attach(int fd, std::int64_t offset = -1)
+    {
+        fd_ = fd;
+        offset_ = offset;
+        failed_ = false;
+    }
     // Reads the next block, of at most `limit` bytes. Returns its size; 0 at the end of
     // the file or on an error (failed() tells which).
     std::size_t fill(std::size_t limit = io_buffer_size);
@@ -113,6 +141,7 @@ public:
 private:
     std::unique_ptr<unsigned char[]> buf_;
     int fd_ = -1;
+    std::int64_t offset_ = -1;
     bool failed_ = false;
 };
 

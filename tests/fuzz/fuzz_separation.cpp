@@ -169,14 +169,6 @@ bool is_option_letter(unsigned char c)
     return std::string_view("IiHhCcug").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// The channel with the seconds of the summary left out.
-std::string without_seconds(std::string channel)
-{
-    const std::size_t at = channel.rfind(" bytes in ");
-    if (at != std::string::npos) channel.erase(at);
-    return channel;
-}
-
 // What a separation and the rebuild of its pair sent on the channel.
 struct Channels {
     std::string separation, rebuild;
@@ -221,22 +213,6 @@ Channels check_round_trip(const std::string& doc, const Markup& m, bool pair, co
     return channels;
 }
 
-// The engine settings of the second round trip: chunks of a size from a short list (one
-// byte, around a vector block, larger) or a multiple of it that makes at most about 40
-// chunks, two to four threads, a level of the machine's.
-detag::EngineSettings chunked_settings(unsigned char choice, std::size_t doc_size)
-{
-    static constexpr std::size_t chunk_sizes[] = {1, 2, 3, 7, 13, 63, 64, 65, 200, 1000};
-    const auto& levels = detag::machine_vector_levels();
-    detag::EngineSettings settings = detag::machine_engine_settings();
-    const std::size_t unit = chunk_sizes[choice % 10];
-    settings.chunk_size = unit * (1 + doc_size / (40 * unit));
-    settings.threads = 2 + choice / 10 % 3;
-    settings.vector_level = levels[choice / 30 % levels.size()];
-    settings.parallel_from = 1;
-    return settings;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -261,11 +237,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings = detag::machine_engine_settings();
     settings.threads = 1;
     const Channels one_pass = check_round_trip(doc, markup, pair, expected);
-    settings = chunked_settings(data[3], doc.size());
+    settings = fuzz::chunked_settings(data[3], doc.size());
     const Channels chunked = check_round_trip(doc, markup, pair, expected);
-    fuzz::check(without_seconds(chunked.separation) == without_seconds(one_pass.separation),
+    fuzz::check(fuzz::without_seconds(chunked.separation) == fuzz::without_seconds(one_pass.separation),
                 "the chunked separation reports otherwise");
-    fuzz::check(without_seconds(chunked.rebuild) == without_seconds(one_pass.rebuild),
+    fuzz::check(fuzz::without_seconds(chunked.rebuild) == fuzz::without_seconds(one_pass.rebuild),
                 "the chunked rebuild reports otherwise");
     return 0;
 }
