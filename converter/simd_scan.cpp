@@ -237,66 +237,26 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace detag {
 
-namespace {
-
-struct CompiledLevel {
-    VectorLevel level;
-    std::int64_t target;
-    const ScanKernels* kernels;
-};
-
-// Best first.
-constexpr CompiledLevel compiled_levels[] = {
-#if HWY_TARGETS & HWY_AVX3_DL
-    {VectorLevel::avx512_vbmi2, HWY_AVX3_DL, &N_AVX3_DL::kernels},
-#endif
-#if HWY_TARGETS & HWY_AVX3
-    {VectorLevel::avx512, HWY_AVX3, &N_AVX3::kernels},
-#endif
-#if HWY_TARGETS & HWY_AVX2
-    {VectorLevel::avx2, HWY_AVX2, &N_AVX2::kernels},
-#endif
-#if HWY_TARGETS & HWY_SSE4
-    {VectorLevel::sse4, HWY_SSE4, &N_SSE4::kernels},
-#endif
-#if HWY_TARGETS & HWY_NEON
-    {VectorLevel::neon, HWY_NEON, &N_NEON::kernels},
-#endif
-    {VectorLevel::plain, 0, nullptr},
-};
-
-} // namespace
-
-std::string_view vector_level_name(VectorLevel level)
-{
-    switch (level) {
-    case VectorLevel::plain: return "plain";
-    case VectorLevel::sse4: return "sse4";
-    case VectorLevel::avx2: return "avx2";
-    case VectorLevel::avx512: return "avx512";
-    case VectorLevel::avx512_vbmi2: return "avx512vbmi2";
-    case VectorLevel::neon: return "neon";
-    }
-    return "?";
-}
-
-const std::vector<VectorLevel>& machine_vector_levels()
-{
-    static const std::vector<VectorLevel> levels = [] {
-        std::vector<VectorLevel> found;
-        const std::int64_t supported = hwy::SupportedTargets();
-        for (const CompiledLevel& compiled : compiled_levels)
-            if (compiled.target == 0 || (supported & compiled.target)) found.push_back(compiled.level);
-        return found;
-    }();
-    return levels;
-}
-
 const ScanKernels* scan_kernels(VectorLevel level)
 {
-    for (const CompiledLevel& compiled : compiled_levels)
-        if (compiled.level == level) return compiled.kernels;
-    return nullptr;
+    switch (level) {
+#if HWY_TARGETS & HWY_AVX3_DL
+    case VectorLevel::avx512_vbmi2: return &N_AVX3_DL::kernels;
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    case VectorLevel::avx512: return &N_AVX3::kernels;
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    case VectorLevel::avx2: return &N_AVX2::kernels;
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    case VectorLevel::sse4: return &N_SSE4::kernels;
+#endif
+#if HWY_TARGETS & HWY_NEON
+    case VectorLevel::neon: return &N_NEON::kernels;
+#endif
+    default: return nullptr;
+    }
 }
 
 } // namespace detag
