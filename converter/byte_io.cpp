@@ -1,6 +1,7 @@
 #include "byte_io.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +19,26 @@ int open_regular_file(const char* path)
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = not_a_regular_file;
+    if (error != 0) {
         ::close(fd);
+        errno = error;
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::string error_reason(int error)
+{
+    if (error == not_a_regular_file) return "not a regular file";
+    return std::strerror(error);
 }
 
 bool write_all(int fd, const void* data, std::size_t size)
@@ -35,7 +50,10 @@ bool write_all(int fd, const void* data, std::size_t size)
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -44,20 +62,25 @@ bool write_all(int fd, const void* data, std::size_t size)
 
 ByteWriter::ByteWriter() : buf_(new unsigned char[io_buffer_size]) {}
 
+void ByteWriter::send(const unsigned char* data, std::size_t size)
+{
+    if (error_ == 0 && !write_all(fd_, data, size)) error_ = errno;
+}
+
 bool ByteWriter::flush()
 {
     if (used_ > 0) {
-        if (!failed_ && !write_all(fd_, buf_.get(), used_)) failed_ = true;
+        send(buf_.get(), used_);
         used_ = 0;
     }
-    return !failed_;
+    return error_ == 0;
 }
 
 void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
 {
     flush();
     if (size >= io_buffer_size) {
-        if (!failed_ && !write_all(fd_, data, size)) failed_ = true;
+        send(data, size);
         return;
     }
     std::memcpy(buf_.get(), data, size);
@@ -73,7 +96,7 @@ std::size_t ByteReader::fill(std::size_t limit)
         ssize_t n = ::read(fd_, buf_.get(), limit);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR) continue;
-        failed_ = true;
+        error_ = errno;
         return 0;
     }
 }

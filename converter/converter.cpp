@@ -1,11 +1,12 @@
 #include "converter.h"
 
 #include "build_settings.h"
+#include "byte_io.h"
 #include "engines.h"
 #include "options.h"
-#include "output_files.h"
 #include "report.h"
 #include "run_state.h"
+#include "std_descriptors.h"
 #include "usage.h"
 
 #include <csignal>
@@ -24,12 +25,24 @@ bool source_path_fits(const std::string& path)
     return BuildSettings::max_source_path == 0 || path.size() <= BuildSettings::max_source_path;
 }
 
+// Ends the run with `status`: the console is complete, and a failed write to it fails the
+// run, as it would any tool whose output is its result; the notes come last.
+int finish_run(int status)
+{
+    console_flush();
+    if (run.gui_on == 0 && console_error() != 0) {
+        emit_note("standard output could not be written: " + error_reason(console_error()));
+        status = 1;
+    }
+    emit_pending_notes();
+    return status;
+}
+
 int show_usage()
 {
     run.return_err = 1;
     help_screen();
-    console_flush();
-    return run.return_err;
+    return finish_run(run.return_err);
 }
 
 void report_summary()
@@ -54,9 +67,9 @@ void report_summary()
 int run_converter(int arg_c, const char* const* argv)
 {
     run = RunState{};
+    open_missing_std_descriptors();
     std::signal(SIGPIPE, SIG_IGN);  // a reader that went away must not end the run
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a failed write, reported as such
-    install_cleanup_handlers();
     run.start_t = std::time(nullptr);
 
     if (arg_c < 3 || arg_c > 8) return show_usage();
@@ -72,14 +85,10 @@ int run_converter(int arg_c, const char* const* argv)
     else
         undetag_file();
 
-    if (run.return_err != 0) {
-        console_flush();
-        return run.return_err;
-    }
+    if (run.return_err != 0) return finish_run(run.return_err);
     run.end_t = std::time(nullptr);
     report_summary();
-    console_flush();
-    return 0;
+    return finish_run(0);
 }
 
 } // namespace detag

@@ -8,17 +8,21 @@
 #include "scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace detag {
 
 namespace {
 
-void report_not_found()
+void report_not_found(int error)
 {
+    emit_note(run.source_file_name + " could not be opened: " + error_reason(error));
     if (BuildSettings::not_found_names_source)
-        fail(source_not_found, "\nDETAG Error: Source file " + run.source_file_name + " could not be found.\n\a");
+        fail(source_not_found,
+             "\nDETAG Error: Source file " + console_name(run.source_file_name) + " could not be found.\n\a");
     else
         fail(source_not_found);
 }
@@ -33,17 +37,25 @@ void report_kind()
     }
 }
 
-bool is_own_output()
+// Whether an output of the run would take the place of the source itself.
+bool is_own_output(int source_fd)
 {
     const std::string& source = run.source_file_name;
-    if (run.create_code_on == 1 && (source == run.text_file_name || source == run.code_file_name)) return true;
-    return run.wp_on == 1 && source == run.wp_file_name;
+    std::vector<const std::string*> outputs{&run.wp_file_name};
+    if (run.create_code_on == 1) outputs = {&run.text_file_name, &run.code_file_name};
+    for (const std::string* output : outputs) {
+        if (!output_takes_file(*output, source_fd, source)) continue;
+        if (*output != source) emit_note(source + " and " + *output + " are the same file");
+        return true;
+    }
+    return false;
 }
 
 enum class ScanOutcome { scanned, read_failed, write_failed };
 
-// Reads the source's read_text_length bytes through the scanner, into `outputs`.
-ScanOutcome scan_source(Scanner& scanner, std::initializer_list<const ByteWriter*> outputs)
+// Reads the source's read_text_length bytes through the scanner, into `outputs`. A failed
+// read leaves its errno in `read_error`, or 0 when the source ended early.
+ScanOutcome scan_source(Scanner& scanner, std::initializer_list<const ByteWriter*> outputs, int& read_error)
 {
     ByteReader reader;
     reader.attach(run.source_file_h);
@@ -51,7 +63,10 @@ ScanOutcome scan_source(Scanner& scanner, std::initializer_list<const ByteWriter
     while (run.loop < run.read_text_length) {
         auto want = static_cast<std::size_t>(std::min<std::int64_t>(run.read_text_length - run.loop, io_buffer_size));
         std::size_t got = reader.fill(want);
-        if (got == 0) return ScanOutcome::read_failed; // an error, or the source shrank while it was read
+        if (got == 0) { // an error, or the source shrank while it was read
+            read_error = reader.error();
+            return ScanOutcome::read_failed;
+        }
         scanner.scan(reader.data(), reader.data() + got);
         run.loop += static_cast<std::int64_t>(got);
         progress.advance(static_cast<std::int64_t>(got));
@@ -68,7 +83,7 @@ void detag_file()
 {
     FileHandle source(open_regular_file(run.source_file_name.c_str()));
     run.source_file_h = source.get();
-    if (source.get() < 0) return report_not_found();
+    if (source.get() < 0) return report_not_found(errno);
     emit_name("Reading:  ", "Reading: ", run.source_file_name, "\n");
     struct stat st;
     ::fstat(source.get(), &st);
@@ -77,39 +92,57 @@ void detag_file()
     run.text_file_name = make_file_name(run.source_file_name, "ttt");
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
     run.wp_file_name = make_file_name(run.source_file_name, "txt");
-    if (is_own_output()) return fail(source_is_output);
+    if (is_own_output(source.get())) return fail(source_is_output);
 
+    // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile text, code, plain;
     const bool pair = run.create_code_on == 1;
+    const std::vector<OutputFile*> outputs = pair ? std::vector{&text, &code} : std::vector{&plain};
+    auto note_failures = [&outputs] {
+        for (const OutputFile* output : outputs)
+            if (output->has_failure()) emit_note(output->failure());
+    };
+    const mode_t mode = new_output_mode(source.get());
     if (pair) {
-        bool text_made = text.create(run.text_file_name);
-        bool code_made = code.create(run.code_file_name);
-        if (!text_made || !code_made) return fail(pair_not_opened);
+        bool text_made = text.create(run.text_file_name, mode);
+        bool code_made = code.create(run.code_file_name, mode);
+        if (!text_made || !code_made) {
+            note_failures();
+            return fail(pair_not_opened);
+        }
         run.text_file_h = text.fd();
         run.code_file_h = code.fd();
         emit_name("Creating: ", "Creating: ", run.code_file_name, "\n");
         emit_name("Creating: ", "Creating: ", run.text_file_name, "\n");
-    }
-    if (run.wp_on == 1) {
-        if (!plain.create(run.wp_file_name)) return fail(plain_not_opened);
+    } else {
+        if (!plain.create(run.wp_file_name, mode)) {
+            note_failures();
+            return fail(plain_not_opened);
+        }
         run.wp_file_h = plain.fd();
         emit_name("Creating: ", "Creating: ", run.wp_file_name, "\n");
     }
     report_kind();
     emit_progress(0, "  0 %");
 
-    // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile& text_out = pair ? text : plain;
     Scanner scanner(run.on_code_char, run.on2_code_char, run.off_code_char, text_out.out(),
                     pair ? &code.out() : nullptr);
-    ScanOutcome outcome = scan_source(scanner, {&text_out.out(), &code.out()});
-    if (outcome == ScanOutcome::read_failed) return fail(source_not_read);
+    int read_error = 0;
+    ScanOutcome outcome = scan_source(scanner, {&text_out.out(), &code.out()}, read_error);
+    if (outcome == ScanOutcome::read_failed) {
+        emit_note(run.source_file_name + " could not be read: " +
+                  (read_error != 0 ? error_reason(read_error) : "it became shorter while it was read"));
+        return fail(source_not_read);
+    }
     run.code_on = scanner.state() != Scanner::State::text;
     run.quote_on = scanner.state() == Scanner::State::quoted;
 
-    bool written = outcome == ScanOutcome::scanned && text_out.finish() && (!pair || code.finish());
-    written = written && (pair ? commit_all({&text, &code}) : commit_all({&plain}));
-    if (!written) return fail(pair ? pair_not_written : plain_not_written);
+    bool written = std::all_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->finish(); });
+    if (!written || !commit_all(outputs)) {
+        note_failures();
+        return fail(pair ? pair_not_written : plain_not_written);
+    }
     set_normal_attributes(run.text_file_name);
     set_normal_attributes(run.code_file_name);
     set_normal_attributes(run.wp_file_name);

@@ -6,6 +6,8 @@
 
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace detag {
 
@@ -22,14 +24,34 @@ ByteWriter& console()
     return writer;
 }
 
+std::string without_control_bytes(std::string_view text)
+{
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return shown;
+}
+
+// A line for standard error; on a terminal with its names made safe.
+void write_error_line(std::string_view text)
+{
+    std::string line = ::isatty(2) ? without_control_bytes(text) : std::string(text);
+    line += '\n';
+    (void)write_all(2, line.data(), line.size());
+}
+
+std::vector<std::string>& pending_notes()
+{
+    static std::vector<std::string> notes;
+    return notes;
+}
+
 // The channel record for a text: text, CR, and 0x01 when final.
 std::string channel_record(std::string_view text, bool final)
 {
     // A record ends at its CR and the run at 0x01: a control byte inside the text (a file
     // name may hold one) must not end either early.
-    std::string record(text);
-    for (char& c : record)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    std::string record = without_control_bytes(text);
     record += static_cast<char>(eol_char);
     if (final) record += static_cast<char>(fake_eol_char);
     return record;
@@ -50,6 +72,13 @@ void console_write(std::string_view text) { console().put(text); }
 
 void console_flush() { (void)console().flush(); }
 
+int console_error() { return console().error(); }
+
+std::string console_name(std::string_view name)
+{
+    return ::isatty(1) ? without_control_bytes(name) : std::string(name);
+}
+
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final)
 {
     if (run.gui_on == 1)
@@ -61,8 +90,8 @@ void emit_message(std::string_view console_text, std::string_view channel_text, 
 void emit_name(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name,
                std::string_view console_end)
 {
-    emit_message(std::string(console_prefix) + name + std::string(console_end), std::string(channel_prefix) + name,
-                 false);
+    emit_message(std::string(console_prefix) + console_name(name) + std::string(console_end),
+                 std::string(channel_prefix) + name, false);
 }
 
 void emit_channel_progress(std::int64_t value)
@@ -93,9 +122,15 @@ void emit_warning(std::string_view text)
         return;
     }
     console_flush();
-    std::string line(text);
-    line += '\n';
-    (void)write_all(2, line.data(), line.size());
+    write_error_line(text);
+}
+
+void emit_note(std::string_view text) { pending_notes().push_back("DETAG Note: " + std::string(text)); }
+
+void emit_pending_notes()
+{
+    for (const std::string& note : pending_notes()) write_error_line(note);
+    pending_notes().clear();
 }
 
 void open_channel(long long handle)

@@ -29,9 +29,21 @@ void emit_channel_progress(std::int64_t value);
 // line feed; on the channel a text record.
 void emit_warning(std::string_view text);
 
+// A note: what a user needs to act, "DETAG Note: " + text, on standard error only, in
+// console and channel mode alike. Notes wait until the run's other output is complete.
+void emit_note(std::string_view text);
+// Writes the run's notes; called once, at the end of the run.
+void emit_pending_notes();
+
+// A file name as the console shows it: on a terminal, a control byte shows as "?", so
+// that no escape sequence in a name reaches it; elsewhere the name is unchanged.
+std::string console_name(std::string_view name);
+
 // Writes to the console stream (standard output), whatever the destination of reports.
 void console_write(std::string_view text);
 void console_flush();
+// The errno of the first failed write to standard output; 0 while none failed.
+int console_error();
 
 // Chooses the channel for the rest of the run. A descriptor that is not open drops every
 // report, so that no file opened later receives them.

@@ -7,8 +7,10 @@
 #include "report.h"
 #include "run_state.h"
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace detag {
 
@@ -20,6 +22,7 @@ public:
     explicit CodeCursor(int fd) { reader_.attach(fd); }
 
     bool failed() const { return reader_.failed(); }
+    int error() const { return reader_.error(); }
 
     // Consumes the bytes up to and including the (k+1)-th CR: a piece holding k CRs, and
     // its terminator. Writes the piece without the terminator to `out` when given. Returns
@@ -99,7 +102,8 @@ struct PairSurvey {
     std::int64_t code_bytes = 0;
     std::int64_t cut_off_crs = 0; // CRs in the code after the last piece (crs_in_pieces)
     PairMode mode = PairMode::mismatch;
-    bool read_failed = false;
+    int text_error = 0; // errno of a failed read of the text file
+    int code_error = 0; // and of the code file
 };
 
 // What the counting pass reads in the text file.
@@ -108,7 +112,7 @@ struct TextSurvey {
     std::int64_t crs_before_markers = 0; // CRs in the runs that stand right before a marker
     std::int64_t final_crs = 0;          // the CRs the file ends with, after its last marker
     std::int64_t size = 0;
-    bool failed = false;
+    int error = 0;
 };
 
 TextSurvey survey_text(int fd)
@@ -134,7 +138,7 @@ TextSurvey survey_text(int fd)
         }
     }
     survey.final_crs = cr_run;
-    survey.failed = text.failed();
+    survey.error = text.error();
     return survey;
 }
 
@@ -143,7 +147,7 @@ struct CodeSurvey {
     std::int64_t crs = 0;
     std::int64_t size = 0;
     int last = -1; // the last byte, -1 for an empty file
-    bool failed = false;
+    int error = 0;
 };
 
 CodeSurvey survey_code(int fd)
@@ -156,7 +160,7 @@ CodeSurvey survey_code(int fd)
         survey.size += static_cast<std::int64_t>(got);
         survey.last = code.data()[got - 1];
     }
-    survey.failed = code.failed();
+    survey.error = code.error();
     return survey;
 }
 
@@ -169,7 +173,8 @@ PairSurvey survey_pair(int text_fd, int code_fd)
     survey.markers = text.markers;
     survey.text_bytes = text.size;
     survey.code_bytes = code.size;
-    survey.read_failed = text.failed || code.failed;
+    survey.text_error = text.error;
+    survey.code_error = code.error;
     if (code.crs == text.markers && (code.last == -1 || code.last == eol_char)) {
         survey.mode = PairMode::pieces_without_crs;
         return survey;
@@ -186,6 +191,19 @@ PairSurvey survey_pair(int text_fd, int code_fd)
 }
 
 enum class Outcome { rebuilt, changed, read_failed, write_failed };
+
+Outcome unreadable(const std::string& name, int error)
+{
+    emit_note(name + " could not be read: " + error_reason(error));
+    return Outcome::read_failed;
+}
+
+// Fails the run because a file of the pair did not open.
+void unopened(const std::string& name, int error)
+{
+    emit_note(name + " could not be opened: " + error_reason(error));
+    fail(data_not_opened);
+}
 
 // The interleaving pass: the text, with the next piece of the code file at each marker.
 Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey)
@@ -222,20 +240,20 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
             if (!marker) break;
             progress.idle_step();
             std::int64_t piece = code.take_piece(held_crs, &out);
-            if (piece < 0) return code.failed() ? Outcome::read_failed : Outcome::changed;
+            if (piece < 0) return code.failed() ? unreadable(run.code_file_name, code.error()) : Outcome::changed;
             held_crs = 0;
             progress.advance(piece);
             p = stop + 1;
         }
         if (out.failed()) return Outcome::write_failed;
     }
-    if (text.failed()) return Outcome::read_failed;
+    if (text.failed()) return unreadable(run.text_file_name, text.error());
     if (held_crs < survey.cut_off_crs) return Outcome::changed;
     put_crs(held_crs - survey.cut_off_crs);
     std::int64_t crs = 0;
     std::int64_t rest = code.take_rest(&out, crs);
     progress.advance(rest);
-    if (code.failed()) return Outcome::read_failed;
+    if (code.failed()) return unreadable(run.code_file_name, code.error());
     if (crs != survey.cut_off_crs || (!crs_in_pieces && rest > 0)) return Outcome::changed;
     return Outcome::rebuilt;
 }
@@ -254,18 +272,26 @@ void undetag_file()
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
     run.wp_file_name = make_file_name(run.source_file_name, "dtg");
 
+    // The pair is opened, for both passes, under the folder's shared lock: no commit puts a
+    // new pair in place meanwhile, so both files always come from one run.
+    FolderLock pair_lock(folder_of(run.text_file_name), false);
+
     // Counting pass.
     PairSurvey survey;
     {
         FileHandle code(open_regular_file(run.code_file_name.c_str()));
-        if (code.get() < 0) return fail(data_not_opened);
+        if (code.get() < 0) return unopened(run.code_file_name, errno);
         FileHandle text(open_regular_file(run.text_file_name.c_str()));
-        if (text.get() < 0) return fail(data_not_opened);
+        if (text.get() < 0) return unopened(run.text_file_name, errno);
         if (run.gui_on == 1 && BuildSettings::progress_before_search) emit_channel_progress(0);
         emit_message("\nSearching for smileys...", "Searching for smileys...", false);
         survey = survey_pair(text.get(), code.get());
     }
-    if (survey.read_failed) return fail(data_not_read);
+    if (survey.text_error != 0 || survey.code_error != 0) {
+        if (survey.text_error != 0) unreadable(run.text_file_name, survey.text_error);
+        if (survey.code_error != 0) unreadable(run.code_file_name, survey.code_error);
+        return fail(data_not_read);
+    }
     if (survey.markers > BuildSettings::max_markers) return fail(data_too_large);
     run.fake_eol_count = survey.markers;
     console_write(std::to_string(run.fake_eol_count));
@@ -273,10 +299,14 @@ void undetag_file()
 
     // Opening pass.
     FileHandle text(open_regular_file(run.text_file_name.c_str()));
+    const int text_error = errno;
     FileHandle code(open_regular_file(run.code_file_name.c_str()));
+    const int code_error = errno;
     run.text_file_h = text.get();
     run.code_file_h = code.get();
-    if (text.get() < 0 || code.get() < 0) return fail(data_not_opened);
+    if (text.get() < 0) return unopened(run.text_file_name, text_error);
+    if (code.get() < 0) return unopened(run.code_file_name, code_error);
+    pair_lock.release();
     emit_name("\nReading code: ", "Reading code: ", run.code_file_name);
     emit_name("\nReading text: ", "Reading text: ", run.text_file_name);
     run.read_text_length = file_size(text.get());
@@ -284,8 +314,17 @@ void undetag_file()
     if (run.read_text_length != survey.text_bytes || run.read_code_length != survey.code_bytes)
         return fail(data_mismatch); // changed since they were counted
 
+    // The rebuilt document must not take the place of a file of its own pair.
+    for (const auto& [fd, name] : {std::pair{text.get(), &run.text_file_name}, {code.get(), &run.code_file_name}}) {
+        if (!output_takes_file(run.wp_file_name, fd, *name)) continue;
+        emit_note(run.wp_file_name + " and " + *name + " are the same file");
+        return fail(rebuilt_not_opened);
+    }
     OutputFile rebuilt;
-    if (!rebuilt.create(run.wp_file_name)) return fail(rebuilt_not_opened);
+    if (!rebuilt.create(run.wp_file_name, new_output_mode(text.get()))) {
+        emit_note(rebuilt.failure());
+        return fail(rebuilt_not_opened);
+    }
     run.wp_file_h = rebuilt.fd();
     emit_name("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
     emit_name("\nCreating file: ", "Creating file: ", run.wp_file_name);
@@ -296,9 +335,12 @@ void undetag_file()
     case Outcome::rebuilt: break;
     case Outcome::changed: return fail(data_mismatch);
     case Outcome::read_failed: return fail(data_not_read);
-    case Outcome::write_failed: return fail(rebuilt_not_written);
+    case Outcome::write_failed: break; // finish() tells why
     }
-    if (!rebuilt.finish() || !commit_all({&rebuilt})) return fail(rebuilt_not_written);
+    if (!rebuilt.finish() || !commit_all({&rebuilt})) {
+        emit_note(rebuilt.failure());
+        return fail(rebuilt_not_written);
+    }
     set_normal_attributes(run.wp_file_name);
 }
 

@@ -8,6 +8,7 @@ detag_packages=(
   qt6-base-dev fonts-dejavu-core
   dpkg-dev groff-base man-db desktop-file-utils  # packaging: cpack's dpkg-shlibdeps, manual page and desktop entry checks
   clang libclang-rt-14-dev  # the sanitizer build and the fuzz targets
+  fusefat dosfstools  # the fault tests' FAT file system, whose names ignore case
 )
 
 detag_install_missing() {

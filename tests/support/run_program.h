@@ -4,6 +4,7 @@
 
 #include "scratch_files.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/resource.h>
@@ -20,6 +21,9 @@ struct RunOptions {
     bool channel_reader_gone = false; // close the channel's read end before the program runs
     double kill_after_seconds = 0;  // > 0: send `kill_signal` once this much time has passed
     int kill_signal = 0;
+    // Called in the child just before the program starts (its descriptors are set up):
+    // to close a descriptor, point one elsewhere, or set the environment.
+    std::function<void()> in_child = {};
 };
 
 struct RunResult {
