@@ -37,14 +37,15 @@ void report_kind()
     }
 }
 
-// Whether an output of the run would take the place of the source itself.
-bool is_own_output(int source_fd)
+// Whether an output of the run would take the place of the source itself, whose status is
+// `source`.
+bool is_own_output(const struct stat& source_status)
 {
     const std::string& source = run.source_file_name;
     std::vector<const std::string*> outputs{&run.wp_file_name};
     if (run.create_code_on == 1) outputs = {&run.text_file_name, &run.code_file_name};
     for (const std::string* output : outputs) {
-        if (!output_takes_file(*output, source_fd, source)) continue;
+        if (!output_takes_file(*output, source_status, source)) continue;
         if (*output != source) emit_note(source + " and " + *output + " are the same file");
         return true;
     }
@@ -92,7 +93,7 @@ void detag_file()
     run.text_file_name = make_file_name(run.source_file_name, "ttt");
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
     run.wp_file_name = make_file_name(run.source_file_name, "txt");
-    if (is_own_output(source.get())) return fail(source_is_output);
+    if (is_own_output(st)) return fail(source_is_output);
 
     // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile text, code, plain;
@@ -102,7 +103,7 @@ void detag_file()
         for (const OutputFile* output : outputs)
             if (output->has_failure()) emit_note(output->failure());
     };
-    const mode_t mode = new_output_mode(source.get());
+    const mode_t mode = new_output_mode(st);
     if (pair) {
         bool text_made = text.create(run.text_file_name, mode);
         bool code_made = code.create(run.code_file_name, mode);

@@ -123,10 +123,9 @@ void set_normal_attributes(const std::string& path)
         (void)::chmod(path.c_str(), st.st_mode | S_IRUSR | S_IWUSR);
 }
 
-bool output_takes_file(const std::string& output, int fd, const std::string& path)
+bool output_takes_file(const std::string& output, const struct stat& file, const std::string& path)
 {
-    struct stat file, named;
-    if (::fstat(fd, &file) != 0) return false;
+    struct stat named;
     if (::stat(output.c_str(), &named) != 0 || !same_file(named, file)) return case_alias(output, path);
     struct stat entry;
     if (::lstat(output.c_str(), &entry) != 0 || !same_file(entry, file)) return true; // a symbolic link to it
@@ -134,16 +133,14 @@ bool output_takes_file(const std::string& output, int fd, const std::string& pat
     return is_entry_of_path(output, path);
 }
 
-mode_t new_output_mode(int fd)
+mode_t new_output_mode(const struct stat& file)
 {
     static const mode_t allowed = [] {
         mode_t mask = ::umask(0);
         ::umask(mask);
         return static_cast<mode_t>(0666 & ~mask);
     }();
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return allowed;
-    return st.st_mode & allowed;
+    return file.st_mode & allowed;
 }
 
 bool OutputFile::create(const std::string& path, mode_t mode)

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
 
@@ -23,15 +24,15 @@ std::string folder_of(const std::string& path);
 // change and anything but a regular file (a symbolic link is never followed) are ignored.
 void set_normal_attributes(const std::string& path);
 
-// Whether putting a new file in place of the name `output` would take away the open file
-// `fd`, reached as `path`: `output` is that file by the same path, through a symbolic link
-// or on a file system that ignores case. A hard link under another name is not: the
-// commit replaces that name alone, and the file stays under its own.
-bool output_takes_file(const std::string& output, int fd, const std::string& path);
+// Whether putting a new file in place of the name `output` would take away the file with
+// the status `file`, reached as `path`: `output` is that file by the same path, through a
+// symbolic link or on a file system that ignores case. A hard link under another name is
+// not: the commit replaces that name alone, and the file stays under its own.
+bool output_takes_file(const std::string& output, const struct stat& file, const std::string& path);
 
-// The permission bits for a new output that replaces no file, from those of the file
-// `fd` that it is made from: never more open than that file, nor than the umask allows.
-mode_t new_output_mode(int fd);
+// The permission bits for a new output that replaces no file, from those of the file it is
+// made from (status `file`): never more open than that file, nor than the umask allows.
+mode_t new_output_mode(const struct stat& file);
 
 // Holds a lock on a folder for as long as it lives: exclusive while a commit puts files in
 // place, shared while a rebuild opens its pair, so that no run reads or writes a pair made

@@ -258,10 +258,11 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
     return Outcome::rebuilt;
 }
 
-std::int64_t file_size(int fd)
+struct stat status_of(int fd)
 {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    struct stat st {};
+    ::fstat(fd, &st);
+    return st;
 }
 
 } // namespace
@@ -309,19 +310,21 @@ void undetag_file()
     pair_lock.release();
     emit_name("\nReading code: ", "Reading code: ", run.code_file_name);
     emit_name("\nReading text: ", "Reading text: ", run.text_file_name);
-    run.read_text_length = file_size(text.get());
-    run.read_code_length = file_size(code.get());
+    const struct stat text_status = status_of(text.get());
+    const struct stat code_status = status_of(code.get());
+    run.read_text_length = text_status.st_size;
+    run.read_code_length = code_status.st_size;
     if (run.read_text_length != survey.text_bytes || run.read_code_length != survey.code_bytes)
         return fail(data_mismatch); // changed since they were counted
 
     // The rebuilt document must not take the place of a file of its own pair.
-    for (const auto& [fd, name] : {std::pair{text.get(), &run.text_file_name}, {code.get(), &run.code_file_name}}) {
-        if (!output_takes_file(run.wp_file_name, fd, *name)) continue;
+    for (const auto& [status, name] : {std::pair{&text_status, &run.text_file_name}, {&code_status, &run.code_file_name}}) {
+        if (!output_takes_file(run.wp_file_name, *status, *name)) continue;
         emit_note(run.wp_file_name + " and " + *name + " are the same file");
         return fail(rebuilt_not_opened);
     }
     OutputFile rebuilt;
-    if (!rebuilt.create(run.wp_file_name, new_output_mode(text.get()))) {
+    if (!rebuilt.create(run.wp_file_name, new_output_mode(text_status))) {
         emit_note(rebuilt.failure());
         return fail(rebuilt_not_opened);
     }
