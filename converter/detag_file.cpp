@@ -105,8 +105,13 @@ void detag_file()
     };
     const mode_t mode = new_output_mode(st);
     if (pair) {
-        bool text_made = text.create(run.text_file_name, mode);
-        bool code_made = code.create(run.code_file_name, mode);
+        bool text_made = text.create(run.text_file_name, mode, KeepOld::if_pair_edited);
+        bool code_made = code.create(run.code_file_name, mode, KeepOld::if_pair_edited);
+        // A changed pair is kept: its backup names must fit, known before the scan.
+        if (text_made && code_made && pair_edited({run.text_file_name, run.code_file_name})) {
+            text_made = text.can_keep_old();
+            code_made = code.can_keep_old();
+        }
         if (!text_made || !code_made) {
             note_failures();
             return fail(pair_not_opened);
@@ -116,7 +121,7 @@ void detag_file()
         emit_name("Creating: ", "Creating: ", run.code_file_name, "\n");
         emit_name("Creating: ", "Creating: ", run.text_file_name, "\n");
     } else {
-        if (!plain.create(run.wp_file_name, mode)) {
+        if (!plain.create(run.wp_file_name, mode, KeepOld::if_different)) {
             note_failures();
             return fail(plain_not_opened);
         }
@@ -142,6 +147,9 @@ void detag_file()
     bool written = std::all_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->finish(); });
     if (!written || !commit_all(outputs)) {
         note_failures();
+        // An old file that could not be kept is, as before the scan, a failed creation.
+        const bool unkept = std::any_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->failed_to_keep(); });
+        if (unkept) return fail(pair ? pair_not_opened : plain_not_opened);
         return fail(pair ? pair_not_written : plain_not_written);
     }
     set_normal_attributes(run.text_file_name);
@@ -150,6 +158,8 @@ void detag_file()
 
     if (pair && !scanner.pair_rebuilds_exactly())
         emit_warning("DETAG Warning: " + run.text_file_name + " will not rebuild " + run.source_file_name + " exactly");
+    for (const OutputFile* output : outputs)
+        if (!output->kept_as().empty()) emit_warning("DETAG Warning: kept " + output->path() + " as " + output->kept_as());
 }
 
 } // namespace detag

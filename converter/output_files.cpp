@@ -1,5 +1,6 @@
 #include "output_files.h"
 
+#include "build_settings.h"
 #include "temp_files.h"
 
 #include <cerrno>
@@ -99,7 +100,53 @@ bool replaceable(const std::string& path, const std::string& folder, mode_t& mod
     return true;
 }
 
+bool is_regular(const std::string& path, struct stat& st)
+{
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 } // namespace
+
+std::string next_backup_name(const std::string& path)
+{
+    const std::string prefix = base_name(path) + ".~";
+    unsigned long long highest = 0;
+    if (DIR* folder = ::opendir(folder_or_current(folder_of(path)).c_str())) {
+        while (dirent* entry = ::readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || !name.ends_with('~')) continue;
+            const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+            if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18) continue;
+            highest = std::max(highest, std::stoull(std::string(digits)));
+        }
+        ::closedir(folder);
+    }
+    return path + ".~" + std::to_string(highest + 1) + "~";
+}
+
+bool backup_name_fits(const std::string& backup)
+{
+    if (BuildSettings::max_source_path != 0 && backup.size() > BuildSettings::max_source_path) return false;
+    const long longest = ::pathconf(folder_or_current(folder_of(backup)).c_str(), _PC_NAME_MAX);
+    return longest <= 0 || base_name(backup).size() <= static_cast<std::size_t>(longest);
+}
+
+bool pair_edited(const std::vector<std::string>& names)
+{
+    bool any = false, all = true, one_time = true;
+    struct stat first {};
+    for (const std::string& name : names) {
+        struct stat st;
+        if (!is_regular(name, st)) {
+            all = false;
+            continue;
+        }
+        if (!any) first = st;
+        one_time = one_time && st.st_mtim.tv_sec == first.st_mtim.tv_sec && st.st_mtim.tv_nsec == first.st_mtim.tv_nsec;
+        any = true;
+    }
+    return any && (!all || !one_time);
+}
 
 std::string make_file_name(const std::string& source, std::string_view ext)
 {
@@ -143,20 +190,37 @@ mode_t new_output_mode(const struct stat& file)
     return file.st_mode & allowed;
 }
 
-bool OutputFile::create(const std::string& path, mode_t mode)
+bool OutputFile::create(const std::string& path, mode_t mode, KeepOld keep)
 {
     discard();
     error_ = 0;
+    keep_failed_ = false;
+    keep_ = keep;
+    kept_as_.clear();
     path_ = path;
     folder_ = folder_of(path);
     if (!replaceable(path_, folder_, mode)) return set_failure("cannot be replaced", errno);
-    int fd = open_unnamed_temp(folder_, 0600);
+    int fd = open_unnamed_temp(folder_, 0600); // readable too: a plain-text file is compared
     if (fd < 0 && unnamed_files_missing(errno)) fd = open_named_temp(folder_, 0600, temp_name_);
     if (fd < 0) return set_failure("could not be created", errno);
     (void)::fchmod(fd, mode); // exactly these bits, whatever the umask
     fd_ = fd;
     out_.attach(fd);
     return true;
+}
+
+bool OutputFile::can_keep_old()
+{
+    struct stat st;
+    if (keep_ == KeepOld::never || !is_regular(path_, st)) return true;
+    const std::string backup = next_backup_name(path_);
+    return backup_name_fits(backup) || keep_failure(backup, ENAMETOOLONG);
+}
+
+bool OutputFile::keep_failure(const std::string& backup, int error)
+{
+    keep_failed_ = true;
+    return set_failure("could not be kept as " + backup, error);
 }
 
 bool OutputFile::finish()

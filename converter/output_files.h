@@ -49,11 +49,31 @@ private:
     int fd_ = -1;
 };
 
+// Whether the old file that an output replaces holds a user's work, and is then kept as a
+// numbered backup, NAME.~N~ with the next free N.
+enum class KeepOld {
+    never,          // made again at will from files the run never changes
+    if_pair_edited, // a file of a pair: detag stamps both with one time, so a pair whose
+                    // times differ, or of which one file is missing, was changed since
+    if_different,   // a plain-text file: kept when its bytes differ from the new one's
+};
+
+// Whether the pair of old files `names` was changed since detag wrote it (see KeepOld).
+bool pair_edited(const std::vector<std::string>& names);
+
+// The backup name for the file `path`: NAME.~N~, with N one more than the highest of the
+// folder, as cp --backup=numbered chooses it.
+std::string next_backup_name(const std::string& path);
+// Whether the folder, and the build's name limit, take that name.
+bool backup_name_fits(const std::string& backup);
+
 class OutputFile;
 
 // Puts finished files in place of their old ones under the folder's lock: all of them, or,
-// when one cannot be put in place, none (those already in place are put back). Catchable
-// signals wait until it is done. False when one failed; its failure() says why.
+// when one cannot be put in place, none (those already in place are put back). The files
+// of a pair are stamped with one modification time; old files that hold a user's work are
+// first kept as backups. Catchable signals wait until it is done. False when one failed;
+// its failure() says why.
 bool commit_all(const std::vector<OutputFile*>& files);
 
 class OutputFile {
@@ -67,8 +87,12 @@ public:
     // of the file it replaces, or `mode` where there is none. False when the name cannot
     // be replaced, found out here rather than after the scan: a directory or a mount point
     // stands there, the old file or its folder is immutable, a sticky folder protects a
-    // file of another user, or the folder takes no new file.
-    bool create(const std::string& path, mode_t mode);
+    // file of another user, or the folder takes no new file. `keep` tells whether the old
+    // file is kept.
+    bool create(const std::string& path, mode_t mode, KeepOld keep = KeepOld::never);
+    // Whether the old file, if it is to be kept, can be: its backup name fits. Known
+    // before the scan for a pair; the commit finds out again.
+    bool can_keep_old();
     ByteWriter& out() { return out_; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
@@ -82,18 +106,26 @@ public:
     // name, what could not be done and the system's reason.
     bool has_failure() const { return error_ != 0; }
     std::string failure() const;
+    // Whether what failed was keeping the old file (the output's creation error).
+    bool failed_to_keep() const { return keep_failed_; }
+    // The backup name of the old file after a commit that kept it; empty otherwise.
+    const std::string& kept_as() const { return kept_as_; }
 
 private:
     friend bool commit_all(const std::vector<OutputFile*>& files);
     bool set_failure(std::string_view what, int error);
+    bool keep_failure(const std::string& backup, int error);
 
     std::string path_;
     std::string folder_;
     std::string temp_name_; // the new file's name before the commit; empty while unnamed
     int fd_ = -1;
     ByteWriter out_;
-    std::string_view what_failed_;
+    KeepOld keep_ = KeepOld::never;
+    std::string kept_as_;
+    std::string what_failed_;
     int error_ = 0;
+    bool keep_failed_ = false;
 };
 
 } // namespace detag

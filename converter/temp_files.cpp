@@ -123,7 +123,7 @@ SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 int open_unnamed_temp(const std::string& folder, mode_t mode)
 {
-    int fd = ::open(folder_or_current(folder).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    int fd = ::open(folder_or_current(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0) return -1;
     // Its name is given through /proc; without /proc it could never have one.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);

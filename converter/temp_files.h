@@ -22,14 +22,15 @@ private:
     sigset_t old_;
 };
 
-// A new unnamed file in `folder` ("" for the current directory), open for writing with
-// the permission bits `mode`. -1 with errno when it cannot be made: unnamed_files_missing()
-// then tells whether the file system has no such files at all.
+// A new unnamed file in `folder` ("" for the current directory), open for reading and
+// writing with the permission bits `mode`. -1 with errno when it cannot be made:
+// unnamed_files_missing() then tells whether the file system has no such files at all.
 int open_unnamed_temp(const std::string& folder, mode_t mode);
 bool unnamed_files_missing(int error);
 
-// A new file with a fresh hidden name in `folder`, open for writing: -1 with errno when the
-// folder takes no new file. The name is kept where the signal handlers find it.
+// A new file with a fresh hidden name in `folder`, open for reading and writing: -1 with
+// errno when the folder takes no new file. The name is kept where the signal handlers
+// find it.
 int open_named_temp(const std::string& folder, mode_t mode, std::string& name);
 
 // Gives the unnamed file `fd` a fresh hidden name in `folder`; false with errno.

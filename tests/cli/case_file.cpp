@@ -158,6 +158,9 @@ CliCase read_case(const std::string& path, const std::string& build)
         } else if (key == "in" || key == "out") {
             std::string name = read_word(in);
             (key == "in" ? result.inputs : result.outputs)[name] = read_strings(in, dir);
+        } else if (key == "mtime") {
+            std::string name = read_word(in);
+            result.mtimes[name] = std::stoll(read_word(in));
         } else if (key == "stdout") {
             result.out = read_strings(in, dir);
         } else if (key == "stderr") {

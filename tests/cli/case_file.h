@@ -4,6 +4,7 @@
 //   args WORD...           the arguments after the program name; {g} is the channel's
 //                          descriptor (the channel is then checked)
 //   in NAME STRING...      a file present before the run
+//   mtime NAME SECONDS     the modification time of an input file, in seconds since 1970
 //   out NAME STRING...     a file expected after the run (inputs not named stay unchanged;
 //                          no other file may be left)
 //   stdout STRING...       expected standard output (default: nothing)
@@ -28,6 +29,7 @@ struct CliCase {
     std::string name;
     std::vector<std::string> args;
     std::map<std::string, std::string> inputs;
+    std::map<std::string, long long> mtimes;
     std::map<std::string, std::string> outputs;
     std::string out, err, channel;
     int exit_status = 0;

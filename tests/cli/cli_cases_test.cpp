@@ -4,7 +4,9 @@
 #include "run_program.h"
 #include "converter_paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace testing_support;
 
@@ -27,6 +29,10 @@ TEST_P(CliCase_, ProducesExactBytes)
 
     std::string dir = make_temp_dir();
     for (const auto& [name, bytes] : c.inputs) write_file(dir + "/" + name, bytes);
+    for (const auto& [name, seconds] : c.mtimes) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
 
     RunResult result = run_program(converter_path(param.build), {dir, c.args});
 

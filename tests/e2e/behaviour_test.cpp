@@ -322,7 +322,7 @@ TEST_P(Behaviour, PermissionBitsOfTheOutputs)
 }
 
 // A hard link is a name of its own: the output replaces that name, and the source keeps
-// the document under its own.
+// the document under its own. (The old files, not detag's own outputs, are kept too.)
 TEST_P(Behaviour, OutputNameThatIsAHardLinkToTheSource)
 {
     dir.write("doc.htm", "a<b>c");
@@ -331,7 +331,8 @@ TEST_P(Behaviour, OutputNameThatIsAHardLinkToTheSource)
     ASSERT_EQ(run({"doc.htm", "H"}).status, 0);
     ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
     EXPECT_EQ(list_files(dir.path()),
-              (Files{{"doc.htm", "a<b>c"}, {"doc.txt", "ac"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"}}));
+              (Files{{"doc.htm", "a<b>c"}, {"doc.txt", "ac"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"},
+                     {"doc.txt.~1~", "a<b>c"}, {"doc.ttt.~1~", "a<b>c"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));

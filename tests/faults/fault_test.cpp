@@ -358,14 +358,32 @@ TEST_P(Faults, FileSystemThatIgnoresCase)
     EXPECT_EQ(refused.err, "DETAG Note: NOTES.TXT and NOTES.txt are the same file\n");
     EXPECT_EQ(list_files(folder), (Files{{"NOTES.TXT", notes}}));
 
-    // Other outputs replace their old files there too, through named temporary files.
+    // Other outputs replace their old files there too, through named temporary files. The
+    // old pair has one time, as detag leaves it: nothing is kept.
     dir.write("fat/doc.htm", "a<b>c");
     dir.write("fat/doc.ccc", "old code\r");
     dir.write("fat/doc.ttt", "old \x01text");
+    const timespec detag_time[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* name : {"fat/doc.ccc", "fat/doc.ttt"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), detag_time, 0), 0);
     RunResult separated = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
     EXPECT_EQ(separated.status, 0) << visible(separated.channel) << separated.err;
-    EXPECT_EQ(list_files(folder), (Files{{"NOTES.TXT", notes}, {"doc.htm", "a<b>c"}, {"doc.ccc", "<b>\r"},
-                                         {"doc.ttt", "a\x01" "c"}}));
+    const Files pair{{"NOTES.TXT", notes}, {"doc.htm", "a<b>c"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"}};
+    EXPECT_EQ(list_files(folder), pair);
+
+    // An edited pair is to be kept, but FAT has no hard links: nothing is replaced.
+    dir.write("fat/doc.ttt", "edited \x01" "c");
+    const timespec edit_time[2] = {{1000000100, 0}, {1000000100, 0}}; // FAT counts in 2 seconds
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "fat/doc.ttt").c_str(), edit_time, 0), 0);
+    dir.write("fat/doc.htm", "new<b>c");
+    RunResult unkept = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
+    EXPECT_EQ(unkept.status, 1);
+    EXPECT_TRUE(unkept.channel.ends_with("\rDETAG Error: Data files could not be opened\r\x01")) << visible(unkept.channel);
+    EXPECT_EQ(unkept.err, "DETAG Note: doc.ttt could not be kept as doc.ttt.~1~: Operation not permitted\n");
+    Files edited = pair;
+    edited["doc.ttt"] = "edited \x01" "c";
+    edited["doc.htm"] = "new<b>c";
+    EXPECT_EQ(list_files(folder), edited);
 }
 
 // Permission bits do not stop root, so these runs are made as an unprivileged user.
@@ -536,6 +554,26 @@ TEST_P(Faults, RebuildThatStartsDuringACommit)
     }
     EXPECT_EQ(WEXITSTATUS(rebuild_status), 0);
     EXPECT_EQ(dir.read("doc.dtg"), "new<i>doc<u>ument");
+}
+
+// The files of a pair carry one modification time, set at the commit, however far apart
+// their last writes were: a second run takes the pair as detag left it and keeps nothing.
+TEST_P(Faults, PairIsStampedWithOneTime)
+{
+    // No tag: the code file is never written after it is made, the text file to the end.
+    dir.write("doc.htm", std::string(big_document().size(), 'w'));
+    StalledRun first = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
+                                   [](pid_t) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    ASSERT_EQ(first.status, 0);
+    struct stat text {}, code {};
+    ASSERT_EQ(::stat((dir / "doc.ttt").c_str(), &text), 0);
+    ASSERT_EQ(::stat((dir / "doc.ccc").c_str(), &code), 0);
+    EXPECT_EQ(text.st_mtim.tv_sec, code.st_mtim.tv_sec);
+    EXPECT_EQ(text.st_mtim.tv_nsec, code.st_mtim.tv_nsec);
+
+    RunResult second = run({"doc.htm", "h", "g", "{g}"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(files_except(dir.path(), "doc.ttt").size(), 2u); // doc.htm and doc.ccc, no backup
 }
 
 // A signal that the run was started to ignore (nohup, a background job) stays ignored: the
