@@ -109,6 +109,11 @@ void detag_file(RunState& run)
 
     if (pair && !scanner.pair_rebuilds_exactly())
         emit_warning("DETAG Warning: " + run.text_file_name + " will not rebuild " + run.source_file_name + " exactly");
+    if (pair && scanner.pieces() > BuildSettings::max_markers) {
+        emit_warning("DETAG Warning: " + run.text_file_name + " holds more markers than detagd can rebuild");
+        emit_note(run.text_file_name + " holds " + std::to_string(scanner.pieces()) + " markers; detagd rebuilds at most " +
+                  std::to_string(BuildSettings::max_markers));
+    }
 }
 
 } // namespace detag

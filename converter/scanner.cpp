@@ -127,6 +127,7 @@ void Scanner::walk(const unsigned char* base, const Masks& m, unsigned n, const 
             code_->put(eol_char);
             text_.put(fake_eol_char);
         }
+        ++pieces_;
         cr_before_piece_ |= piece_follows_cr_;
         text_ends_with_cr_ = false;
         state_ = State::text;
