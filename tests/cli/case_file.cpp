@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <dirent.h>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -178,12 +178,10 @@ CliCase read_case(const std::string& path, const std::string& build)
 std::vector<std::string> list_cases(const std::string& dir)
 {
     std::vector<std::string> names;
-    if (DIR* handle = ::opendir(dir.c_str())) {
-        while (dirent* entry = ::readdir(handle)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.ends_with(".case")) names.push_back(name);
-        }
-        ::closedir(handle);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename();
+        if (name.size() > 5 && name.ends_with(".case")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
