@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,7 @@ RunResult run_program(const std::string& program, const RunOptions& options)
         int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
         if (uses_channel) ::fcntl(chan[1], F_SETFD, 0);
+        ::umask(022); // new files get the same permission bits on every machine
         if (options.file_size_limit != RLIM_INFINITY) {
             struct rlimit limit {options.file_size_limit, options.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -1,5 +1,6 @@
 // Runs a built program in a directory and collects everything it leaves: standard output,
-// standard error, the bytes of its front-end channel and its exit status.
+// standard error, the bytes of its front-end channel and its exit status. The program runs
+// with umask 022.
 #pragma once
 
 #include "scratch_files.h"
