@@ -1,7 +1,6 @@
 #include "converter.h"
 
 #include "build_settings.h"
-#include "byte_io.h"
 #include "engines.h"
 #include "options.h"
 #include "report.h"
@@ -10,12 +9,9 @@
 #include "usage.h"
 
 #include <csignal>
-#include <cstdio>
 #include <string>
 
 namespace detag {
-
-RunState run;
 
 namespace {
 
@@ -25,49 +21,20 @@ bool source_path_fits(const std::string& path)
     return BuildSettings::max_source_path == 0 || path.size() <= BuildSettings::max_source_path;
 }
 
-// Ends the run with `status`: the console is complete, and a failed write to it fails the
-// run, as it would any tool whose output is its result; the notes come last.
-int finish_run(int status)
-{
-    console_flush();
-    if (run.gui_on == 0 && console_error() != 0) {
-        emit_note("standard output could not be written: " + error_reason(console_error()));
-        status = 1;
-    }
-    emit_pending_notes();
-    return status;
-}
-
 int show_usage()
 {
-    run.return_err = 1;
     help_screen();
-    return finish_run(run.return_err);
-}
-
-void report_summary()
-{
-    const std::int64_t count = run.read_code_length + run.read_text_length - run.fake_eol_count;
-    const double seconds = std::difftime(run.end_t, run.start_t);
-    if (run.gui_on == 1) {
-        emit_channel_progress(100);
-        std::string text = std::to_string(count) + " bytes in " + std::to_string(static_cast<long long>(seconds)) +
-                           " seconds";
-        emit_message(text, text, true);
-        return;
-    }
-    char number[64];
-    std::snprintf(number, sizeof number, "%g", seconds);
-    console_write("\b\b\b\b100 %\n");
-    console_write(std::to_string(count) + " bytes in " + number + " seconds.\n");
+    (void)finish_reports();
+    return 1;
 }
 
 } // namespace
 
 int run_converter(int arg_c, const char* const* argv)
 {
-    run = RunState{};
     open_missing_std_descriptors();
+    RunState run;
+    start_reports();
     std::signal(SIGPIPE, SIG_IGN);  // a reader that went away must not end the run
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a failed write, reported as such
     run.start_t = std::time(nullptr);
@@ -75,20 +42,21 @@ int run_converter(int arg_c, const char* const* argv)
     if (arg_c < 3 || arg_c > 8) return show_usage();
     run.source_file_name = argv[1];
     if (!source_path_fits(run.source_file_name)) return show_usage();
-    if (!scan_options(arg_c, argv)) {
-        run.gui_on = 0;
-        return show_usage();
-    }
+    if (!scan_options(run, arg_c, argv)) return show_usage();
+    if (run.gui_on == 1) use_channel(run.gui_h);
 
     if (run.detag_on == 1)
-        detag_file();
+        detag_file(run);
     else
-        undetag_file();
+        undetag_file(run);
 
-    if (run.return_err != 0) return finish_run(run.return_err);
-    run.end_t = std::time(nullptr);
-    report_summary();
-    return finish_run(0);
+    if (run.return_err == 0) {
+        run.end_t = std::time(nullptr);
+        emit_summary(run.read_code_length + run.read_text_length - run.fake_eol_count,
+                     std::difftime(run.end_t, run.start_t));
+    }
+    if (!finish_reports()) return 1;
+    return run.return_err;
 }
 
 } // namespace detag

@@ -1,10 +1,7 @@
 #include "build_settings.h"
 #include "engines.h"
-#include "messages.h"
 #include "output_files.h"
 #include "progress.h"
-#include "report.h"
-#include "run_state.h"
 #include "scanner.h"
 
 #include <algorithm>
@@ -17,17 +14,18 @@ namespace detag {
 
 namespace {
 
-void report_not_found(int error)
+void report_not_found(RunState& run, int error)
 {
     emit_note(run.source_file_name + " could not be opened: " + error_reason(error));
     if (BuildSettings::not_found_names_source)
-        fail(source_not_found,
-             "\nDETAG Error: Source file " + console_name(run.source_file_name) + " could not be found.\n\a");
+        emit_fatal(source_not_found,
+                   "\nDETAG Error: Source file " + console_name(run.source_file_name) + " could not be found.\n\a");
     else
-        fail(source_not_found);
+        emit_fatal(source_not_found);
+    run.return_err = 1;
 }
 
-void report_kind()
+void report_kind(const RunState& run)
 {
     switch (run.source_file_type) {
     case 1: emit_name("Detaging IPF ", "Detaging IPF ", run.source_file_name, "\n"); break;
@@ -38,8 +36,8 @@ void report_kind()
 }
 
 // Whether an output of the run would take the place of the source itself, whose status is
-// `source`.
-bool is_own_output(const struct stat& source_status)
+// `source_status`.
+bool is_own_output(const RunState& run, const struct stat& source_status)
 {
     const std::string& source = run.source_file_name;
     std::vector<const std::string*> outputs{&run.wp_file_name};
@@ -54,22 +52,23 @@ bool is_own_output(const struct stat& source_status)
 
 enum class ScanOutcome { scanned, read_failed, write_failed };
 
-// Reads the source's read_text_length bytes through the scanner, into `outputs`. A failed
-// read leaves its errno in `read_error`, or 0 when the source ended early.
-ScanOutcome scan_source(Scanner& scanner, std::initializer_list<const ByteWriter*> outputs, int& read_error)
+// Reads `length` bytes of the source through the scanner, into `outputs`. A failed read
+// leaves its errno in `read_error`, or 0 when the source ended early.
+ScanOutcome scan_source(int source_fd, std::int64_t length, Scanner& scanner,
+                        std::initializer_list<const ByteWriter*> outputs, int& read_error)
 {
     ByteReader reader;
-    reader.attach(run.source_file_h);
-    Progress progress(run.read_text_length);
-    while (run.loop < run.read_text_length) {
-        auto want = static_cast<std::size_t>(std::min<std::int64_t>(run.read_text_length - run.loop, io_buffer_size));
+    reader.attach(source_fd);
+    Progress progress(length);
+    for (std::int64_t loop = 0; loop < length;) {
+        auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - loop, io_buffer_size));
         std::size_t got = reader.fill(want);
         if (got == 0) { // an error, or the source shrank while it was read
             read_error = reader.error();
             return ScanOutcome::read_failed;
         }
         scanner.scan(reader.data(), reader.data() + got);
-        run.loop += static_cast<std::int64_t>(got);
+        loop += static_cast<std::int64_t>(got);
         progress.advance(static_cast<std::int64_t>(got));
         for (const ByteWriter* output : outputs) {
             if (output->failed()) return ScanOutcome::write_failed; // no use going on
@@ -80,11 +79,10 @@ ScanOutcome scan_source(Scanner& scanner, std::initializer_list<const ByteWriter
 
 } // namespace
 
-void detag_file()
+void detag_file(RunState& run)
 {
     FileHandle source(open_regular_file(run.source_file_name.c_str()));
-    run.source_file_h = source.get();
-    if (source.get() < 0) return report_not_found(errno);
+    if (source.get() < 0) return report_not_found(run, errno);
     emit_name("Reading:  ", "Reading: ", run.source_file_name, "\n");
     struct stat st;
     ::fstat(source.get(), &st);
@@ -93,7 +91,7 @@ void detag_file()
     run.text_file_name = make_file_name(run.source_file_name, "ttt");
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
     run.wp_file_name = make_file_name(run.source_file_name, "txt");
-    if (is_own_output(st)) return fail(source_is_output);
+    if (is_own_output(run, st)) return fail(run, source_is_output);
 
     // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile text, code, plain;
@@ -114,43 +112,40 @@ void detag_file()
         }
         if (!text_made || !code_made) {
             note_failures();
-            return fail(pair_not_opened);
+            return fail(run, pair_not_opened);
         }
-        run.text_file_h = text.fd();
-        run.code_file_h = code.fd();
         emit_name("Creating: ", "Creating: ", run.code_file_name, "\n");
         emit_name("Creating: ", "Creating: ", run.text_file_name, "\n");
     } else {
         if (!plain.create(run.wp_file_name, mode, KeepOld::if_different)) {
             note_failures();
-            return fail(plain_not_opened);
+            return fail(run, plain_not_opened);
         }
-        run.wp_file_h = plain.fd();
         emit_name("Creating: ", "Creating: ", run.wp_file_name, "\n");
     }
-    report_kind();
+    report_kind(run);
     emit_progress(0, "  0 %");
 
     OutputFile& text_out = pair ? text : plain;
     Scanner scanner(run.on_code_char, run.on2_code_char, run.off_code_char, text_out.out(),
                     pair ? &code.out() : nullptr);
     int read_error = 0;
-    ScanOutcome outcome = scan_source(scanner, {&text_out.out(), &code.out()}, read_error);
+    ScanOutcome outcome =
+        scan_source(source.get(), run.read_text_length, scanner, {&text_out.out(), &code.out()}, read_error);
     if (outcome == ScanOutcome::read_failed) {
         emit_note(run.source_file_name + " could not be read: " +
                   (read_error != 0 ? error_reason(read_error) : "it became shorter while it was read"));
-        return fail(source_not_read);
+        return fail(run, source_not_read);
     }
-    run.code_on = scanner.state() != Scanner::State::text;
-    run.quote_on = scanner.state() == Scanner::State::quoted;
 
     bool written = std::all_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->finish(); });
     if (!written || !commit_all(outputs)) {
         note_failures();
         // An old file that could not be kept is, as before the scan, a failed creation.
-        const bool unkept = std::any_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->failed_to_keep(); });
-        if (unkept) return fail(pair ? pair_not_opened : plain_not_opened);
-        return fail(pair ? pair_not_written : plain_not_written);
+        const bool unkept =
+            std::any_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->failed_to_keep(); });
+        if (unkept) return fail(run, pair ? pair_not_opened : plain_not_opened);
+        return fail(run, pair ? pair_not_written : plain_not_written);
     }
     set_normal_attributes(run.text_file_name);
     set_normal_attributes(run.code_file_name);
@@ -160,6 +155,11 @@ void detag_file()
         emit_warning("DETAG Warning: " + run.text_file_name + " will not rebuild " + run.source_file_name + " exactly");
     for (const OutputFile* output : outputs)
         if (!output->kept_as().empty()) emit_warning("DETAG Warning: kept " + output->path() + " as " + output->kept_as());
+    if (pair && scanner.pieces() > BuildSettings::max_markers) {
+        emit_warning("DETAG Warning: " + run.text_file_name + " holds more markers than detagd can rebuild");
+        emit_note(run.text_file_name + " holds " + std::to_string(scanner.pieces()) + " markers; detagd rebuilds at most " +
+                  std::to_string(BuildSettings::max_markers));
+    }
 }
 
 } // namespace detag

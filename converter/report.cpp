@@ -4,6 +4,8 @@
 #include "messages.h"
 #include "run_state.h"
 
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -12,6 +14,15 @@
 namespace detag {
 
 namespace {
+
+struct Sink {
+    bool channel = false;  // reports go to the front-end channel
+    int channel_fd = -1;   // -1: the channel's descriptor was not open; reports are dropped
+    std::vector<std::string> warnings; // console warnings, for standard error at the end
+    std::vector<std::string> notes;
+};
+
+Sink sink;
 
 ByteWriter& console()
 {
@@ -24,26 +35,14 @@ ByteWriter& console()
     return writer;
 }
 
+void console_flush() { (void)console().flush(); }
+
 std::string without_control_bytes(std::string_view text)
 {
     std::string shown(text);
     for (char& c : shown)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     return shown;
-}
-
-// A line for standard error; on a terminal with its names made safe.
-void write_error_line(std::string_view text)
-{
-    std::string line = ::isatty(2) ? without_control_bytes(text) : std::string(text);
-    line += '\n';
-    (void)write_all(2, line.data(), line.size());
-}
-
-std::vector<std::string>& pending_notes()
-{
-    static std::vector<std::string> notes;
-    return notes;
 }
 
 // The channel record for a text: text, CR, and 0x01 when final.
@@ -61,18 +60,37 @@ std::string channel_record(std::string_view text, bool final)
 // not fail it.
 void send_record(const std::string& record)
 {
-    if (run.gui_h < 0) return;
+    if (sink.channel_fd < 0) return;
     console_flush(); // the channel may share standard output; keep the order
-    (void)write_all(run.gui_h, record.data(), record.size());
+    (void)write_all(sink.channel_fd, record.data(), record.size());
+}
+
+// Lines for standard error; on a terminal with the control bytes of names made safe.
+void write_lines(const std::vector<std::string>& lines)
+{
+    const bool terminal = ::isatty(2);
+    for (const std::string& line : lines) {
+        std::string shown = terminal ? without_control_bytes(line) + "\n" : line + "\n";
+        (void)write_all(2, shown.data(), shown.size());
+    }
 }
 
 } // namespace
 
+void start_reports()
+{
+    sink = Sink{};
+    console().attach(1);
+}
+
+void use_channel(long long handle)
+{
+    sink.channel = true;
+    bool is_open = handle >= 0 && handle <= INT_MAX && ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
+    sink.channel_fd = is_open ? static_cast<int>(handle) : -1;
+}
+
 void console_write(std::string_view text) { console().put(text); }
-
-void console_flush() { (void)console().flush(); }
-
-int console_error() { return console().error(); }
 
 std::string console_name(std::string_view name)
 {
@@ -81,7 +99,7 @@ std::string console_name(std::string_view name)
 
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final)
 {
-    if (run.gui_on == 1)
+    if (sink.channel)
         send_record(channel_record(channel_text, final));
     else
         console_write(console_text);
@@ -94,14 +112,26 @@ void emit_name(std::string_view console_prefix, std::string_view channel_prefix,
                  std::string(channel_prefix) + name, false);
 }
 
+void emit_fatal(const FatalError& error, std::string_view console_text)
+{
+    emit_message(console_text, error.text, true);
+}
+
+void emit_fatal(const FatalError& error)
+{
+    std::string console_text(error.text);
+    console_text += error.console_end;
+    emit_fatal(error, console_text);
+}
+
 void emit_channel_progress(std::int64_t value)
 {
-    send_record(channel_record(std::to_string(value), false));
+    if (sink.channel) send_record(channel_record(std::to_string(value), false));
 }
 
 void emit_progress(std::int64_t value, const char* opening)
 {
-    if (run.gui_on == 1) {
+    if (sink.channel) {
         emit_channel_progress(value);
         return;
     }
@@ -115,42 +145,47 @@ void emit_progress(std::int64_t value, const char* opening)
     console_flush(); // the display is live
 }
 
+void emit_marker_count(std::int64_t count) { console_write(std::to_string(count)); }
+
+void emit_summary(std::int64_t count, double seconds)
+{
+    if (sink.channel) {
+        emit_channel_progress(100);
+        std::string text = std::to_string(count) + " bytes in " + std::to_string(static_cast<long long>(seconds)) +
+                           " seconds";
+        emit_message(text, text, true);
+        return;
+    }
+    char number[64];
+    std::snprintf(number, sizeof number, "%g", seconds);
+    console_write("\b\b\b\b100 %\n");
+    console_write(std::to_string(count) + " bytes in " + number + " seconds.\n");
+}
+
 void emit_warning(std::string_view text)
 {
-    if (run.gui_on == 1) {
+    if (sink.channel) {
         send_record(channel_record(text, false));
         return;
     }
+    sink.warnings.push_back(std::string(text));
+}
+
+void emit_note(std::string_view text)
+{
+    sink.notes.push_back("DETAG Note: " + std::string(text));
+}
+
+bool finish_reports()
+{
     console_flush();
-    write_error_line(text);
-}
-
-void emit_note(std::string_view text) { pending_notes().push_back("DETAG Note: " + std::string(text)); }
-
-void emit_pending_notes()
-{
-    for (const std::string& note : pending_notes()) write_error_line(note);
-    pending_notes().clear();
-}
-
-void open_channel(long long handle)
-{
-    run.gui_on = 1;
-    bool is_open = handle >= 0 && handle <= INT32_MAX && ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
-    run.gui_h = is_open ? static_cast<int>(handle) : -1;
-}
-
-void fail(const FatalError& error, std::string_view console_text)
-{
-    emit_message(console_text, error.text, true);
-    run.return_err = 1;
-}
-
-void fail(const FatalError& error)
-{
-    std::string console_text(error.text);
-    console_text += error.console_end;
-    fail(error, console_text);
+    const int console_error = sink.channel ? 0 : console().error();
+    if (console_error != 0) emit_note("standard output could not be written: " + error_reason(console_error));
+    write_lines(sink.warnings);
+    write_lines(sink.notes);
+    sink.warnings.clear();
+    sink.notes.clear();
+    return console_error == 0;
 }
 
 } // namespace detag

@@ -4,10 +4,13 @@
 #include "run_program.h"
 #include "converter_paths.h"
 
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
@@ -28,7 +31,11 @@ TEST_P(CliCase_, ProducesExactBytes)
     if (!c.only.empty() && c.only != param.build) GTEST_SKIP() << "case for " << c.only << " only";
 
     std::string dir = make_temp_dir();
-    for (const auto& [name, bytes] : c.inputs) write_file(dir + "/" + name, bytes);
+    for (const auto& [name, bytes] : c.inputs) {
+        write_file(dir + "/" + name, bytes);
+        auto mode = c.input_modes.find(name);
+        fs::permissions(dir + "/" + name, fs::perms(mode == c.input_modes.end() ? 0644 : mode->second));
+    }
     for (const auto& [name, seconds] : c.mtimes) {
         const timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
@@ -54,6 +61,16 @@ TEST_P(CliCase_, ProducesExactBytes)
         left.erase(found);
     }
     for (const auto& [name, bytes] : left) ADD_FAILURE() << "unexpected file " << name;
+    auto octal = [](unsigned bits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04o", bits);
+        return std::string(text);
+    };
+    for (const auto& [name, mode] : c.output_modes) {
+        std::error_code ec;
+        auto bits = static_cast<unsigned>(fs::symlink_status(dir + "/" + name, ec).permissions());
+        EXPECT_EQ(octal(bits), octal(mode)) << "mode of " << name;
+    }
     remove_tree(dir);
 }
 
