@@ -88,7 +88,7 @@ bool same_bytes(const std::string& path, int fd)
     if (old.get() < 0 || ::fstat(old.get(), &old_st) != 0 || ::fstat(fd, &new_st) != 0 ||
         old_st.st_size != new_st.st_size)
         return false;
-    constexpr std::size_t block = 1 << 16;
+    constexpr std::size_t block = 1 << 18;
     std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
     for (off_t at = 0; at < old_st.st_size;) {
         const ssize_t got = ::pread(old.get(), a.get(), block, at);
