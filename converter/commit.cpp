@@ -143,8 +143,9 @@ void FolderLock::release()
 
 bool commit_all(const std::vector<OutputFile*>& list)
 {
-    SignalBlock block;
+    // The lock first: a signal while the run waits for it ends the run as any other would.
     FolderLock lock(list.front()->folder_, true);
+    SignalBlock block;
     std::vector<Placement> placements(list.size());
     std::vector<std::string> backups(list.size());
 
