@@ -23,10 +23,11 @@ QFont bar_font()
     return font;
 }
 
-QWidget* gap(QWidget* parent)
+// An empty gap of `borders` system border widths, six border heights high.
+QWidget* gap(QWidget* parent, int borders)
 {
     auto* gap = new QWidget(parent);
-    gap->setFixedSize(6 * border, 6 * border);
+    gap->setFixedSize(borders * border, 6 * border);
     return gap;
 }
 
@@ -98,9 +99,9 @@ void Frame::create_tool_bar()
     bar->setFont(bar_font());
     bar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; }")); // the gaps alone part the buttons
     bar->addAction(actions[CM_SELECT]);
-    bar->addWidget(gap(bar));
+    bar->addWidget(gap(bar, 6));
     bar->addAction(actions[CM_DETAG]);
-    for (int i = 0; i < 47; ++i) bar->addWidget(gap(bar));
+    bar->addWidget(gap(bar, 47 * 6));
     bar->addAction(actions[CM_ABOUT]);
 }
 

@@ -16,17 +16,11 @@
 
 #include <algorithm>
 
-int select_enabled = 1;
-int run_enabled = 0;
-
 MainWin::MainWin(QWidget* parent)
     : QWidget(parent), open_dialog(run_open_dialog), converter_dir(QCoreApplication::applicationDirPath())
 {
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    select_enabled = 1;
-    run_enabled = 0;
-    about_enabled = 1;
     start_dir = QDir::currentPath();
     create_controls();
     set_up();

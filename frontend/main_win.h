@@ -16,10 +16,6 @@ class QListWidget;
 class QProgressBar;
 class QRadioButton;
 
-// Command states, 1 for enabled; read by the command enablers.
-extern int select_enabled; // no conversion runs
-extern int run_enabled;    // a source was chosen and no conversion runs
-
 // What the Open dialog ended with.
 struct OpenAnswer {
     bool ok = false;
@@ -37,6 +33,9 @@ public:
     std::function<OpenAnswer(QWidget* parent)> open_dialog;
     // The folder searched first for the converter; the program's own by default.
     QString converter_dir;
+    // Command states, 1 for enabled; read by the command enablers.
+    int select_enabled = 1; // no conversion runs
+    int run_enabled = 0;    // a source was chosen and no conversion runs
 
     void CmSelect();
     void CmDetag();
@@ -60,6 +59,7 @@ private:
     QString program_path;
     QString start_dir;
     int about_enabled = 1;
+    RunRequest run_request; // of the current (or last) run
 
     QGroupBox* file_type_group;
     QRadioButton* ipf_button;

@@ -8,9 +8,6 @@
 
 namespace {
 
-// The request of the current (or last) run.
-RunRequest run_request;
-
 std::string local_bytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <cstdio>
@@ -36,11 +37,13 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out_dir = QString::fromLocal8Bit(argv[1]);
-    const QString work = QDir::tempPath() + QStringLiteral("/detag-example");
-    QDir(work).removeRecursively();
-    QDir().mkpath(work);
-    const QString source = work + QStringLiteral("/guide.ipf");
-    QFile::copy(QString::fromLocal8Bit(argv[2]), source);
+    // A fresh folder for the example and the run's outputs, removed at the end.
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/detag-example-XXXXXX"));
+    const QString source = work.filePath(QStringLiteral("guide.ipf"));
+    if (!work.isValid() || !QFile::copy(QString::fromLocal8Bit(argv[2]), source)) {
+        std::fprintf(stderr, "could not copy %s to a temporary folder\n", argv[2]);
+        return 1;
+    }
 
     auto* client = new MainWin;
     Frame frame(client);
@@ -56,7 +59,7 @@ int main(int argc, char** argv)
     client->findChild<QRadioButton*>(QStringLiteral("code_button"))->setChecked(true);
     QTest::qWait(50);
     client->CmDetag();
-    if (!QTest::qWaitFor([] { return select_enabled == 1; }, 10000)) {
+    if (!QTest::qWaitFor([client] { return client->select_enabled == 1; }, 10000)) {
         std::fprintf(stderr, "the run did not end\n");
         return 1;
     }
@@ -64,6 +67,5 @@ int main(int argc, char** argv)
     auto* bar = frame.findChild<QToolBar*>();
     QTest::mouseMove(bar->widgetForAction(frame.command(CM_DETAG))); // its hint in the status bar
     ok = save(&frame, out_dir + QStringLiteral("/detag2-run.png")) && ok;
-    QDir(work).removeRecursively();
     return ok ? 0 : 1;
 }

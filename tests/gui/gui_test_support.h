@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -39,3 +40,9 @@ T* child(QWidget* parent, const char* name)
     if (!found) qFatal("no child %s", name);
     return found;
 }
+
+// A fresh folder in the build tree for the test's converter scripts: /tmp may be mounted
+// noexec.
+struct ScriptDir : QTemporaryDir {
+    ScriptDir() : QTemporaryDir(QStringLiteral(SCRIPT_DIR "/scripts-XXXXXX")) {}
+};

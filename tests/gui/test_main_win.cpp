@@ -219,7 +219,7 @@ void TestMainWin::open_dialog_answers()
     w.frame.command(CM_SELECT)->trigger();
     QCOMPARE(w.source(), source);
     QCOMPARE(w.enabled(CM_DETAG), detag_enabled);
-    QCOMPARE(run_enabled, detag_enabled ? 1 : 0);
+    QCOMPARE(w.client->run_enabled, detag_enabled ? 1 : 0);
 }
 
 void TestMainWin::open_dialog_reports_its_error()

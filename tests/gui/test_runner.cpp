@@ -102,7 +102,7 @@ struct Window {
     bool run()
     {
         win->CmDetag();
-        return QTest::qWaitFor([] { return select_enabled == 1; }, 30000);
+        return QTest::qWaitFor([this] { return win->select_enabled == 1; }, 30000);
     }
 };
 
@@ -173,8 +173,8 @@ void TestRunner::successful_run_in_each_mode()
     if (undetag) QCOMPARE(read_file(dir.filePath("guide.dtg")), read_file(source));
     QCOMPARE(w.gauge()->value(), 100);
     QVERIFY(!progress.isEmpty());
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
     QVERIFY(no_children());
 
     QStringList lines = w.lines();
@@ -206,8 +206,8 @@ void TestRunner::two_runs_in_a_row()
     QVERIFY(progress.size() >= 2);
     QCOMPARE(progress.first().at(0).toInt(), 0); // restarted at 0
     QCOMPARE(progress.last().at(0).toInt(), 100);
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::missing_converter()
@@ -220,8 +220,8 @@ void TestRunner::missing_converter()
     w.choose(QStringLiteral(EXAMPLES_DIR "/guide.ipf"));
     QVERIFY(w.run());
     QCOMPARE(w.lines(), QStringList{"DETAG Error: Could not spawn command line."});
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::no_descriptor_left_for_the_pipe()
@@ -238,9 +238,9 @@ void TestRunner::no_descriptor_left_for_the_pipe()
     w.win->CmDetag();
     for (int fd : taken) ::close(fd);
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &old_limit) == 0);
-    QVERIFY(QTest::qWaitFor([] { return select_enabled == 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return w.win->select_enabled == 1; }, 30000));
     QCOMPARE(w.lines(), QStringList{"DETAG Error: Unable to open pipe to command line"});
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::converter_error_is_the_last_line()
@@ -253,8 +253,8 @@ void TestRunner::converter_error_is_the_last_line()
     const QStringList expected = converter_texts({source, "I"});
     QVERIFY(expected.last().startsWith(QStringLiteral("DETAG Error: ")));
     QCOMPARE(w.lines(), expected);
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::converter_ending_without_a_result_data()
@@ -274,8 +274,8 @@ void TestRunner::converter_ending_without_a_result()
     w.arguments()->setText(arguments);
     QVERIFY(w.run());
     QCOMPARE(w.lines(), QStringList{no_result});
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
     QVERIFY(no_children());
 }
 
@@ -368,7 +368,7 @@ bool make_scripted_converter(const QString& dir, const QByteArray& records, int 
 
 void TestRunner::command_line_words()
 {
-    QTemporaryDir dir;
+    ScriptDir dir;
     QVERIFY(make_scripted_converter(dir.path(), "Started it\r\x01"));
     Window w(dir.path());
     const QString source = dir.filePath("a folder/my guide.ipf");
@@ -387,7 +387,7 @@ void TestRunner::command_line_words()
 
 void TestRunner::second_detag_during_a_run_is_ignored()
 {
-    QTemporaryDir dir;
+    ScriptDir dir;
     QVERIFY(make_scripted_converter(dir.path(), "Finished it\r\x01", 1));
     Window w(dir.path());
     w.choose(dir.filePath("doc.ipf"));
@@ -396,7 +396,7 @@ void TestRunner::second_detag_during_a_run_is_ignored()
     second.start();
     w.win->CmDetag(); // a double click, before the command is shown disabled
     QVERIFY2(second.elapsed() < 500, "the second click waited for the run");
-    QVERIFY(QTest::qWaitFor([] { return select_enabled == 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return w.win->select_enabled == 1; }, 30000));
     QCOMPARE(w.lines(), QStringList{"Finished it"});
     QCOMPARE(read_file(dir.filePath("runs")), QByteArray("started\n"));
 }
@@ -415,7 +415,7 @@ void TestRunner::gauge_is_clamped()
 {
     QFETCH(QByteArray, records);
     QFETCH(int, gauge);
-    QTemporaryDir dir;
+    ScriptDir dir;
     QVERIFY(make_scripted_converter(dir.path(), records));
     Window w(dir.path());
     w.choose(dir.filePath("doc.ipf"));
