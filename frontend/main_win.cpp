@@ -67,6 +67,9 @@ void MainWin::create_controls()
     message_list = new QListWidget(this);
     message_list->setObjectName(QStringLiteral("message_list"));
     message_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Icons the height of the text, so that a line with one stands out without standing apart.
+    const int line_height = message_list->fontMetrics().height();
+    message_list->setIconSize({line_height, line_height});
     place(message_list, {8, 150, 400, 120}, wider | taller);
     progress_gauge = new QProgressBar(this);
     progress_gauge->setObjectName(QStringLiteral("progress_gauge"));
