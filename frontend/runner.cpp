@@ -58,10 +58,19 @@ void Runner::stop()
 void Runner::reader_thread(Runner* runner, ConverterProcess process)
 {
     ChannelParser channel;
-    OutputLines output_lines[2]; // standard output, standard error
+    OutputLines output, errors;
     pollfd streams[3] = {{process.channel_fd, POLLIN, 0}, {process.output_fd, POLLIN, 0}, {process.error_fd, POLLIN, 0}};
-    auto show = [runner](std::vector<std::string> lines) {
+    OutputLines* lines_of[3] = {nullptr, &output, &errors}; // the channel carries records instead
+    auto show = [runner](const std::vector<std::string>& lines) {
         for (const auto& line : lines) emit runner->message(QString::fromLocal8Bit(line));
+    };
+    auto show_records = [runner](const std::vector<ChannelRecord>& records) {
+        for (const auto& record : records) {
+            if (record.is_progress)
+                emit runner->progress(record.value);
+            else
+                emit runner->message(QString::fromLocal8Bit(record.text));
+        }
     };
     char bytes[4096];
     for (int open_streams = 3; open_streams > 0;) {
@@ -73,24 +82,18 @@ void Runner::reader_thread(Runner* runner, ConverterProcess process)
             if (streams[i].fd < 0 || streams[i].revents == 0) continue;
             ssize_t n = ::read(streams[i].fd, bytes, sizeof bytes);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
+            if (n <= 0) { // its end
                 ::close(streams[i].fd);
                 streams[i].fd = -1;
                 --open_streams;
-                if (i > 0) show(output_lines[i - 1].finish());
+                if (lines_of[i]) show(lines_of[i]->finish());
                 continue;
             }
-            const std::string_view read{bytes, static_cast<std::size_t>(n)};
-            if (i > 0) {
-                show(output_lines[i - 1].feed(read));
-                continue;
-            }
-            for (auto& record : channel.feed(read)) {
-                if (record.is_progress)
-                    emit runner->progress(record.value);
-                else
-                    emit runner->message(QString::fromLocal8Bit(record.text));
-            }
+            const std::string_view chunk{bytes, static_cast<std::size_t>(n)};
+            if (lines_of[i])
+                show(lines_of[i]->feed(chunk));
+            else
+                show_records(channel.feed(chunk));
         }
     }
     for (const pollfd& stream : streams)
