@@ -95,7 +95,7 @@ QStringList without_seconds(QStringList lines)
 
 // Empty when `lines` is made of the lines of `streams` and nothing else, each stream's lines
 // in their order; the streams may interleave in any way.
-QString shown_apart(QStringList lines, const QList<QStringList>& streams)
+QString mismatch(QStringList lines, const QList<QStringList>& streams)
 {
     lines = without_seconds(lines);
     QStringList all;
@@ -114,9 +114,9 @@ QString shown_apart(QStringList lines, const QList<QStringList>& streams)
     return lines == all ? QString() : QStringLiteral("shown: ") + lines.join('|') + QStringLiteral(" expected: ") + all.join('|');
 }
 
-QString shown_apart(const QStringList& lines, const ConverterOutput& expected)
+QString mismatch(const QStringList& lines, const ConverterOutput& expected)
 {
-    return shown_apart(lines, {expected.channel, expected.output, expected.errors});
+    return mismatch(lines, {expected.channel, expected.output, expected.errors});
 }
 
 // Sets PATH and the current folder for the lifetime of the object.
@@ -255,8 +255,8 @@ void TestRunner::successful_run_in_each_mode()
     const ConverterOutput expected = run_converter(QStringList{source} + options.split(' ', Qt::SkipEmptyParts));
     QVERIFY2(summary.match(expected.channel.last()).hasMatch(), qPrintable(expected.channel.last()));
     QVERIFY(expected.channel.size() >= 3); // what it read and what it created
-    const QString apart = shown_apart(w.lines(), expected);
-    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    const QString differs = mismatch(w.lines(), expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestRunner::two_runs_in_a_row()
@@ -322,8 +322,8 @@ void TestRunner::converter_error_is_the_last_line()
     QVERIFY(w.run());
     const ConverterOutput expected = run_converter({source, "I"});
     QVERIFY(expected.channel.last().startsWith(QStringLiteral("DETAG Error: ")));
-    const QString apart = shown_apart(w.lines(), expected);
-    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    const QString differs = mismatch(w.lines(), expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QCOMPARE(w.win->select_enabled, 1);
     QCOMPARE(w.win->run_enabled, 1);
 }
@@ -350,8 +350,8 @@ void TestRunner::converter_ending_without_a_result()
     QStringList lines = w.lines();
     QCOMPARE(lines.takeLast(), no_result);
     QVERIFY(!expected.ended);
-    const QString apart = shown_apart(lines, expected);
-    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    const QString differs = mismatch(lines, expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QCOMPARE(w.win->select_enabled, 1);
     QCOMPARE(w.win->run_enabled, 1);
     QVERIFY(no_children());
@@ -516,9 +516,9 @@ void TestRunner::standard_output_and_error_are_shown()
     QStringList output{"Written to standard output"};
     for (int i = 1; i <= 100; ++i) output << QStringLiteral("%1").arg(i, 1000, 10, QLatin1Char('0'));
     output << "Written after the end marker";
-    const QString apart =
-        shown_apart(w.lines(), ConverterOutput{true, {"Channel line"}, output, {"DETAG Note: written to standard error"}});
-    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    const QString differs =
+        mismatch(w.lines(), ConverterOutput{true, {"Channel line"}, output, {"DETAG Note: written to standard error"}});
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QVERIFY(no_children());
 }
 
@@ -543,8 +543,8 @@ void TestRunner::refused_rebuild_shows_its_marker_count()
     const ConverterOutput expected = run_converter({source, "u"});
     QCOMPARE(expected.channel.last(), QStringLiteral("DETAG Error: UnDETAG data files do not match"));
     QCOMPARE(expected.output, QStringList{QString::number(text.count('\x01'))});
-    const QString apart = shown_apart(w.lines(), expected);
-    QVERIFY2(apart.isEmpty(), qPrintable(apart));
+    const QString differs = mismatch(w.lines(), expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QVERIFY(!QFile::exists(dir.filePath("guide.dtg")));
 }
 
