@@ -121,6 +121,7 @@ inline void note_block_facts(ScanState before, ScanState after, const BlockMasks
     facts.piece_holds_cr |= (m.cr & w.piece) != 0;
     facts.unmirrored_cr |= (m.any_cr & ~m.cr & w.piece) != 0; // a CR that is a markup character
     facts.text_holds_marker |= (m.marker & text) != 0;
+    facts.pieces += std::popcount(w.closes);
     const std::uint64_t text_crs = m.any_cr & text;
     if (w.opens != 0 || w.closes != 0) {
         const std::uint64_t follows_cr = w.opens & (text_crs << 1);

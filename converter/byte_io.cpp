@@ -1,6 +1,7 @@
 #include "byte_io.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +19,26 @@ int open_regular_file(const char* path)
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = not_a_regular_file;
+    if (error != 0) {
         ::close(fd);
+        errno = error;
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::string error_reason(int error)
+{
+    if (error == not_a_regular_file) return "not a regular file";
+    return std::strerror(error);
 }
 
 bool write_all(int fd, const void* data, std::size_t size)
@@ -35,7 +50,10 @@ bool write_all(int fd, const void* data, std::size_t size)
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -44,32 +62,35 @@ bool write_all(int fd, const void* data, std::size_t size)
 
 ByteWriter::ByteWriter(std::size_t capacity) : capacity_(capacity), buf_(new unsigned char[capacity]) {}
 
-bool ByteWriter::write_out(const unsigned char* data, std::size_t size)
+void ByteWriter::send(const unsigned char* data, std::size_t size)
 {
-    if (failed_ || (gate_ && !gate_->wait_turn()) || !write_all(fd_, data, size)) failed_ = true;
-    return !failed_;
+    if (error_ != 0) return;
+    if (gate_ && !gate_->wait_turn())
+        error_ = ECANCELED;
+    else if (!write_all(fd_, data, size))
+        error_ = errno;
 }
 
 bool ByteWriter::flush()
 {
     if (used_ > 0) {
-        write_out(buf_.get(), used_);
+        send(buf_.get(), used_);
         used_ = 0;
     }
-    return !failed_;
+    return error_ == 0;
 }
 
-bool ByteWriter::send(const unsigned char* data, std::size_t size)
+bool ByteWriter::write_through(const unsigned char* data, std::size_t size)
 {
-    if (flush() && size > 0) write_out(data, size);
-    return !failed_;
+    if (flush() && size > 0) send(data, size);
+    return error_ == 0;
 }
 
 void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
 {
     flush();
     if (size >= capacity_) {
-        write_out(data, size);
+        send(data, size);
         return;
     }
     std::memcpy(buf_.get(), data, size);
@@ -88,7 +109,7 @@ std::size_t ByteReader::fill(std::size_t limit)
             return static_cast<std::size_t>(n);
         }
         if (errno == EINTR) continue;
-        failed_ = true;
+        error_ = errno;
         return 0;
     }
 }

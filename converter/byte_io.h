@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace detag {
@@ -33,8 +34,15 @@ private:
 };
 
 // Opens an existing regular file for reading; -1 for anything else (a FIFO is not waited
-// for, a directory or a device is refused).
+// for, a directory or a device is refused), with errno telling why.
 int open_regular_file(const char* path);
+
+// The errno value with which open_regular_file refuses a FIFO or a device: beyond the
+// system's own numbers.
+inline constexpr int not_a_regular_file = 0x10000;
+
+// The system's reason for a failure with the errno value `error`, in words.
+std::string error_reason(int error);
 
 // Writes all of [data, data+size) to fd, retrying partial writes and EINTR.
 bool write_all(int fd, const void* data, std::size_t size);
@@ -59,7 +67,7 @@ public:
     {
         fd_ = fd;
         gate_ = gate;
-        failed_ = false;
+        error_ = 0;
         used_ = 0;
     }
     int fd() const { return fd_; }
@@ -80,7 +88,7 @@ public:
     void put(std::string_view text) { put(reinterpret_cast<const unsigned char*>(text.data()), text.size()); }
     // Writes a block that is already in memory straight to the file, after what is
     // buffered; false once any write has failed.
-    bool send(const unsigned char* data, std::size_t size);
+    bool write_through(const unsigned char* data, std::size_t size);
 
     // Room for `size` bytes at the end of the buffer, flushing first when there is less;
     // null when the buffer is smaller. What is written there counts once committed.
@@ -102,19 +110,25 @@ public:
     bool empty() const { return used_ == 0; }
     // Sends the buffered bytes; false once any write has failed.
     bool flush();
-    bool failed() const { return failed_; }
+    bool failed() const { return error_ != 0; }
+    // The errno of the first failed write; 0 while none failed.
+    int error() const { return error_; }
+    // Takes on a failure of a write made for this file by other means.
+    void note_error(int error)
+    {
+        if (error_ == 0) error_ = error;
+    }
 
 private:
     void put_slow(const unsigned char* data, std::size_t size);
-
-    bool write_out(const unsigned char* data, std::size_t size);
+    void send(const unsigned char* data, std::size_t size);
 
     std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t used_ = 0;
     int fd_ = -1;
     WriteGate* gate_ = nullptr;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 // Reads a descriptor in large blocks; the caller consumes [begin, end) of each block.
@@ -130,19 +144,21 @@ public:
     {
         fd_ = fd;
         offset_ = offset;
-        failed_ = false;
+        error_ = 0;
     }
     // Reads the next block, of at most `limit` bytes. Returns its size; 0 at the end of
     // the file or on an error (failed() tells which).
     std::size_t fill(std::size_t limit = io_buffer_size);
     const unsigned char* data() const { return buf_.get(); }
-    bool failed() const { return failed_; }
+    bool failed() const { return error_ != 0; }
+    // The errno of the failed read; 0 while none failed.
+    int error() const { return error_; }
 
 private:
     std::unique_ptr<unsigned char[]> buf_;
     int fd_ = -1;
     std::int64_t offset_ = -1;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 } // namespace detag

@@ -7,7 +7,6 @@
 #include "parallel_rebuild.h"
 
 #include "byte_search.h"
-#include "pair_ranges.h"
 #include "progress.h"
 #include "run_state.h"
 #include "worker_threads.h"
@@ -16,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace detag {
 
@@ -30,14 +30,23 @@ std::int64_t ranges_of(std::int64_t size, std::int64_t range) { return (size + r
 
 } // namespace
 
+namespace {
+
+std::int64_t file_size(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// Whether a pair of these sizes is shared among threads.
 bool shares_pair(std::int64_t text_size, std::int64_t code_size, const EngineSettings& settings)
 {
     const std::int64_t pass = text_size + code_size;
     return settings.threads > 1 && text_size > 0 && pass >= settings.parallel_from && pass >= smallest_shared_pass;
 }
 
-PairSurvey survey_pair_in_parallel(int text_fd, int code_fd, std::int64_t text_size, std::int64_t code_size,
-                                   const EngineSettings& settings)
+PairSurvey count_in_parallel(int text_fd, int code_fd, std::int64_t text_size, std::int64_t code_size,
+                             const EngineSettings& settings)
 {
     // Ranges of the text file whose rebuilt bytes come to about one chunk each.
     const auto chunk = static_cast<std::int64_t>(settings.chunk_size);
@@ -46,74 +55,79 @@ PairSurvey survey_pair_in_parallel(int text_fd, int code_fd, std::int64_t text_s
     const std::int64_t code_range = std::max(chunk, code_size / most_ranges + 1);
     const std::int64_t text_ranges = ranges_of(text_size, text_range), code_ranges = ranges_of(code_size, code_range);
 
-    std::vector<TextCounts> text_counts(static_cast<std::size_t>(text_ranges));
-    std::vector<CodeCounts> code_counts(static_cast<std::size_t>(code_ranges));
+    std::vector<TextSurvey> text_counts(static_cast<std::size_t>(text_ranges));
+    std::vector<CodeSurvey> code_counts(static_cast<std::size_t>(code_ranges));
     std::atomic<std::int64_t> next{0};
     WorkerThreads threads(settings.threads, [&] {
         ByteReader reader;
         for (std::int64_t i; (i = next++) < text_ranges + code_ranges;) {
             if (i < text_ranges) {
                 reader.attach(text_fd, i * text_range);
-                text_counts[static_cast<std::size_t>(i)] = count_text(reader, text_range);
+                text_counts[static_cast<std::size_t>(i)] = survey_text(reader, text_range);
             } else {
                 reader.attach(code_fd, (i - text_ranges) * code_range);
-                code_counts[static_cast<std::size_t>(i - text_ranges)] = count_code(reader, code_range);
+                code_counts[static_cast<std::size_t>(i - text_ranges)] = survey_code(reader, code_range);
             }
         }
     });
     threads.join();
 
     // Join the counts in order; note where each range of the text starts.
-    auto chunks = std::make_shared<PairChunks>();
-    TextCounts text;
-    std::int64_t run = 0; // the CR run that goes on into the next range
-    for (const TextCounts& range : text_counts) {
-        chunks->text.push_back({text.size, text.markers, run});
-        text.crs_before_markers += range.crs_before_markers + (range.first_run_open ? run : 0);
-        text.markers += range.markers;
-        text.size += range.size;
-        text.failed |= range.failed;
-        run = range.only_crs ? run + range.final_crs : range.final_crs;
+    auto ranges = std::make_shared<PairRanges>();
+    TextSurvey text;
+    for (const TextSurvey& range : text_counts) {
+        // Each marker so far took one CR of the code file; the runs' CRs are added below.
+        ranges->text.push_back({text.size, text.markers, text.markers, text.final_crs});
+        text = text.then(range);
     }
-    text.final_crs = run;
-    CodeCounts code;
-    chunks->code_chunk = code_range;
-    for (const CodeCounts& range : code_counts) {
-        chunks->code_crs.push_back(code.crs);
-        code.crs += range.crs;
-        code.size += range.size;
-        code.failed |= range.failed;
-        if (range.last >= 0) code.last = range.last;
+    CodeSurvey code;
+    ranges->code_range = code_range;
+    for (const CodeSurvey& range : code_counts) {
+        ranges->code_crs.push_back(code.crs);
+        code = code.then(range);
     }
-    chunks->code_crs.push_back(code.crs);
+    ranges->code_crs.push_back(code.crs);
 
-    PairSurvey survey = decide_reading(text, code);
+    PairSurvey survey = survey_pair(text, code);
     if (survey.mode == PairMode::crs_in_pieces) {
-        // Each marker takes its run's CRs and one more; so far each range start counts one.
-        std::int64_t taken = 0, markers = 0;
-        for (std::size_t i = 0; i < chunks->text.size(); ++i) {
-            TextRangeStart& start = chunks->text[i];
-            start.code_crs_before = markers + taken;
-            taken += text_counts[i].crs_before_markers + (text_counts[i].first_run_open ? start.held_crs : 0);
-            markers += text_counts[i].markers;
+        // Each marker takes its run's CRs as well.
+        TextSurvey before;
+        for (std::size_t i = 0; i < ranges->text.size(); ++i) {
+            ranges->text[i].code_crs_before += before.crs_before_markers;
+            before = before.then(text_counts[i]);
         }
     }
-    survey.chunks = std::move(chunks);
+    survey.ranges = std::move(ranges);
     return survey;
+}
+
+} // namespace
+
+PairSurvey count_pair(int text_fd, int code_fd)
+{
+    const EngineSettings& settings = engine_settings();
+    const std::int64_t text_size = file_size(text_fd), code_size = file_size(code_fd);
+    if (shares_pair(text_size, code_size, settings))
+        return count_in_parallel(text_fd, code_fd, text_size, code_size, settings);
+    ByteReader text, code;
+    text.attach(text_fd);
+    code.attach(code_fd);
+    const TextSurvey text_survey = survey_text(text);
+    return survey_pair(text_survey, survey_code(code));
 }
 
 namespace {
 
 // The position right after the `count`-th CR of the code file; -1 when the file has fewer,
 // -2 when it cannot be read.
-std::int64_t after_cr(int code_fd, const PairChunks& chunks, std::int64_t count, ByteReader& reader)
+std::int64_t after_cr(int code_fd, const PairRanges& ranges, std::int64_t count, ByteReader& reader)
 {
     if (count == 0) return 0;
     // The range that holds the CR: the last whose CRs before it are fewer than `count`.
-    auto range = std::lower_bound(chunks.code_crs.begin(), chunks.code_crs.end(), count) - chunks.code_crs.begin() - 1;
-    if (range < 0 || range + 1 >= static_cast<std::ptrdiff_t>(chunks.code_crs.size())) return -1;
-    std::int64_t position = range * chunks.code_chunk;
-    std::int64_t wanted = count - chunks.code_crs[static_cast<std::size_t>(range)];
+    auto range = std::lower_bound(ranges.code_crs.begin(), ranges.code_crs.end(), count) - ranges.code_crs.begin() - 1;
+    if (range < 0 || range + 1 >= static_cast<std::ptrdiff_t>(ranges.code_crs.size())) return -1;
+    std::int64_t position = range * ranges.code_range;
+    std::int64_t wanted = count - ranges.code_crs[static_cast<std::size_t>(range)];
     reader.attach(code_fd, position);
     while (std::size_t got = reader.fill()) {
         const unsigned char* p = reader.data();
@@ -128,10 +142,11 @@ std::int64_t after_cr(int code_fd, const PairChunks& chunks, std::int64_t count,
 
 class ParallelInterleave {
 public:
-    ParallelInterleave(int text_fd, int code_fd, int out_fd, const PairSurvey& survey, const EngineSettings& settings)
-        : text_fd_(text_fd), code_fd_(code_fd), out_fd_(out_fd), survey_(survey), chunks_(*survey.chunks),
-          ranges_(static_cast<std::int64_t>(chunks_.text.size())), buffer_size_(2 * settings.chunk_size),
-          progress_(survey.text_bytes + survey.code_bytes), turn_changed_(settings.threads)
+    ParallelInterleave(int text_fd, int code_fd, int out_fd, const PairSurvey& survey, Interleaved& read,
+                       const EngineSettings& settings)
+        : text_fd_(text_fd), code_fd_(code_fd), out_fd_(out_fd), survey_(survey), ranges_(*survey.ranges),
+          range_count_(static_cast<std::int64_t>(ranges_.text.size())), buffer_size_(2 * settings.chunk_size),
+          progress_(survey.text.size + survey.code.size), read_(read), turn_changed_(settings.threads)
     {
     }
 
@@ -141,6 +156,7 @@ public:
         workers.join();
         return outcome_;
     }
+    int write_error() const { return write_error_; }
 
 private:
     // Holds a range's writes until its turn.
@@ -171,22 +187,24 @@ private:
     void work()
     {
         ByteReader text;
-        CodeCursor code;
         ByteWriter out(buffer_size_);
         Turn turn(*this);
         for (;;) {
             {
                 std::lock_guard lock(mutex_);
-                if (stopping_ || claimed_ == ranges_) return;
+                if (stopping_ || claimed_ == range_count_) return;
                 turn.range = claimed_++;
             }
             out.attach(out_fd_, &turn);
             StepCount steps;
-            InterleaveOutcome outcome = interleave(turn.range, text, code, out, steps);
+            Interleaved read;
+            InterleaveOutcome outcome = interleave(turn.range, text, out, read, steps);
             if (!wait_turn(turn.range)) return;
             // This thread alone writes and reports until it passes the turn on.
             if (outcome == InterleaveOutcome::rebuilt && !out.flush()) outcome = InterleaveOutcome::write_failed;
+            if (outcome == InterleaveOutcome::write_failed) write_error_ = out.error();
             if (outcome == InterleaveOutcome::rebuilt) progress_.advance(steps.steps);
+            join(read);
             std::lock_guard lock(mutex_);
             if (outcome != InterleaveOutcome::rebuilt) {
                 outcome_ = outcome;
@@ -197,26 +215,44 @@ private:
         }
     }
 
-    InterleaveOutcome interleave(std::int64_t range, ByteReader& text, CodeCursor& code, ByteWriter& out,
+    InterleaveOutcome interleave(std::int64_t index, ByteReader& text, ByteWriter& out, Interleaved& read,
                                  StepCount& steps)
     {
-        const TextRangeStart& start = chunks_.text[static_cast<std::size_t>(range)];
-        const bool last = range + 1 == ranges_;
-        const std::int64_t end = last ? survey_.text_bytes : chunks_.text[static_cast<std::size_t>(range + 1)].offset;
-        const std::int64_t code_offset = after_cr(code_fd_, chunks_, start.code_crs_before, text);
-        if (code_offset < 0) return code_offset == -1 ? InterleaveOutcome::changed : InterleaveOutcome::read_failed;
+        const TextRangeStart& start = ranges_.text[static_cast<std::size_t>(index)];
+        TextRange range;
+        range.last = index + 1 == range_count_;
+        range.bytes = (range.last ? survey_.text.size : ranges_.text[static_cast<std::size_t>(index + 1)].offset) -
+                      start.offset;
+        range.held_crs = survey_.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
+        range.markers_before = start.markers_before;
+        const std::int64_t code_offset = after_cr(code_fd_, ranges_, start.code_crs_before, text);
+        if (code_offset == -1) return InterleaveOutcome::changed;
+        if (code_offset < 0) {
+            read.read_error = text.error();
+            return InterleaveOutcome::read_failed;
+        }
         text.attach(text_fd_, start.offset);
-        code.start(code_fd_, code_offset);
-        const std::int64_t held = survey_.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
-        return interleave_range(text, end - start.offset, code, out, survey_, held, last, steps);
+        CodeCursor code(code_fd_, code_offset);
+        return interleave_range(text, code, out, survey_, range, read, steps);
+    }
+
+    // With the turn: adds what a range read to what the ranges before it read.
+    void join(const Interleaved& range)
+    {
+        if (range.starts.line_end_ordinal() > 0) read_.starts.add(range.starts.line_end(), range.starts.line_end_ordinal());
+        if (range.starts.other() >= 0) read_.starts.add(range.starts.other(), range.starts.other_ordinal());
+        read_.cut_off_bytes = range.cut_off_bytes;
+        read_.text_unread = range.text_unread;
+        read_.read_error = range.read_error;
     }
 
     const int text_fd_, code_fd_, out_fd_;
     const PairSurvey& survey_;
-    const PairChunks& chunks_;
-    const std::int64_t ranges_;
+    const PairRanges& ranges_;
+    const std::int64_t range_count_;
     const std::size_t buffer_size_;
-    Progress progress_; // touched by the thread that has the turn
+    Progress progress_;  // touched by the thread that has the turn
+    Interleaved& read_;  // likewise
 
     std::mutex mutex_;
     std::vector<std::condition_variable> turn_changed_;
@@ -224,16 +260,19 @@ private:
     std::int64_t turn_ = 0;    // the range whose bytes go out now
     bool stopping_ = false;
     InterleaveOutcome outcome_ = InterleaveOutcome::rebuilt;
+    int write_error_ = 0; // the errno of the write that failed
 };
 
 } // namespace
 
 InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
-                                         const EngineSettings& settings)
+                                         Interleaved& read, const EngineSettings& settings)
 {
     if (!out.flush()) return InterleaveOutcome::write_failed;
-    ParallelInterleave pass(text_fd, code_fd, out.fd(), survey, settings);
-    return pass.run(settings.threads);
+    ParallelInterleave pass(text_fd, code_fd, out.fd(), survey, read, settings);
+    const InterleaveOutcome outcome = pass.run(settings.threads);
+    if (outcome == InterleaveOutcome::write_failed) out.note_error(pass.write_error());
+    return outcome;
 }
 
 } // namespace detag

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "engine_settings.h"
-#include "pair_reading.h"
+#include "interleave.h"
+#include "pair_survey.h"
 
 #include <cstdint>
 #include <vector>
@@ -13,23 +14,21 @@ namespace detag {
 // Where a range of the text file starts, in both files.
 struct TextRangeStart {
     std::int64_t offset = 0;
+    std::int64_t markers_before = 0;
     std::int64_t code_crs_before = 0; // the code file's CRs that the pieces before it take
-    std::int64_t held_crs = 0;        // the CRs of the text right before it (see interleave_range)
+    std::int64_t held_crs = 0;        // the CRs of the text right before it (TextRange)
 };
 
-struct PairChunks {
-    std::vector<TextRangeStart> text; // in order; each range ends where the next starts
-    std::int64_t code_chunk = 0;      // bytes per range of the code file
+struct PairRanges {
+    std::vector<TextRangeStart> text;   // in order; each range ends where the next starts
+    std::int64_t code_range = 0;        // bytes per range of the code file
     std::vector<std::int64_t> code_crs; // the CRs before each range of the code file; the total last
 };
 
-// Whether a pair of these sizes is shared among threads.
-bool shares_pair(std::int64_t text_size, std::int64_t code_size, const EngineSettings& settings);
-
-PairSurvey survey_pair_in_parallel(int text_fd, int code_fd, std::int64_t text_size, std::int64_t code_size,
-                                   const EngineSettings& settings);
+// The counting pass over both files: by ranges on several threads for a large pair.
+PairSurvey count_pair(int text_fd, int code_fd);
 
 InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
-                                         const EngineSettings& settings);
+                                         Interleaved& read, const EngineSettings& settings);
 
 } // namespace detag

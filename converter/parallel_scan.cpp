@@ -19,15 +19,19 @@ namespace detag {
 
 namespace {
 
-// Reads up to `size` bytes at `offset`: fewer only at the end of the file or on an error.
-std::size_t read_at(int fd, unsigned char* buffer, std::size_t size, std::int64_t offset)
+// Reads up to `size` bytes at `offset`: fewer only at the end of the file or on an error,
+// whose errno goes to `error`.
+std::size_t read_at(int fd, unsigned char* buffer, std::size_t size, std::int64_t offset, int& error)
 {
     std::size_t got = 0;
     while (got < size) {
         ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<std::int64_t>(got));
         if (n > 0) {
             got += static_cast<std::size_t>(n);
-        } else if (n == 0 || errno != EINTR) {
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
             break;
         }
     }
@@ -44,6 +48,7 @@ struct Chunk {
     std::unique_ptr<unsigned char[]> source;
     std::size_t size = 0;
     bool short_read = false; // the file ended early, or a read failed
+    int read_error = 0;      // the errno of a failed read
     ByteWriter text, code;   // never attached: the writing thread sends their bytes
     ScanState end = ScanState::text;
     ScanFacts facts;
@@ -120,7 +125,8 @@ void ParallelScan::scan(Chunk& chunk)
 {
     const std::int64_t offset = chunk.index * static_cast<std::int64_t>(chunk_size_);
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length_ - offset, chunk_size_));
-    chunk.size = read_at(fd_, chunk.source.get(), want, offset);
+    chunk.read_error = 0;
+    chunk.size = read_at(fd_, chunk.source.get(), want, offset, chunk.read_error);
     chunk.short_read = chunk.size < want;
     const unsigned char* begin = chunk.source.get();
 
@@ -187,10 +193,10 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code)
             changed_.wait(lock, [&] { return slot(index).index == index && slot(index).scanned; });
             chunk = &slot(index);
         }
-        if (chunk->start != result.end_state) std::abort(); // the end states were joined wrongly
-        const bool made = !chunk->text.failed() && !chunk->code.failed();
-        bool sent = made && text.send(chunk->text.data(), chunk->text.size());
-        if (code) sent = sent && code->send(chunk->code.data(), chunk->code.size());
+        // The end states were joined wrongly, or a chunk's buffer was too small.
+        if (chunk->start != result.end_state || chunk->text.failed() || chunk->code.failed()) std::abort();
+        bool sent = text.write_through(chunk->text.data(), chunk->text.size());
+        if (code) sent = sent && code->write_through(chunk->code.data(), chunk->code.size());
         chunk->text.clear();
         chunk->code.clear();
         progress.advance(static_cast<std::int64_t>(chunk->size));
@@ -198,6 +204,7 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code)
         result.end_state = chunk->end;
         if (chunk->short_read) {
             result.outcome = ScanOutcome::read_failed;
+            result.read_error = chunk->read_error;
             break;
         }
         if (!sent) {

@@ -159,6 +159,7 @@ void Scanner::walk(const unsigned char* base, const BlockMasks& m, unsigned n, c
             code_->put(eol_char);
             text_.put(fake_eol_char);
         }
+        ++facts_.pieces;
         facts_.cr_before_piece |= facts_.piece_follows_cr;
         facts_.text_ends_with_cr = fact_no;
         state_ = State::text;

@@ -30,6 +30,8 @@ public:
 
     State state() const { return state_; }
     const ScanFacts& facts() const { return facts_; }
+    // Completed pieces so far: the markers of the text file.
+    std::int64_t pieces() const { return facts_.pieces; }
     // For a scan of a whole document: whether reading the pair back would rebuild it exactly.
     bool pair_rebuilds_exactly() const { return facts_.pair_rebuilds_exactly(state_ == State::text); }
 

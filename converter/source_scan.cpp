@@ -22,6 +22,7 @@ SourceScan scan_source(int source_fd, std::int64_t length, const ScanChars& char
         std::size_t got = reader.fill(want);
         if (got == 0) { // an error, or the source shrank while it was read
             result.outcome = ScanOutcome::read_failed;
+            result.read_error = reader.error();
             break;
         }
         scanner.scan(reader.data(), reader.data() + got);

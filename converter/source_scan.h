@@ -16,6 +16,7 @@ enum class ScanOutcome { scanned, read_failed, write_failed };
 
 struct SourceScan {
     ScanOutcome outcome = ScanOutcome::scanned;
+    int read_error = 0; // the errno of a failed read; 0 when the source ended early
     ScanState end_state = ScanState::text;
     ScanFacts facts = ScanFacts::document_start(); // of the whole source
 

@@ -5,10 +5,11 @@
 detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
-  libhwy-dev  # the converter's vector kernels (the package then depends on libhwy1)
-  qt6-base-dev fonts-dejavu-core
-  dpkg-dev groff-base man-db desktop-file-utils  # packaging: cpack's dpkg-shlibdeps, manual page and desktop entry checks
+  libhwy-dev  # the converter's vector kernels (headers only at run time: see converter/vector_level.cpp)
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  dpkg-dev groff-base man-db desktop-file-utils lintian  # packaging: cpack's dpkg-shlibdeps, manual page, desktop entry and package checks
   clang libclang-rt-14-dev  # the sanitizer build and the fuzz targets
+  fusefat dosfstools  # the fault tests' FAT file system, whose names ignore case
 )
 
 detag_install_missing() {

@@ -2,9 +2,27 @@
 
 #include "scratch_files.h"
 
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+namespace fs = std::filesystem;
 using namespace testing_support;
+
+void prepare_case(const CliCase& c, const std::string& dir)
+{
+    for (const auto& [name, bytes] : c.inputs) {
+        write_file(dir + "/" + name, bytes);
+        auto mode = c.input_modes.find(name);
+        fs::permissions(dir + "/" + name, fs::perms(mode == c.input_modes.end() ? 0644 : mode->second));
+    }
+    for (const auto& [name, seconds] : c.mtimes) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
+}
 
 void expect_case_result(const CliCase& c, const RunResult& result, const std::string& dir)
 {
@@ -26,4 +44,14 @@ void expect_case_result(const CliCase& c, const RunResult& result, const std::st
         left.erase(found);
     }
     for (const auto& [name, bytes] : left) ADD_FAILURE() << "unexpected file " << name;
+    auto octal = [](unsigned bits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04o", bits);
+        return std::string(text);
+    };
+    for (const auto& [name, mode] : c.output_modes) {
+        std::error_code ec;
+        auto bits = static_cast<unsigned>(fs::symlink_status(dir + "/" + name, ec).permissions());
+        EXPECT_EQ(octal(bits), octal(mode)) << "mode of " << name;
+    }
 }

@@ -96,7 +96,7 @@ TEST_P(InProcessCase, SameBytesOnEveryPath)
             settings.parallel_from = 1;
 
             const std::string dir = make_temp_dir();
-            for (const auto& [name, bytes] : c.inputs) write_file(dir + "/" + name, bytes);
+            prepare_case(c, dir);
             expect_case_result(c, run_in_process(dir, c.args), dir);
             remove_tree(dir);
         }

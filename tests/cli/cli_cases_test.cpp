@@ -2,8 +2,8 @@
 // directory each, and compares every byte the run produces.
 #include "case_check.h"
 #include "case_file.h"
-#include "run_program.h"
 #include "converter_paths.h"
+#include "run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -27,10 +27,8 @@ TEST_P(CliCase_, ProducesExactBytes)
     if (!c.only.empty() && c.only != param.build) GTEST_SKIP() << "case for " << c.only << " only";
 
     std::string dir = make_temp_dir();
-    for (const auto& [name, bytes] : c.inputs) write_file(dir + "/" + name, bytes);
-
+    prepare_case(c, dir);
     RunResult result = run_program(converter_path(param.build), {dir, c.args});
-
     expect_case_result(c, result, dir);
     remove_tree(dir);
 }
