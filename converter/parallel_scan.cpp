@@ -2,12 +2,14 @@
 // worker first walks its chunk from each of them, writing nothing (or skips that when the
 // chunk's start is known by then). Joining the chunks' end states in order gives each
 // chunk its true start state, from which the worker scans the chunk into buffers of its
-// own; the calling thread writes those buffers in order and reports the progress. A fixed
-// set of chunk slots bounds the memory: a worker waits for a slot that has been written.
+// own; the calling thread writes those buffers in order and reports the progress, while, for
+// the pair, another thread writes the code file. A fixed set of chunk slots bounds the
+// memory: a worker waits for a slot that has been written.
 #include "progress.h"
 #include "source_scan.h"
 #include "worker_threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -76,7 +78,11 @@ public:
 
 private:
     Chunk& slot(std::int64_t index) { return *slots_[static_cast<std::size_t>(index) % slots_.size()]; }
+    // Under the mutex: whether chunk `index` is scanned, and the chunks whose slots are free.
+    bool scanned(std::int64_t index) { return slot(index).index == index && slot(index).scanned; }
+    std::int64_t written() const { return pair_ ? std::min(written_, code_written_) : written_; }
     void work();
+    void write_code(ByteWriter& code);
     Chunk* claim();
     void scan(Chunk& chunk);
     void join_end_states();
@@ -94,7 +100,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::int64_t claimed_ = 0;  // chunks handed to workers
-    std::int64_t written_ = 0;  // chunks written, whose slots are free again
+    std::int64_t written_ = 0;  // chunks whose text is written and whose progress is reported
+    std::int64_t code_written_ = 0; // chunks whose code is written
+    bool code_failed_ = false;
     std::int64_t frontier_ = 0; // the first chunk whose end state is not known yet
     ScanState frontier_start_ = ScanState::text;
     bool stopping_ = false;
@@ -109,7 +117,7 @@ Chunk* ParallelScan::claim()
 {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] {
-        return stopping_ || claimed_ == chunks_ || claimed_ - written_ < static_cast<std::int64_t>(slots_.size());
+        return stopping_ || claimed_ == chunks_ || claimed_ - written() < static_cast<std::int64_t>(slots_.size());
     });
     if (stopping_ || claimed_ == chunks_) return nullptr;
     Chunk& chunk = slot(claimed_);
@@ -174,6 +182,27 @@ void ParallelScan::join_end_states()
     changed_.notify_all();
 }
 
+// The pair's code file, chunk by chunk, beside the calling thread's text file.
+void ParallelScan::write_code(ByteWriter& code)
+{
+    for (std::int64_t index = 0; index < chunks_; ++index) {
+        Chunk* chunk;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || scanned(index); });
+            if (stopping_) return;
+            chunk = &slot(index);
+        }
+        const bool sent = code.write_through(chunk->code.data(), chunk->code.size());
+        chunk->code.clear();
+        std::lock_guard lock(mutex_);
+        ++code_written_;
+        code_failed_ = !sent;
+        changed_.notify_all();
+        if (!sent) return;
+    }
+}
+
 void ParallelScan::stop()
 {
     std::lock_guard lock(mutex_);
@@ -185,20 +214,19 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code)
 {
     SourceScan result;
     Progress progress(length_);
-    WorkerThreads threads(workers_, [this] { work(); });
+    WorkerThreads scanners(workers_, [this] { work(); });
+    WorkerThreads code_writer(code ? 1 : 0, [this, code] { write_code(*code); });
     for (std::int64_t index = 0; index < chunks_; ++index) {
         Chunk* chunk;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return slot(index).index == index && slot(index).scanned; });
+            changed_.wait(lock, [&] { return scanned(index); });
             chunk = &slot(index);
         }
         // The end states were joined wrongly, or a chunk's buffer was too small.
         if (chunk->start != result.end_state || chunk->text.failed() || chunk->code.failed()) std::abort();
         bool sent = text.write_through(chunk->text.data(), chunk->text.size());
-        if (code) sent = sent && code->write_through(chunk->code.data(), chunk->code.size());
         chunk->text.clear();
-        chunk->code.clear();
         progress.advance(static_cast<std::int64_t>(chunk->size));
         result.facts = result.facts.then(chunk->facts);
         result.end_state = chunk->end;
@@ -207,13 +235,18 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code)
             result.read_error = chunk->read_error;
             break;
         }
-        if (!sent) {
+        std::lock_guard lock(mutex_);
+        if (!sent || code_failed_) {
             result.outcome = ScanOutcome::write_failed;
             break;
         }
-        std::lock_guard lock(mutex_);
         ++written_;
         changed_.notify_all();
+    }
+    if (code && result.outcome == ScanOutcome::scanned) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return code_written_ == chunks_ || code_failed_; });
+        if (code_failed_) result.outcome = ScanOutcome::write_failed;
     }
     stop();
     return result;
