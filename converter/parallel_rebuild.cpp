@@ -1,9 +1,10 @@
 // The counting pass of a large pair by ranges of both files, counted by several threads and
 // joined in order; it notes where each range of the text file starts in both files. The
 // interleaving pass then gives each thread a range of the text file at a time: it finds
-// the range's first piece in the code file and writes the range into a buffer of its own,
-// which goes to the rebuilt document in the range's turn, with the range's progress. A
-// range whose output outgrows the buffer waits for its turn to write the rest.
+// the range's first piece in the code file and writes the range into one of its two
+// buffers, which the calling thread writes to the rebuilt document in order, reporting the
+// progress. A range whose output outgrows the buffer waits until the ranges before it are
+// written, then writes the rest itself.
 #include "parallel_rebuild.h"
 
 #include "byte_search.h"
@@ -132,8 +133,11 @@ std::int64_t after_cr(int code_fd, const PairRanges& ranges, std::int64_t count,
     while (std::size_t got = reader.fill()) {
         const unsigned char* p = reader.data();
         const unsigned char* end = p + got;
-        for (const unsigned char* cr; (cr = find_byte(p, end, eol_char)) != end; p = cr + 1) {
-            if (--wanted == 0) return position + (cr + 1 - reader.data());
+        if (const std::int64_t crs = count_byte(p, end, eol_char); crs < wanted) {
+            wanted -= crs;
+        } else {
+            for (const unsigned char* cr; (cr = find_byte(p, end, eol_char)) != end; p = cr + 1)
+                if (--wanted == 0) return position + (cr + 1 - reader.data());
         }
         position += static_cast<std::int64_t>(got);
     }
@@ -142,76 +146,106 @@ std::int64_t after_cr(int code_fd, const PairRanges& ranges, std::int64_t count,
 
 class ParallelInterleave {
 public:
-    ParallelInterleave(int text_fd, int code_fd, int out_fd, const PairSurvey& survey, Interleaved& read,
-                       const EngineSettings& settings)
+    ParallelInterleave(int text_fd, int code_fd, int out_fd, const PairSurvey& survey, const EngineSettings& settings)
         : text_fd_(text_fd), code_fd_(code_fd), out_fd_(out_fd), survey_(survey), ranges_(*survey.ranges),
-          range_count_(static_cast<std::int64_t>(ranges_.text.size())), buffer_size_(2 * settings.chunk_size),
-          progress_(survey.text.size + survey.code.size), read_(read), turn_changed_(settings.threads)
+          range_count_(static_cast<std::int64_t>(ranges_.text.size())), threads_(settings.threads),
+          thread_changed_(settings.threads), in_hand_(2 * settings.threads)
     {
+        for (unsigned i = 0; i < 2 * threads_; ++i)
+            buffers_.push_back(std::make_unique<RangeBuffer>(*this, i / 2, 2 * settings.chunk_size));
     }
 
-    InterleaveOutcome run(unsigned threads)
+    // Writes the ranges in order as the threads hand them in.
+    InterleaveOutcome run(Interleaved& read, int& write_error)
     {
-        WorkerThreads workers(threads, [this] { work(); });
-        workers.join();
-        return outcome_;
+        Progress progress(survey_.text.size + survey_.code.size);
+        WorkerThreads workers(threads_, [this] { work(); });
+        InterleaveOutcome outcome = InterleaveOutcome::rebuilt;
+        for (std::int64_t range = 0; range < range_count_ && outcome == InterleaveOutcome::rebuilt; ++range) {
+            RangeBuffer* buffer;
+            {
+                std::unique_lock lock(mutex_);
+                range_done_.wait(lock, [&] { return in_hand(range) && in_hand(range)->done; });
+                buffer = in_hand(range);
+            }
+            outcome = buffer->outcome;
+            if (outcome == InterleaveOutcome::rebuilt && !buffer->out.flush()) outcome = InterleaveOutcome::write_failed;
+            if (outcome == InterleaveOutcome::write_failed) write_error = buffer->out.error();
+            if (outcome == InterleaveOutcome::rebuilt) progress.advance(buffer->steps.steps);
+            join(read, buffer->read);
+            std::lock_guard lock(mutex_);
+            buffer->free = true;
+            written_ = range + 1;
+            // Wake the thread whose buffer is free, and the one whose range may now write.
+            thread_changed_[buffer->thread].notify_one();
+            if (RangeBuffer* next = in_hand(written_)) thread_changed_[next->thread].notify_one();
+            if (outcome != InterleaveOutcome::rebuilt) break;
+        }
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        for (std::condition_variable& changed : thread_changed_) changed.notify_all();
+        return outcome;
     }
-    int write_error() const { return write_error_; }
 
 private:
-    // Holds a range's writes until its turn.
-    class Turn : public WriteGate {
-    public:
-        explicit Turn(ParallelInterleave& pass) : pass_(pass) {}
-        std::int64_t range = 0;
-        bool wait_turn() override { return pass_.wait_turn(range); }
+    // A range of the text file in the hands of a thread, and what came of it. Its own
+    // writes wait until the ranges before it are written.
+    struct RangeBuffer final : WriteGate {
+        RangeBuffer(ParallelInterleave& owner, unsigned owner_thread, std::size_t capacity)
+            : pass(owner), thread(owner_thread), out(capacity)
+        {
+        }
+        bool wait_turn() override
+        {
+            std::unique_lock lock(pass.mutex_);
+            pass.thread_changed_[thread].wait(lock, [&] { return pass.stopping_ || pass.written_ == range; });
+            return !pass.stopping_;
+        }
 
-    private:
-        ParallelInterleave& pass_;
+        ParallelInterleave& pass;
+        const unsigned thread; // that hands this buffer in
+        ByteWriter out;
+        std::int64_t range = -1;
+        StepCount steps;
+        Interleaved read;
+        InterleaveOutcome outcome = InterleaveOutcome::rebuilt;
+        bool done = false; // under the mutex: interleaved, waiting to be written
+        bool free = true;  // under the mutex: written, or not used yet
     };
 
-    // The ranges in hand are fewer than the threads and follow each other, so each waits on
-    // a condition of its own.
-    std::condition_variable& turn_changed(std::int64_t range)
+    // Under the mutex: the buffer of a range that is handed out and not yet written.
+    RangeBuffer* in_hand(std::int64_t range)
     {
-        return turn_changed_[static_cast<std::size_t>(range) % turn_changed_.size()];
-    }
-
-    bool wait_turn(std::int64_t range)
-    {
-        std::unique_lock lock(mutex_);
-        turn_changed(range).wait(lock, [&] { return stopping_ || turn_ == range; });
-        return !stopping_;
+        RangeBuffer* buffer = in_hand_[static_cast<std::size_t>(range) % in_hand_.size()];
+        return buffer && buffer->range == range ? buffer : nullptr;
     }
 
     void work()
     {
+        const unsigned thread = next_thread_++;
+        RangeBuffer* buffers[2] = {buffers_[2 * thread].get(), buffers_[2 * thread + 1].get()};
         ByteReader text;
-        ByteWriter out(buffer_size_);
-        Turn turn(*this);
         for (;;) {
+            RangeBuffer* buffer = nullptr;
             {
-                std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
+                thread_changed_[thread].wait(lock, [&] {
+                    if (stopping_ || claimed_ == range_count_) return true;
+                    buffer = buffers[0]->free ? buffers[0] : buffers[1]->free ? buffers[1] : nullptr;
+                    return buffer != nullptr;
+                });
                 if (stopping_ || claimed_ == range_count_) return;
-                turn.range = claimed_++;
+                buffer->range = claimed_++;
+                buffer->free = buffer->done = false;
+                in_hand_[static_cast<std::size_t>(buffer->range) % in_hand_.size()] = buffer;
             }
-            out.attach(out_fd_, &turn);
-            StepCount steps;
-            Interleaved read;
-            InterleaveOutcome outcome = interleave(turn.range, text, out, read, steps);
-            if (!wait_turn(turn.range)) return;
-            // This thread alone writes and reports until it passes the turn on.
-            if (outcome == InterleaveOutcome::rebuilt && !out.flush()) outcome = InterleaveOutcome::write_failed;
-            if (outcome == InterleaveOutcome::write_failed) write_error_ = out.error();
-            if (outcome == InterleaveOutcome::rebuilt) progress_.advance(steps.steps);
-            join(read);
+            buffer->out.attach(out_fd_, buffer);
+            buffer->steps = StepCount{};
+            buffer->read = Interleaved{};
+            buffer->outcome = interleave(buffer->range, text, buffer->out, buffer->read, buffer->steps);
             std::lock_guard lock(mutex_);
-            if (outcome != InterleaveOutcome::rebuilt) {
-                outcome_ = outcome;
-                stopping_ = true;
-                for (std::condition_variable& changed : turn_changed_) changed.notify_all();
-            }
-            turn_changed(++turn_).notify_all();
+            buffer->done = true;
+            range_done_.notify_one();
         }
     }
 
@@ -236,31 +270,31 @@ private:
         return interleave_range(text, code, out, survey_, range, read, steps);
     }
 
-    // With the turn: adds what a range read to what the ranges before it read.
-    void join(const Interleaved& range)
+    // Adds what a range read to what the ranges before it read.
+    static void join(Interleaved& all, const Interleaved& range)
     {
-        if (range.starts.line_end_ordinal() > 0) read_.starts.add(range.starts.line_end(), range.starts.line_end_ordinal());
-        if (range.starts.other() >= 0) read_.starts.add(range.starts.other(), range.starts.other_ordinal());
-        read_.cut_off_bytes = range.cut_off_bytes;
-        read_.text_unread = range.text_unread;
-        read_.read_error = range.read_error;
+        if (range.starts.line_end_ordinal() > 0) all.starts.add(range.starts.line_end(), range.starts.line_end_ordinal());
+        if (range.starts.other() >= 0) all.starts.add(range.starts.other(), range.starts.other_ordinal());
+        all.cut_off_bytes = range.cut_off_bytes;
+        all.text_unread = range.text_unread;
+        all.read_error = range.read_error;
     }
 
     const int text_fd_, code_fd_, out_fd_;
     const PairSurvey& survey_;
     const PairRanges& ranges_;
     const std::int64_t range_count_;
-    const std::size_t buffer_size_;
-    Progress progress_;  // touched by the thread that has the turn
-    Interleaved& read_;  // likewise
+    const unsigned threads_;
+    std::vector<std::unique_ptr<RangeBuffer>> buffers_; // two for each thread
+    std::atomic<unsigned> next_thread_{0};
 
     std::mutex mutex_;
-    std::vector<std::condition_variable> turn_changed_;
-    std::int64_t claimed_ = 0; // ranges handed to threads
-    std::int64_t turn_ = 0;    // the range whose bytes go out now
+    std::condition_variable range_done_;                // for the calling thread
+    std::vector<std::condition_variable> thread_changed_; // for each thread: a buffer of its own, or its turn
+    std::vector<RangeBuffer*> in_hand_; // by range, modulo its size: at most two ranges per thread
+    std::int64_t claimed_ = 0;          // ranges handed to threads
+    std::int64_t written_ = 0;          // ranges written
     bool stopping_ = false;
-    InterleaveOutcome outcome_ = InterleaveOutcome::rebuilt;
-    int write_error_ = 0; // the errno of the write that failed
 };
 
 } // namespace
@@ -269,9 +303,10 @@ InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& o
                                          Interleaved& read, const EngineSettings& settings)
 {
     if (!out.flush()) return InterleaveOutcome::write_failed;
-    ParallelInterleave pass(text_fd, code_fd, out.fd(), survey, read, settings);
-    const InterleaveOutcome outcome = pass.run(settings.threads);
-    if (outcome == InterleaveOutcome::write_failed) out.note_error(pass.write_error());
+    ParallelInterleave pass(text_fd, code_fd, out.fd(), survey, settings);
+    int write_error = 0;
+    const InterleaveOutcome outcome = pass.run(read, write_error);
+    if (outcome == InterleaveOutcome::write_failed) out.note_error(write_error);
     return outcome;
 }
 
