@@ -1,7 +1,7 @@
 // The converter with its engine settings chosen on the command line, for the benchmark:
 //   engine_run --levels                       the vector levels of this machine, best first
 //   engine_run --settings                     the level and threads a run uses here
-//   engine_run [--level NAME] [--threads N] -- ARGUMENTS...
+//   engine_run [--level NAME] [--threads N] [--chunk BYTES] [--parallel-from BYTES] -- ARGUMENTS...
 // runs the converter on ARGUMENTS as `detag` would.
 #include "converter.h"
 #include "engine_settings.h"
@@ -18,7 +18,9 @@ namespace {
 
 int usage()
 {
-    std::fputs("usage: engine_run --levels | --settings | [--level NAME] [--threads N] -- ARGUMENTS...\n", stderr);
+    std::fputs("usage: engine_run --levels | --settings | [--level NAME] [--threads N] [--chunk BYTES]\n"
+               "                  [--parallel-from BYTES] -- ARGUMENTS...\n",
+               stderr);
     return 2;
 }
 
@@ -51,6 +53,11 @@ int main(int argc, char** argv)
         } else if (arg == "--threads" && i + 1 < argc) {
             settings.threads = static_cast<unsigned>(std::atoi(argv[++i]));
             if (settings.threads < 1) return usage();
+        } else if (arg == "--chunk" && i + 1 < argc) {
+            settings.chunk_size = static_cast<std::size_t>(std::atoll(argv[++i]));
+            if (settings.chunk_size < 1) return usage();
+        } else if (arg == "--parallel-from" && i + 1 < argc) {
+            settings.parallel_from = std::atoll(argv[++i]);
         } else if (arg == "--") {
             ++i;
             break;

@@ -2,7 +2,8 @@
 // at each vector level this machine has, with one thread and with several (set through the
 // engine settings; the several-thread runs cut even these small files into many chunks).
 // Every path of the engines must give the bytes that the case expects. CASE_BUILD names
-// the build whose engine is linked in.
+// the build whose engine is linked in. DETAG_TEST_ONE_THREAD, when set, leaves out the runs
+// with several threads (an emulator that cannot start threads, tools/arm64_cases.sh).
 #include "case_check.h"
 #include "case_file.h"
 #include "converter.h"
@@ -10,6 +11,7 @@
 #include "scratch_files.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -85,8 +87,10 @@ TEST_P(InProcessCase, SameBytesOnEveryPath)
 {
     const CliCase c = read_case(std::string(CLI_CASES_DIR) + "/" + GetParam(), CASE_BUILD);
     if (!c.only.empty() && c.only != CASE_BUILD) GTEST_SKIP() << "case for " << c.only << " only";
+    const bool one_thread = std::getenv("DETAG_TEST_ONE_THREAD") != nullptr;
     for (detag::VectorLevel level : detag::machine_vector_levels()) {
         for (unsigned threads : {1u, 3u}) {
+            if (threads > 1 && one_thread) continue;
             SCOPED_TRACE(std::string(detag::vector_level_name(level)) + ", " + std::to_string(threads) + " threads");
             detag::EngineSettings& settings = detag::engine_settings();
             settings = detag::machine_engine_settings();
