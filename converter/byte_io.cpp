@@ -44,10 +44,19 @@ bool write_all(int fd, const void* data, std::size_t size)
 
 ByteWriter::ByteWriter() : buf_(new unsigned char[io_buffer_size]) {}
 
+void ByteWriter::send(const unsigned char* data, std::size_t size)
+{
+    if (failed_) return;
+    if (memory_)
+        memory_->append(reinterpret_cast<const char*>(data), size);
+    else if (!write_all(fd_, data, size))
+        failed_ = true;
+}
+
 bool ByteWriter::flush()
 {
     if (used_ > 0) {
-        if (!failed_ && !write_all(fd_, buf_.get(), used_)) failed_ = true;
+        send(buf_.get(), used_);
         used_ = 0;
     }
     return !failed_;
@@ -57,7 +66,7 @@ void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
 {
     flush();
     if (size >= io_buffer_size) {
-        if (!failed_ && !write_all(fd_, data, size)) failed_ = true;
+        send(data, size);
         return;
     }
     std::memcpy(buf_.get(), data, size);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace detag {
@@ -44,7 +45,9 @@ public:
     ByteWriter(const ByteWriter&) = delete;
     ByteWriter& operator=(const ByteWriter&) = delete;
 
-    void attach(int fd) { fd_ = fd; failed_ = false; used_ = 0; }
+    void attach(int fd) { fd_ = fd; memory_ = nullptr; failed_ = false; used_ = 0; }
+    // Collects the bytes at the end of `memory` in place of a file.
+    void attach(std::string& memory) { attach(-1); memory_ = &memory; }
     void put(unsigned char c)
     {
         if (used_ == io_buffer_size) flush();
@@ -67,10 +70,12 @@ public:
 
 private:
     void put_slow(const unsigned char* data, std::size_t size);
+    void send(const unsigned char* data, std::size_t size);
 
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t used_ = 0;
     int fd_ = -1;
+    std::string* memory_ = nullptr;
     bool failed_ = false;
 };
 
