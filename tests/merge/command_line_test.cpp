@@ -1,0 +1,2 @@
+#include "merge_support.h"
+TEST(Placeholder, Nothing) {}
