@@ -33,6 +33,10 @@ void guard_standard_descriptors()
     }
 }
 
+// Why a document's pair may not give it back (the separation tells whether it does).
+constexpr const char* not_exact_reason =
+    "its text holds a 0x01 byte, or a CR stands right before a piece of markup while some piece holds a CR";
+
 std::string name(const std::string& path) { return shown_name(path, 2); }
 
 std::optional<InputFile> read_or_report(const std::string& path)
@@ -81,8 +85,7 @@ std::optional<Elements> Merge::separated(const InputFile& document, Separation& 
     separation = separate(document.bytes, request_.markup);
     std::optional<Elements> elements = read_pair(separation.pair.text, separation.pair.code);
     if (!elements)
-        report_error(name(document.path) + " gives a pair that cannot be read back: a CR stands right before a " +
-                     "piece of markup while another piece holds a CR");
+        report_error(name(document.path) + " gives a pair that cannot be read back: " + not_exact_reason);
     return elements;
 }
 
@@ -120,7 +123,7 @@ bool Merge::outputs_are_not_inputs()
         for (const std::optional<InputFile>* input : {&old_, &new_, &translated_text_, &translated_code_}) {
             if ((*input)->id == *id) {
                 report_error(name(*output) + " would replace " + name((*input)->path) +
-                             ", which this merge reads; nothing written");
+                             ", which this merge reads");
                 return false;
             }
         }
@@ -146,7 +149,7 @@ bool Merge::write_outputs(const PairBytes& pair)
     OutputFile text, code;
     auto cannot = [](const char* what, const std::string& path) {
         std::string reason = errno != 0 ? std::strerror(errno) : "unknown reason";
-        report_error(std::string("cannot ") + what + " " + name(path) + ": " + reason + "; nothing written");
+        report_error(std::string("cannot ") + what + " " + name(path) + ": " + reason);
         return false;
     };
     errno = 0;
@@ -168,8 +171,7 @@ void Merge::warn_if_not_exact(const Elements& merged, const PairBytes& pair)
 {
     if (!new_separation_.rebuilds_exactly)
         report_warning(name(text_name_) + " will not rebuild " + name(request_.new_document) +
-                       " exactly where it is not translated: its text holds a 0x01 byte, or a CR stands right " +
-                       "before a piece of markup while some piece holds a CR");
+                       " exactly where it is not translated: " + not_exact_reason);
     std::optional<Elements> read_back = read_pair(pair.text, pair.code);
     if (!read_back || *read_back != merged)
         report_warning(name(text_name_) + " and " + name(code_name_) + " will not rebuild as merged: a carried " +

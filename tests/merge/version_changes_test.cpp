@@ -108,10 +108,11 @@ const std::vector<VersionChange> changes = {
      {{":p.Close", ":p." + use_cable + "\n:p.Close"}},
      {{":p.Die Abdeckung schliessen", ":p." + use_cable + "\n:p.Die Abdeckung schliessen"}},
      "new.ttt:5: " + use_cable + "\n" + summary({16, 1, 0, 0}, 1, {15, 1, 0, 0})},
+    // The report gives the line where the words begin.
     {"paragraph_added", &html,
-     {{"<p>Close", "<p>" + use_cable + "</p>\n<p>Close"}},
-     {{"<p>Die Abdeckung schliessen", "<p>" + use_cable + "</p>\n<p>Die Abdeckung schliessen"}},
-     "new.ttt:6: " + use_cable + "\n" + summary({30, 2, 0, 0}, 1, {29, 2, 0, 0})},
+     {{"<p>Close", "<p>\n" + use_cable + "</p>\n<p>Close"}},
+     {{"<p>Die Abdeckung schliessen", "<p>\n" + use_cable + "</p>\n<p>Die Abdeckung schliessen"}},
+     "new.ttt:7: " + use_cable + "\n" + summary({30, 2, 0, 0}, 1, {29, 2, 0, 0})},
 
     {"paragraph_removed", &ipf,
      {{":p.Switch the printer on and wait.\n", ""}},
