@@ -2,6 +2,7 @@
 // processor has SSE2, inline, so that short distances cost no call.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +26,7 @@ inline const unsigned char* find_byte(const unsigned char* p, const unsigned cha
 {
 #if defined(__SSE2__)
     for (; end - p >= 16; p += 16) {
-        if (unsigned mask = byte_mask16(p, value)) return p + __builtin_ctz(mask);
+        if (unsigned mask = byte_mask16(p, value)) return p + std::countr_zero(mask);
     }
 #endif
     while (p < end && *p != value) ++p;
@@ -37,7 +38,7 @@ inline std::int64_t count_byte(const unsigned char* p, const unsigned char* end,
 {
     std::int64_t n = 0;
 #if defined(__SSE2__)
-    for (; end - p >= 16; p += 16) n += __builtin_popcount(byte_mask16(p, value));
+    for (; end - p >= 16; p += 16) n += std::popcount(byte_mask16(p, value));
 #endif
     for (; p < end; ++p) n += *p == value;
     return n;

@@ -9,12 +9,9 @@
 #include "usage.h"
 
 #include <csignal>
-#include <cstdio>
 #include <string>
 
 namespace detag {
-
-RunState run;
 
 namespace {
 
@@ -26,34 +23,17 @@ bool source_path_fits(const std::string& path)
 
 int show_usage()
 {
-    run.return_err = 1;
     help_screen();
-    console_flush();
-    return run.return_err;
-}
-
-void report_summary()
-{
-    const std::int64_t count = run.read_code_length + run.read_text_length - run.fake_eol_count;
-    const double seconds = std::difftime(run.end_t, run.start_t);
-    if (run.gui_on == 1) {
-        emit_channel_progress(100);
-        std::string text = std::to_string(count) + " bytes in " + std::to_string(static_cast<long long>(seconds)) +
-                           " seconds";
-        emit_message(text, text, true);
-        return;
-    }
-    char number[64];
-    std::snprintf(number, sizeof number, "%g", seconds);
-    console_write("\b\b\b\b100 %\n");
-    console_write(std::to_string(count) + " bytes in " + number + " seconds.\n");
+    finish_reports();
+    return 1;
 }
 
 } // namespace
 
 int run_converter(int arg_c, const char* const* argv)
 {
-    run = RunState{};
+    RunState run;
+    start_reports();
     std::signal(SIGPIPE, SIG_IGN);  // a reader that went away must not end the run
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a failed write, reported as such
     install_cleanup_handlers();
@@ -62,24 +42,21 @@ int run_converter(int arg_c, const char* const* argv)
     if (arg_c < 3 || arg_c > 8) return show_usage();
     run.source_file_name = argv[1];
     if (!source_path_fits(run.source_file_name)) return show_usage();
-    if (!scan_options(arg_c, argv)) {
-        run.gui_on = 0;
-        return show_usage();
-    }
+    if (!scan_options(run, arg_c, argv)) return show_usage();
+    if (run.gui_on == 1) use_channel(run.gui_h);
 
     if (run.detag_on == 1)
-        detag_file();
+        detag_file(run);
     else
-        undetag_file();
+        undetag_file(run);
 
-    if (run.return_err != 0) {
-        console_flush();
-        return run.return_err;
+    if (run.return_err == 0) {
+        run.end_t = std::time(nullptr);
+        emit_summary(run.read_code_length + run.read_text_length - run.fake_eol_count,
+                     std::difftime(run.end_t, run.start_t));
     }
-    run.end_t = std::time(nullptr);
-    report_summary();
-    console_flush();
-    return 0;
+    finish_reports();
+    return run.return_err;
 }
 
 } // namespace detag

@@ -25,9 +25,4 @@ inline constexpr FatalError data_too_large{"DETAG Error: UnDETAG data files are 
 inline constexpr FatalError rebuilt_not_opened{"DETAG Error: UnDETAG output text file could not be opened", "\n\a"};
 inline constexpr FatalError rebuilt_not_written{"DETAG Error: UnDETAG output text file could not be written", "\n\a"};
 
-// Reports `error` as the run's final message and marks the run failed.
-void fail(const FatalError& error);
-// The same with a console text of its own.
-void fail(const FatalError& error, std::string_view console_text);
-
 } // namespace detag

@@ -1,8 +1,6 @@
 #include "options.h"
 
 #include "build_settings.h"
-#include "report.h"
-#include "run_state.h"
 
 #include <cctype>
 #include <climits>
@@ -11,7 +9,7 @@ namespace detag {
 
 namespace {
 
-void choose_markup(int type, unsigned char on, unsigned char on2, unsigned char off, bool plain)
+void choose_markup(RunState& run, int type, unsigned char on, unsigned char on2, unsigned char off, bool plain)
 {
     run.source_file_type = type;
     run.on_code_char = on;
@@ -46,33 +44,30 @@ long long parse_handle_number(const char* text)
     return negative ? -value : value;
 }
 
-bool scan_options(int arg_c, const char* const* argv)
+bool scan_options(RunState& run, int arg_c, const char* const* argv)
 {
-    long long handle = 0;
-    for (run.loop1 = 2; run.loop1 < arg_c; ++run.loop1) {
-        const int i = run.loop1;
+    for (int i = 2; i < arg_c; ++i) {
         const bool two_follow = i + 2 < arg_c;
         switch (argv[i][0]) {
-        case ipf_I_char: choose_markup(1, ':', '&', '.', true); break;
-        case ipf_i_char: choose_markup(1, ':', '&', '.', false); break;
-        case html_H_char: choose_markup(2, '<', '<', '>', true); break;
-        case html_h_char: choose_markup(2, '<', '<', '>', false); break;
+        case ipf_I_char: choose_markup(run, 1, ':', '&', '.', true); break;
+        case ipf_i_char: choose_markup(run, 1, ':', '&', '.', false); break;
+        case html_H_char: choose_markup(run, 2, '<', '<', '>', true); break;
+        case html_h_char: choose_markup(run, 2, '<', '<', '>', false); break;
         case custom_C_char:
         case custom_c_char:
             if (!two_follow) return false;
-            choose_markup(3, first_char(argv[i + 1]), first_char(argv[i + 1]), first_char(argv[i + 2]),
+            choose_markup(run, 3, first_char(argv[i + 1]), first_char(argv[i + 1]), first_char(argv[i + 2]),
                           argv[i][0] == custom_C_char);
             break;
         case undetag_char: run.detag_on = 0; break;
         case gui_char:
             if (i + 1 >= arg_c) return false;
             run.gui_on = 1;
-            handle = BuildSettings::channel_handle(parse_handle_number(argv[i + 1]));
+            run.gui_h = BuildSettings::channel_handle(parse_handle_number(argv[i + 1]));
             break;
         default: break; // not an option: passed over
         }
     }
-    if (run.gui_on == 1) open_channel(handle);
     return true;
 }
 

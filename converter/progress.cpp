@@ -1,7 +1,6 @@
 #include "progress.h"
 
 #include "report.h"
-#include "run_state.h"
 
 namespace detag {
 
@@ -25,13 +24,13 @@ std::int64_t Progress::threshold(std::int64_t total, std::int64_t w)
     return k;
 }
 
-Progress::Progress(std::int64_t total) : total_(total), due_(threshold(total, run.wait2)) {}
+Progress::Progress(std::int64_t total) : total_(total), due_(threshold(total, 0)) {}
 
 void Progress::report()
 {
-    emit_progress(run.wait2);
-    ++run.wait2;
-    due_ = threshold(total_, run.wait2);
+    emit_progress(wait2_);
+    ++wait2_;
+    due_ = threshold(total_, wait2_);
 }
 
 } // namespace detag

@@ -4,28 +4,26 @@
 // ahead, so a run of bytes costs one comparison, not one per byte.
 #pragma once
 
-#include "run_state.h"
-
 #include <cstdint>
 
 namespace detag {
 
 class Progress {
 public:
-    // Starts a pass over `total` bytes; run.wait1 and run.wait2 hold the pass's state.
+    // Starts a pass over `total` bytes, with wait1 and wait2 at 0.
     explicit Progress(std::int64_t total);
 
     // `steps` steps, each adding 1 to wait1.
     void advance(std::int64_t steps)
     {
         while (steps > 0) {
-            std::int64_t need = due_ - wait1();
+            std::int64_t need = due_ - wait1_;
             if (need < 1) need = 1;
             if (need > steps) {
-                add(steps);
+                wait1_ += steps;
                 return;
             }
-            add(need);
+            wait1_ += need;
             steps -= need;
             report();
         }
@@ -34,18 +32,21 @@ public:
     // A step that adds nothing to wait1 (a marker of the text file).
     void idle_step()
     {
-        if (wait1() >= due_) report();
+        if (wait1_ >= due_) report();
     }
+
+    std::int64_t wait1() const { return wait1_; } // steps counted so far
+    std::int64_t wait2() const { return wait2_; } // the next percentage due
 
     // The smallest wait1 >= 1 at which value `w` is due; INT64_MAX when never.
     static std::int64_t threshold(std::int64_t total, std::int64_t w);
 
 private:
-    static std::int64_t wait1() { return run.wait1; }
-    static void add(std::int64_t n) { run.wait1 += n; }
     void report();
 
     std::int64_t total_;
+    std::int64_t wait1_ = 0;
+    std::int64_t wait2_ = 0;
     std::int64_t due_;
 };
 

@@ -4,12 +4,24 @@
 #include "messages.h"
 #include "run_state.h"
 
+#include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <vector>
 
 namespace detag {
 
 namespace {
+
+struct Sink {
+    bool channel = false;  // reports go to the front-end channel
+    int channel_fd = -1;   // -1: the channel's descriptor was not open; reports are dropped
+    std::vector<std::string> warnings; // console warnings, for standard error at the end
+    std::vector<std::string> notes;
+};
+
+Sink sink;
 
 ByteWriter& console()
 {
@@ -21,6 +33,8 @@ ByteWriter& console()
     }
     return writer;
 }
+
+void console_flush() { (void)console().flush(); }
 
 // The channel record for a text: text, CR, and 0x01 when final.
 std::string channel_record(std::string_view text, bool final)
@@ -39,20 +53,36 @@ std::string channel_record(std::string_view text, bool final)
 // not fail it.
 void send_record(const std::string& record)
 {
-    if (run.gui_h < 0) return;
+    if (sink.channel_fd < 0) return;
     console_flush(); // the channel may share standard output; keep the order
-    (void)write_all(run.gui_h, record.data(), record.size());
+    (void)write_all(sink.channel_fd, record.data(), record.size());
+}
+
+void write_lines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines) (void)write_all(2, line.data(), line.size());
 }
 
 } // namespace
 
-void console_write(std::string_view text) { console().put(text); }
+void start_reports()
+{
+    sink = Sink{};
+    console().attach(1);
+}
 
-void console_flush() { (void)console().flush(); }
+void use_channel(long long handle)
+{
+    sink.channel = true;
+    bool is_open = handle >= 0 && handle <= INT_MAX && ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
+    sink.channel_fd = is_open ? static_cast<int>(handle) : -1;
+}
+
+void console_write(std::string_view text) { console().put(text); }
 
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final)
 {
-    if (run.gui_on == 1)
+    if (sink.channel)
         send_record(channel_record(channel_text, final));
     else
         console_write(console_text);
@@ -65,14 +95,26 @@ void emit_name(std::string_view console_prefix, std::string_view channel_prefix,
                  false);
 }
 
+void emit_fatal(const FatalError& error, std::string_view console_text)
+{
+    emit_message(console_text, error.text, true);
+}
+
+void emit_fatal(const FatalError& error)
+{
+    std::string console_text(error.text);
+    console_text += error.console_end;
+    emit_fatal(error, console_text);
+}
+
 void emit_channel_progress(std::int64_t value)
 {
-    send_record(channel_record(std::to_string(value), false));
+    if (sink.channel) send_record(channel_record(std::to_string(value), false));
 }
 
 void emit_progress(std::int64_t value, const char* opening)
 {
-    if (run.gui_on == 1) {
+    if (sink.channel) {
         emit_channel_progress(value);
         return;
     }
@@ -86,36 +128,44 @@ void emit_progress(std::int64_t value, const char* opening)
     console_flush(); // the display is live
 }
 
+void emit_marker_count(std::int64_t count) { console_write(std::to_string(count)); }
+
+void emit_summary(std::int64_t count, double seconds)
+{
+    if (sink.channel) {
+        emit_channel_progress(100);
+        std::string text = std::to_string(count) + " bytes in " + std::to_string(static_cast<long long>(seconds)) +
+                           " seconds";
+        emit_message(text, text, true);
+        return;
+    }
+    char number[64];
+    std::snprintf(number, sizeof number, "%g", seconds);
+    console_write("\b\b\b\b100 %\n");
+    console_write(std::to_string(count) + " bytes in " + number + " seconds.\n");
+}
+
 void emit_warning(std::string_view text)
 {
-    if (run.gui_on == 1) {
+    if (sink.channel) {
         send_record(channel_record(text, false));
         return;
     }
+    sink.warnings.push_back(std::string(text) + "\n");
+}
+
+void emit_note(std::string_view text)
+{
+    sink.notes.push_back("DETAG Note: " + std::string(text) + "\n");
+}
+
+void finish_reports()
+{
     console_flush();
-    std::string line(text);
-    line += '\n';
-    (void)write_all(2, line.data(), line.size());
-}
-
-void open_channel(long long handle)
-{
-    run.gui_on = 1;
-    bool is_open = handle >= 0 && handle <= INT32_MAX && ::fcntl(static_cast<int>(handle), F_GETFD) != -1;
-    run.gui_h = is_open ? static_cast<int>(handle) : -1;
-}
-
-void fail(const FatalError& error, std::string_view console_text)
-{
-    emit_message(console_text, error.text, true);
-    run.return_err = 1;
-}
-
-void fail(const FatalError& error)
-{
-    std::string console_text(error.text);
-    console_text += error.console_end;
-    fail(error, console_text);
+    write_lines(sink.warnings);
+    write_lines(sink.notes);
+    sink.warnings.clear();
+    sink.notes.clear();
 }
 
 } // namespace detag

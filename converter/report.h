@@ -1,8 +1,10 @@
-// The converter's reports. Each goes either to the console (standard output, one buffered
-// stream) or, once option g chose it, as a framed record to the front-end channel:
+// The converter's reports. The sink is chosen once per run: the console (standard output,
+// one buffered stream) or, once option g chose it, the front-end channel, where each report
+// is a framed record:
 //   text record      text CR
 //   progress record  1-3 digits CR
 //   final record     text CR 0x01   (the last record of a run)
+// Callers say what happened; only this file knows which sink is in use.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,15 @@
 #include <string_view>
 
 namespace detag {
+
+struct FatalError;
+
+// Starts a run's reporting on the console, with nothing pending.
+void start_reports();
+
+// Chooses the channel for the rest of the run. A descriptor that is not open drops every
+// report, so that no file opened later receives them.
+void use_channel(long long handle);
 
 // Reports one message. `final` marks the run's last record: a fatal error or the summary.
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final);
@@ -19,22 +30,37 @@ void emit_message(std::string_view console_text, std::string_view channel_text, 
 void emit_name(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name,
                std::string_view console_end = "");
 
+// Reports a fatal error as the run's final message; `console_text` replaces the console
+// form made of the error's text and ending.
+void emit_fatal(const FatalError& error);
+void emit_fatal(const FatalError& error, std::string_view console_text);
+
 // Reports a progress percentage. `opening` starts an engine pass's console display.
 void emit_progress(std::int64_t value, const char* opening = nullptr);
 
-// A progress record on the channel alone; nothing on the console.
+// Announces a pass on the channel with a progress record; nothing on the console.
 void emit_channel_progress(std::int64_t value);
 
-// A warning that does not fail the run: console text to standard error, followed by a
-// line feed; on the channel a text record.
+// The rebuild's marker count: on standard output, whatever the sink.
+void emit_marker_count(std::int64_t count);
+
+// The closing display and the summary of a successful run.
+void emit_summary(std::int64_t count, double seconds);
+
+// A warning that does not fail the run: on the channel a text record at once; on the
+// console a line on standard error once the run's standard output is complete.
 void emit_warning(std::string_view text);
 
-// Writes to the console stream (standard output), whatever the destination of reports.
-void console_write(std::string_view text);
-void console_flush();
+// A note that helps the user act ("DETAG Note: " and the text): on standard error, after
+// every warning, whatever the sink.
+void emit_note(std::string_view text);
 
-// Chooses the channel for the rest of the run. A descriptor that is not open drops every
-// report, so that no file opened later receives them.
-void open_channel(long long handle);
+// Ends the run's reporting: standard output is flushed, then the warnings and the notes
+// go to standard error.
+void finish_reports();
+
+// Writes to standard output whatever the sink: the usage screen, which comes before the
+// option scan.
+void console_write(std::string_view text);
 
 } // namespace detag

@@ -1,5 +1,4 @@
-// The converter's run-wide state: settings from the command line, handles, names,
-// counters and progress. One instance per run; the engines read and write it directly.
+// The converter's run-wide state: settings from the command line, names and counters. One instance per run, handed to each step that needs it.
 #pragma once
 
 #include <cstdint>
@@ -24,20 +23,11 @@ inline constexpr unsigned char hyphen_char = 0x27;   // '
 
 struct RunState {
     int return_err = 0;
-    std::int64_t loop = 0;  // source bytes processed by the separation
-    int loop1 = 0;          // index into the arguments during the option scan
-    std::int64_t fake_eol_count = 0;
+    std::int64_t fake_eol_count = 0;  // markers counted by the rebuild
 
-    int source_file_h = -1;
-    int code_file_h = -1;
-    int text_file_h = -1;
-    int wp_file_h = -1;
+    int gui_on = 0;             // 1: reports go to the front-end channel
+    long long gui_h = 0;        // the number given after g, as the build reads it
 
-    int gui_on = 0;  // 1: reports go to the front-end channel
-    int gui_h = -1;  // the channel's descriptor; -1 when it was not open (reports dropped)
-
-    int quote_on = 0;
-    int code_on = 0;
     int wp_on = 0;
     int create_code_on = 1;
     int source_file_type = 0;  // 0 none, 1 IPF, 2 HTML, 3 custom
@@ -45,8 +35,6 @@ struct RunState {
 
     std::int64_t read_code_length = 0;
     std::int64_t read_text_length = 0;
-    std::int64_t wait1 = 0;  // bytes processed in the engine's pass
-    std::int64_t wait2 = 0;  // next progress percentage due
 
     std::string text_file_name;
     std::string code_file_name;
@@ -60,7 +48,5 @@ struct RunState {
     std::time_t start_t = 0;
     std::time_t end_t = 0;
 };
-
-extern RunState run;
 
 } // namespace detag

@@ -3,6 +3,8 @@
 #include "byte_search.h"
 #include "run_state.h"
 
+#include <bit>
+
 namespace detag {
 
 Scanner::Scanner(unsigned char on, unsigned char on2, unsigned char off, ByteWriter& text, ByteWriter* code)
@@ -92,7 +94,7 @@ void Scanner::walk(const unsigned char* base, const Masks& m, unsigned n, const 
             // Quotes, off-characters and CRs are text here; an on-character opens a piece.
             std::uint64_t ons = m.on & from;
             if (ons == 0) return;
-            unsigned at = static_cast<unsigned>(__builtin_ctzll(ons));
+            unsigned at = static_cast<unsigned>(std::countr_zero(ons));
             send_text(pending, base + at);
             piece_follows_cr_ = text_ends_with_cr_;
             unmirrored_cr_ |= base[at] == eol_char;
@@ -111,20 +113,21 @@ void Scanner::walk(const unsigned char* base, const Masks& m, unsigned n, const 
         if (std::uint64_t crs = m.cr & piece) {
             piece_holds_cr_ = true;
             if (code_) {
-                for (int twins = __builtin_popcountll(crs); twins > 0; --twins) text_.put(eol_char);
+                for (int twins = std::popcount(crs); twins > 0; --twins) text_.put(eol_char);
             }
         }
         if (m.any_cr & ~m.cr & piece) unmirrored_cr_ = true; // a CR that is a custom character
         if (closing == 0) {
-            if (__builtin_popcountll(quotes) & 1) state_ = state_ == State::code ? State::quoted : State::code;
+            if (std::popcount(quotes) & 1) state_ = state_ == State::code ? State::quoted : State::code;
             return;
         }
-        unsigned at = static_cast<unsigned>(__builtin_ctzll(closing));
+        unsigned at = static_cast<unsigned>(std::countr_zero(closing));
         send_code(pending, base + at + 1);
         if (code_) {
             code_->put(eol_char);
             text_.put(fake_eol_char);
         }
+        ++pieces_;
         cr_before_piece_ |= piece_follows_cr_;
         text_ends_with_cr_ = false;
         state_ = State::text;

@@ -22,6 +22,8 @@ public:
     void scan(const unsigned char* begin, const unsigned char* end);
 
     State state() const { return state_; }
+    // Completed pieces so far: the markers of the text file.
+    std::int64_t pieces() const { return pieces_; }
     // Whether reading the pair back would rebuild the scanned bytes exactly.
     bool pair_rebuilds_exactly() const;
 
@@ -49,6 +51,7 @@ private:
     ByteWriter& text_;
     ByteWriter* code_;
     State state_ = State::text;
+    std::int64_t pieces_ = 0;
 
     // What decides whether the pair rebuilds the source exactly.
     bool text_ends_with_cr_ = false;   // the current text run ends with a CR

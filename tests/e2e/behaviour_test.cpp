@@ -202,6 +202,29 @@ TEST(CompactBuild, RefusesMoreMarkersThanItsCountHolds)
     EXPECT_EQ(full.out, "32768");
 }
 
+// The compact build warns when it separates a pair that it could not rebuild.
+TEST(CompactBuild, WarnsWhenItsPairHoldsMoreMarkersThanItCanRebuild)
+{
+    ScratchDir dir;
+    auto tags = [](std::size_t n) {
+        std::string doc;
+        for (std::size_t i = 0; i < n; ++i) doc += "<b>x";
+        return doc;
+    };
+    dir.write("doc.htm", tags(32768));
+    RunResult compact = run_program(converter_path("detagd"), {dir.path(), {"doc.htm", "h"}});
+    EXPECT_EQ(compact.status, 0);
+    EXPECT_EQ(compact.err, "DETAG Warning: doc.ttt holds more markers than detagd can rebuild\n"
+                           "DETAG Note: doc.ttt holds 32768 markers; detagd rebuilds at most 32767\n");
+    RunResult channel = run_program(converter_path("detagd"), {dir.path(), {"doc.htm", "h", "g", "{g}"}});
+    EXPECT_NE(channel.channel.find("99\rDETAG Warning: doc.ttt holds more markers than detagd can rebuild\r100\r"),
+              std::string::npos);
+    EXPECT_EQ(run_program(converter_path("detag"), {dir.path(), {"doc.htm", "h"}}).err, "");
+
+    dir.write("doc.htm", tags(32767));
+    EXPECT_EQ(run_program(converter_path("detagd"), {dir.path(), {"doc.htm", "h"}}).err, "");
+}
+
 TEST(CompactBuild, TakesTheLowSixteenBitsOfTheHandle)
 {
     ScratchDir dir;

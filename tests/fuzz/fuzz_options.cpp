@@ -37,6 +37,19 @@ void keep_channel_inside(std::vector<std::string>& args)
     }
 }
 
+// Whether the option scan, given these arguments, sends the reports to the fuzzer's channel.
+bool channel_chosen(const std::vector<std::string>& args)
+{
+    if (args.size() < 2 || args.size() > 7 || args[0].size() < 3) return false;
+    if (detag::BuildSettings::max_source_path != 0 && args[0].size() > detag::BuildSettings::max_source_path)
+        return false;
+    std::vector<const char*> argv{"detag"};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    detag::RunState run;
+    if (!detag::scan_options(run, static_cast<int>(argv.size()), argv.data())) return false;
+    return run.gui_on == 1 && run.gui_h == fuzz::channel_fd;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -58,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::write_file("doc.ccc", "<b class=\"x'y\">\r<i\r\n>\r");
     int status = fuzz::run_converter(args);
     std::string channel = fuzz::take_channel();
-    if (detag::run.gui_on == 1 && detag::run.gui_h == fuzz::channel_fd) {
+    if (channel_chosen(args)) {
         bool names_are_plain = args[0].find_first_of("\r\x01") == std::string::npos;
         fuzz::check_channel(channel, status, names_are_plain);
     } else {

@@ -1,6 +1,6 @@
 // The progress meter against the rule it implements, evaluated step by step.
 #include "progress.h"
-#include "run_state.h"
+#include "report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -47,15 +47,14 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(::pipe2(fds_, O_NONBLOCK), 0);
-        detag::run = detag::RunState{};
-        detag::run.gui_on = 1;
-        detag::run.gui_h = fds_[1];
+        detag::start_reports();
+        detag::use_channel(fds_[1]);
     }
     void TearDown() override
     {
         ::close(fds_[0]);
         ::close(fds_[1]);
-        detag::run = detag::RunState{};
+        detag::start_reports();
     }
     int reports_since_last_look()
     {
@@ -74,8 +73,6 @@ TEST_F(ProgressSteps, BulkAndIdleStepsReportAsTheStepwiseRule)
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
         std::int64_t total = std::uniform_int_distribution<std::int64_t>(1, round < 150 ? 300 : 100000)(random);
-        detag::run.wait1 = 0;
-        detag::run.wait2 = 0;
         Progress progress(total);
         std::int64_t wait1 = 0, wait2 = 0; // the rule's own state
         while (wait1 < total) {
@@ -97,9 +94,9 @@ TEST_F(ProgressSteps, BulkAndIdleStepsReportAsTheStepwiseRule)
                 }
             }
             ASSERT_EQ(reports_since_last_look(), expected) << "total " << total << " at " << wait1;
-            ASSERT_EQ(detag::run.wait2, wait2);
+            ASSERT_EQ(progress.wait2(), wait2);
         }
-        ASSERT_EQ(detag::run.wait1, total);
+        ASSERT_EQ(progress.wait1(), total);
     }
 }
 

@@ -1,0 +1,50 @@
+// The counting pass of the rebuild: what the text file and the code file hold, and how the
+// pair is read back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace detag {
+
+// The number of CRs that end [begin, end).
+std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end);
+
+// How a pair is read back.
+enum class PairMode {
+    pieces_without_crs, // as many CRs in the code file as markers: every CR ends a piece
+    crs_in_pieces,      // the CRs before a marker in the text belong to its piece
+    mismatch,           // neither reading takes both files to their ends
+};
+
+// What the counting pass reads in the text file.
+struct TextSurvey {
+    std::int64_t markers = 0;
+    std::int64_t crs_before_markers = 0; // CRs in the runs that stand right before a marker
+    std::int64_t final_crs = 0;          // the CRs the file ends with, after its last marker
+    std::int64_t size = 0;
+    bool failed = false;
+};
+
+// What the counting pass reads in the code file.
+struct CodeSurvey {
+    std::int64_t crs = 0;
+    std::int64_t size = 0;
+    int last = -1; // the last byte, -1 for an empty file
+    bool failed = false;
+};
+
+struct PairSurvey {
+    TextSurvey text;
+    CodeSurvey code;
+    std::int64_t cut_off_crs = 0; // CRs in the code after the last piece (crs_in_pieces)
+    PairMode mode = PairMode::mismatch;
+    bool read_failed() const { return text.failed || code.failed; }
+};
+
+TextSurvey survey_text(int fd);
+CodeSurvey survey_code(int fd);
+// The counting pass: counts the markers, and finds out how the pair reads back.
+PairSurvey survey_pair(const TextSurvey& text, const CodeSurvey& code);
+
+} // namespace detag
