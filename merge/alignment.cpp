@@ -81,31 +81,29 @@ Alignment align(const Elements& old_elements, const Elements& new_elements)
     Alignment a;
     a.old_index.assign(new_elements.size(), Alignment::unmatched);
     a.fate.assign(new_elements.size(), Fate::added);
-    // The script lists removals and additions in no fixed order inside a gap: count the
-    // removals of each gap before its additions are judged.
+    // The script is read in order, its positions counted here: the library's own numbers
+    // go wrong once a long script is made in several steps. Inside a gap the removals and
+    // additions come in no fixed order, so a gap's removals are counted before its
+    // additions are judged.
     const auto script = diff.getSes().getSequence();
+    std::size_t old_at = 0, new_at = 0;
     for (std::size_t at = 0; at < script.size();) {
-        const dtl::elemInfo& info = script[at].second;
-        if (info.type == dtl::SES_COMMON) {
-            auto o = static_cast<std::size_t>(info.beforeIdx - 1), n = static_cast<std::size_t>(info.afterIdx - 1);
-            a.old_index[n] = static_cast<std::int64_t>(o);
-            a.fate[n] = Fate::kept;
+        if (script[at].second.type == dtl::SES_COMMON) {
+            a.old_index[new_at] = static_cast<std::int64_t>(old_at++);
+            a.fate[new_at++] = Fate::kept;
             ++at;
             continue;
         }
-        std::size_t end = at;
-        while (end < script.size() && script[end].second.type != dtl::SES_COMMON) ++end;
         Gap gap;
-        for (std::size_t i = at; i < end; ++i)
-            if (script[i].second.type == dtl::SES_DELETE)
-                gap.removed(old_elements[static_cast<std::size_t>(script[i].second.beforeIdx - 1)]);
-        for (std::size_t i = at; i < end; ++i) {
-            if (script[i].second.type != dtl::SES_ADD) continue;
-            auto n = static_cast<std::size_t>(script[i].second.afterIdx - 1);
-            gap.added(new_elements[n], n, a);
+        std::vector<std::size_t> added;
+        for (; at < script.size() && script[at].second.type != dtl::SES_COMMON; ++at) {
+            if (script[at].second.type == dtl::SES_DELETE)
+                gap.removed(old_elements[old_at++]);
+            else
+                added.push_back(new_at++);
         }
+        for (std::size_t n : added) gap.added(new_elements[n], n, a);
         gap.close(a);
-        at = end;
     }
     return a;
 }

@@ -3,6 +3,7 @@
 // place of every run it lists and the translated new version are all checked.
 #include "merge_support.h"
 
+#include <cstdio>
 #include <sstream>
 
 using namespace testing_support;
@@ -186,6 +187,59 @@ TEST_P(GeneratedDocument, CountsPlacesAndResult)
 
     run_detag(dir.path(), {"new.ipf", "u"});
     EXPECT_TRUE(dir.read("new.dtg") == line_ends(v.new_expected)) << "the translated new version differs";
+}
+
+// Two thirds of the paragraphs changed: the edit script is long enough to be found in several
+// steps. Whatever it aligns, no paragraph may take a translation that is not its own, and the
+// counts must add up.
+TEST(ManyChanges, MostParagraphsChanged)
+{
+    const int paragraphs = 8000;
+    auto line = [](int i, const char* words) { return ":p.Sentence " + std::to_string(i) + words + "\n"; };
+    auto german = [](int i) { return ":p.Satz " + std::to_string(i) + " erzaehlt davon.\n"; };
+    auto kept = [](int i) { return i % 3 == 0; };
+    auto translated_one = [](int i) { return i % 2 == 0; };
+    std::string old_document, old_translated, new_document;
+    for (int i = 0; i < paragraphs; ++i) {
+        old_document += line(i, " tells of it.");
+        old_translated += translated_one(i) ? german(i) : line(i, " tells of it.");
+        new_document += kept(i) ? line(i, " tells of it.") : line(i, " now tells of it.");
+    }
+    ScratchDir dir;
+    dir.write("old.ipf", old_translated);
+    run_detag(dir.path(), {"old.ipf", "i"});
+    dir.write("old.ipf", old_document);
+    dir.write("new.ipf", new_document);
+    RunResult result = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(result.status, 0) << result.err;
+
+    std::vector<std::string> report = lines_of(result.out);
+    ASSERT_GE(report.size(), 2u);
+    long long runs[4], pieces[4];
+    ASSERT_EQ(std::sscanf(report[report.size() - 2].c_str(), "runs: %lld carried, %lld new, %lld changed, %lld removed",
+                          &runs[0], &runs[1], &runs[2], &runs[3]), 4);
+    ASSERT_EQ(std::sscanf(report.back().c_str(), "pieces: %lld carried, %lld new, %lld changed, %lld removed",
+                          &pieces[0], &pieces[1], &pieces[2], &pieces[3]), 4);
+    const long long total = paragraphs + 1; // and the run before the first piece
+    EXPECT_EQ(runs[0] + runs[1] + runs[2], total) << "new version's runs";
+    EXPECT_EQ(runs[0] + runs[2] + runs[3], total) << "old version's runs";
+    EXPECT_EQ(pieces[0] + pieces[1] + pieces[2], paragraphs);
+    EXPECT_EQ(pieces[0] + pieces[2] + pieces[3], paragraphs);
+    EXPECT_EQ(static_cast<long long>(report.size()) - 2, runs[1] + runs[2]) << "every run not carried is listed";
+
+    run_detag(dir.path(), {"new.ipf", "u"});
+    std::vector<std::string> merged = lines_of(dir.read("new.dtg"));
+    ASSERT_EQ(merged.size(), static_cast<std::size_t>(paragraphs));
+    int carried = 0;
+    for (int i = 0; i < paragraphs; ++i) {
+        std::string english = kept(i) ? line(i, " tells of it.") : line(i, " now tells of it.");
+        english.pop_back();
+        std::string own = kept(i) && translated_one(i) ? german(i) : english + "\n";
+        own.pop_back();
+        EXPECT_TRUE(merged[i] == english || merged[i] == own) << "paragraph " << i << ": " << merged[i];
+        carried += merged[i] == own && own != english;
+    }
+    EXPECT_GT(carried, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEnds, GeneratedDocument, ::testing::Values(false, true),
