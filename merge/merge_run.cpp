@@ -144,12 +144,20 @@ void stamp_as_changed(const std::string& text, const std::string& code)
     (void)::utimensat(AT_FDCWD, code.c_str(), code_times, 0);
 }
 
+// Why an output could not be made: the system's reason, or what stands at its name.
+std::string output_failure(const std::string& path)
+{
+    if (errno != 0) return std::strerror(errno);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "a directory stands there";
+    return "the system gave no reason";
+}
+
 bool Merge::write_outputs(const PairBytes& pair)
 {
     OutputFile text, code;
     auto cannot = [](const char* what, const std::string& path) {
-        std::string reason = errno != 0 ? std::strerror(errno) : "unknown reason";
-        report_error(std::string("cannot ") + what + " " + name(path) + ": " + reason);
+        report_error(std::string("cannot ") + what + " " + name(path) + ": " + output_failure(path));
         return false;
     };
     errno = 0;

@@ -134,6 +134,8 @@ const std::vector<Failure> failures = {
      },
      {"old.ipf", "v2/new.ipf", "i"},
      "detag-merge: v2/new.ccc would replace old.ccc, which this merge reads\n"},
+    {"new_text_file_is_a_directory", [](const ScratchDir& d) { ::mkdir((d / "new.ttt").c_str(), 0755); },
+     {"old.ipf", "new.ipf", "i"}, "detag-merge: cannot create new.ttt: a directory stands there\n"},
     // A 0x01 byte in the text: the new version's pair does not read back.
     {"new_version_gives_no_pair", [](const ScratchDir& d) { d.write("new.ipf", replace_first(new_ipf, "See you.", "See\x01you.")); },
      {"old.ipf", "new.ipf", "i"}, "detag-merge: new.ipf gives a pair that cannot be read back: " + not_exact},
