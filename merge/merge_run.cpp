@@ -157,7 +157,8 @@ bool Merge::write_outputs(const PairBytes& pair)
 {
     OutputFile text, code;
     auto cannot = [](const char* what, const std::string& path) {
-        report_error(std::string("cannot ") + what + " " + name(path) + ": " + output_failure(path));
+        const std::string reason = output_failure(path); // before anything else can set errno
+        report_error(std::string("cannot ") + what + " " + name(path) + ": " + reason);
         return false;
     };
     errno = 0;
