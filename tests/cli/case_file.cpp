@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <dirent.h>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -90,13 +90,34 @@ std::string progress_run(const std::string& args, bool console)
     return bytes;
 }
 
+// repeat(N,"STRING"): the string N times over.
+std::string read_repeat(Cursor& in)
+{
+    const std::size_t comma = in.text.find(',', in.pos);
+    if (comma == std::string::npos) throw std::runtime_error("repeat( without a comma");
+    const int count = std::stoi(in.text.substr(in.pos + 7, comma - in.pos - 7));
+    in.pos = comma + 1;
+    if (in.pos >= in.text.size() || in.text[in.pos] != '"') throw std::runtime_error("repeat( without a string");
+    const std::string unit = read_word(in);
+    if (in.pos >= in.text.size() || in.text[in.pos] != ')') throw std::runtime_error("repeat( without a )");
+    ++in.pos;
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += unit;
+    return bytes;
+}
+
 // Quoted strings, joined. Bare words stand for: file(NAME) the bytes of the file NAME
 // beside the case; console_progress(A,B) and channel_progress(A,B) the progress updates
-// A to B as the console shows them or as channel records.
+// A to B as the console shows them or as channel records; repeat(N,"STRING") the string
+// N times over.
 std::string read_strings(Cursor& in, const std::string& dir)
 {
     std::string joined;
     while (!in.done()) {
+        if (in.text.compare(in.pos, 7, "repeat(") == 0) {
+            joined += read_repeat(in);
+            continue;
+        }
         bool quoted = in.text[in.pos] == '"';
         std::string word = read_word(in);
         auto inside = [&word](std::size_t prefix) { return word.substr(prefix, word.size() - prefix - 1); };
@@ -157,6 +178,12 @@ CliCase read_case(const std::string& path, const std::string& build)
             while (!in.done()) result.args.push_back(read_word(in));
         } else if (key == "in" || key == "out") {
             std::string name = read_word(in);
+            in.skip_blanks();
+            if (in.text.compare(in.pos, 5, "mode(") == 0) {
+                std::string word = read_word(in);
+                (key == "in" ? result.input_modes : result.output_modes)[name] =
+                    static_cast<unsigned>(std::stoul(word.substr(5, word.size() - 6), nullptr, 8));
+            }
             (key == "in" ? result.inputs : result.outputs)[name] = read_strings(in, dir);
         } else if (key == "stdout") {
             result.out = read_strings(in, dir);
@@ -178,12 +205,10 @@ CliCase read_case(const std::string& path, const std::string& build)
 std::vector<std::string> list_cases(const std::string& dir)
 {
     std::vector<std::string> names;
-    if (DIR* handle = ::opendir(dir.c_str())) {
-        while (dirent* entry = ::readdir(handle)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.ends_with(".case")) names.push_back(name);
-        }
-        ::closedir(handle);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename();
+        if (name.size() > 5 && name.ends_with(".case")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

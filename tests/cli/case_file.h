@@ -3,9 +3,12 @@
 //
 //   args WORD...           the arguments after the program name; {g} is the channel's
 //                          descriptor (the channel is then checked)
-//   in NAME STRING...      a file present before the run
+//   in NAME STRING...      a file present before the run, with the permission bits 0644
 //   out NAME STRING...     a file expected after the run (inputs not named stay unchanged;
 //                          no other file may be left)
+//   in NAME mode(OCTAL) STRING...    the input gets these permission bits instead
+//   out NAME mode(OCTAL) STRING...   the file must have these permission bits afterwards
+//                          (the program runs with umask 022)
 //   stdout STRING...       expected standard output (default: nothing)
 //   stderr STRING...       expected standard error (default: nothing)
 //   channel STRING...      expected channel bytes (default: nothing)
@@ -17,7 +20,8 @@
 // line that begins with blanks continues the directive above it. Bare words stand for
 // bytes too: file(NAME) for the file NAME beside the case file, console_progress(A,B) for
 // the console's progress updates A to B ("\b\b\b" A " %" ...), channel_progress(A,B) for
-// the channel's progress records A to B ("A\r" ...).
+// the channel's progress records A to B ("A\r" ...), repeat(N,"STRING") for the string
+// N times over (no blank inside the parentheses but in the string).
 #pragma once
 
 #include <map>
@@ -29,6 +33,7 @@ struct CliCase {
     std::vector<std::string> args;
     std::map<std::string, std::string> inputs;
     std::map<std::string, std::string> outputs;
+    std::map<std::string, unsigned> input_modes, output_modes; // permission bits, where given
     std::string out, err, channel;
     int exit_status = 0;
     std::string only;

@@ -4,8 +4,11 @@
 #include "run_program.h"
 #include "converter_paths.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 
+namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
@@ -26,7 +29,11 @@ TEST_P(CliCase_, ProducesExactBytes)
     if (!c.only.empty() && c.only != param.build) GTEST_SKIP() << "case for " << c.only << " only";
 
     std::string dir = make_temp_dir();
-    for (const auto& [name, bytes] : c.inputs) write_file(dir + "/" + name, bytes);
+    for (const auto& [name, bytes] : c.inputs) {
+        write_file(dir + "/" + name, bytes);
+        auto mode = c.input_modes.find(name);
+        fs::permissions(dir + "/" + name, fs::perms(mode == c.input_modes.end() ? 0644 : mode->second));
+    }
 
     RunResult result = run_program(converter_path(param.build), {dir, c.args});
 
@@ -48,6 +55,16 @@ TEST_P(CliCase_, ProducesExactBytes)
         left.erase(found);
     }
     for (const auto& [name, bytes] : left) ADD_FAILURE() << "unexpected file " << name;
+    auto octal = [](unsigned bits) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04o", bits);
+        return std::string(text);
+    };
+    for (const auto& [name, mode] : c.output_modes) {
+        std::error_code ec;
+        auto bits = static_cast<unsigned>(fs::symlink_status(dir + "/" + name, ec).permissions());
+        EXPECT_EQ(octal(bits), octal(mode)) << "mode of " << name;
+    }
     remove_tree(dir);
 }
 

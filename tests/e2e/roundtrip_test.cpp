@@ -4,10 +4,9 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 
-#include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
-#include <sys/stat.h>
 
 using namespace testing_support;
 
@@ -108,7 +107,7 @@ TEST_P(RoundTrip, GeneratedDocuments)
             // Either refused, or not the source: a warning is never given for nothing here.
             EXPECT_NE(dir.read("doc.dtg"), doc) << context;
         }
-        ::unlink((dir / "doc.dtg").c_str());
+        std::filesystem::remove(dir / "doc.dtg");
     }
     EXPECT_GT(promised, 100); // the generator mostly makes documents that must round-trip
 }
@@ -116,24 +115,15 @@ TEST_P(RoundTrip, GeneratedDocuments)
 // Real HTML pages of this machine, in CRLF form.
 TEST_P(RoundTrip, HtmlPagesOfThisMachineInCrlf)
 {
+    namespace fs = std::filesystem;
     std::vector<std::string> pages;
     for (const char* root : {"/usr/share/doc", "/usr/share/qt6", "/usr/share/gtk-doc"}) {
-        std::vector<std::string> stack{root};
-        while (!stack.empty() && pages.size() < 40) {
-            std::string folder = stack.back();
-            stack.pop_back();
-            DIR* handle = ::opendir(folder.c_str());
-            if (!handle) continue;
-            while (dirent* entry = ::readdir(handle)) {
-                std::string name = entry->d_name;
-                if (name == "." || name == "..") continue;
-                std::string path = folder + "/" + name;
-                struct stat st;
-                if (::stat(path.c_str(), &st) != 0) continue;
-                if (S_ISDIR(st.st_mode)) stack.push_back(path);
-                else if (name.ends_with(".html") && st.st_size > 0 && pages.size() < 40) pages.push_back(path);
-            }
-            ::closedir(handle);
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end && pages.size() < 40; it.increment(ec)) {
+            std::error_code kind;
+            if (it->path().extension() == ".html" && it->is_regular_file(kind) && it->file_size(kind) > 0)
+                pages.push_back(it->path().string());
         }
     }
     pages.push_back(std::string(EXAMPLES_DIR) + "/page.html");

@@ -8,7 +8,7 @@
 
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -60,16 +60,13 @@ Files files_except(const std::string& dir, const std::string& name)
 Files snapshot(const std::string& dir)
 {
     Files entries;
-    DIR* folder = ::opendir(dir.c_str());
-    while (dirent* entry = folder ? ::readdir(folder) : nullptr) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         struct stat st {};
-        ::lstat((dir + "/" + name).c_str(), &st);
-        entries[name] = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
-                                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        ::lstat(it->path().c_str(), &st);
+        entries[it->path().filename()] = std::to_string(st.st_ino) + " " + std::to_string(st.st_size) + " " +
+                                         std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
     }
-    if (folder) ::closedir(folder);
     return entries;
 }
 

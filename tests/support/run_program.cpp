@@ -1,13 +1,11 @@
 #include "run_program.h"
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
-#include <regex>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,6 +54,7 @@ RunResult run_program(const std::string& program, const RunOptions& options)
         int devnull = ::open("/dev/null", O_RDONLY);
         ::dup2(devnull, 0);
         if (uses_channel) ::fcntl(chan[1], F_SETFD, 0);
+        ::umask(022); // new files get the same permission bits on every machine
         if (options.file_size_limit != RLIM_INFINITY) {
             struct rlimit limit {options.file_size_limit, options.file_size_limit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -73,22 +72,11 @@ RunResult run_program(const std::string& program, const RunOptions& options)
         int fd;
         std::string* into;
     } sources[] = {{out[0], &result.out}, {err[0], &result.err}, {chan[0], &result.channel}};
-    auto start = std::chrono::steady_clock::now();
-    bool killed = false;
     int open_count = chan[0] < 0 ? 2 : 3;
     while (open_count > 0) {
         pollfd fds[3];
         for (int i = 0; i < 3; ++i) fds[i] = {sources[i].fd, POLLIN, 0};
-        int timeout = options.kill_after_seconds > 0 && !killed ? 10 : 1000;
-        int ready = ::poll(fds, 3, timeout);
-        if (ready < 0 && errno != EINTR) break;
-        if (options.kill_after_seconds > 0 && !killed) {
-            std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            if (elapsed.count() >= options.kill_after_seconds) {
-                ::kill(pid, options.kill_signal);
-                killed = true;
-            }
-        }
+        if (::poll(fds, 3, -1) < 0 && errno != EINTR) break;
         for (int i = 0; i < 3; ++i) {
             if (sources[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[65536];
@@ -111,8 +99,14 @@ RunResult run_program(const std::string& program, const RunOptions& options)
 
 std::string normalize_seconds(std::string text)
 {
-    static const std::regex summary(" bytes in 1 seconds");
-    return std::regex_replace(text, summary, " bytes in 0 seconds");
+    static const std::string before = " bytes in ", after = " seconds";
+    for (std::size_t at = text.find(before); at != std::string::npos; at = text.find(before, at + 1)) {
+        const std::size_t digits = at + before.size();
+        std::size_t end = digits;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end > digits && text.compare(end, after.size(), after) == 0) text.replace(digits, end - digits, "0");
+    }
+    return text;
 }
 
 std::string visible(const std::string& bytes)

@@ -1,5 +1,6 @@
 // Runs a built program in a directory and collects everything it leaves: standard output,
-// standard error, the bytes of its front-end channel and its exit status.
+// standard error, the bytes of its front-end channel and its exit status. The program runs
+// with umask 022.
 #pragma once
 
 #include "scratch_files.h"
@@ -18,8 +19,6 @@ struct RunOptions {
     std::vector<std::string> args;
     rlim_t file_size_limit = RLIM_INFINITY;
     bool channel_reader_gone = false; // close the channel's read end before the program runs
-    double kill_after_seconds = 0;  // > 0: send `kill_signal` once this much time has passed
-    int kill_signal = 0;
 };
 
 struct RunResult {
@@ -31,8 +30,8 @@ struct RunResult {
 
 RunResult run_program(const std::string& program, const RunOptions& options);
 
-// Replaces the seconds of a summary line ("... bytes in 1 seconds") by 0, since a run may
-// straddle the turn of a second.
+// Replaces the seconds of every summary line ("... bytes in N seconds", with or without the
+// console's full stop) by 0, since a run may take a second or more on a busy machine.
 std::string normalize_seconds(std::string text);
 
 // Shows bytes with escapes, so that a failed comparison can be read.

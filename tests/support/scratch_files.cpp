@@ -1,46 +1,71 @@
 #include "scratch_files.h"
 
 #include <cstdlib>
-#include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace testing_support {
 
+namespace {
+
+// Gives the owner every right on `dir` and the folders below it, so that a test that made
+// one read-only does not keep its contents from being removed.
+void make_removable(const fs::path& dir)
+{
+    std::error_code ec;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && !it->is_symlink(kind)) make_removable(it->path());
+    }
+}
+
+void collect_files(const fs::path& dir, const std::string& prefix, std::map<std::string, std::string>& files)
+{
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code status_error;
+        const fs::file_status status = it->symlink_status(status_error);
+        if (status_error) continue;
+        if (fs::is_symlink(status)) {
+            std::error_code link_error;
+            files[prefix + "link:" + name] = fs::read_symlink(it->path(), link_error).string();
+        } else if (fs::is_directory(status)) {
+            collect_files(it->path(), prefix + name + "/", files);
+        } else if (fs::is_regular_file(status)) {
+            files[prefix + name] = read_file(it->path().string());
+        } else {
+            files[prefix + "special:" + name] = "";
+        }
+    }
+}
+
+} // namespace
+
 std::string make_temp_dir()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/detag-test-XXXXXX";
+    std::string pattern = (fs::temp_directory_path() / "detag-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     return pattern;
 }
 
 void remove_tree(const std::string& path)
 {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) return;
-    if (S_ISDIR(st.st_mode)) {
-        ::chmod(path.c_str(), 0700);
-        if (DIR* dir = ::opendir(path.c_str())) {
-            while (dirent* entry = ::readdir(dir)) {
-                std::string name = entry->d_name;
-                if (name != "." && name != "..") remove_tree(path + "/" + name);
-            }
-            ::closedir(dir);
-        }
-        ::rmdir(path.c_str());
-    } else {
-        ::unlink(path.c_str());
-    }
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) make_removable(path);
+    fs::remove_all(path, ec);
 }
 
 void write_file(const std::string& path, const std::string& bytes)
 {
-    for (auto slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        ::mkdir(path.substr(0, slash).c_str(), 0755);
+    const fs::path parent = fs::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) fs::create_directories(parent, ec);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + path);
@@ -58,27 +83,7 @@ std::string read_file(const std::string& path)
 std::map<std::string, std::string> list_files(const std::string& dir)
 {
     std::map<std::string, std::string> files;
-    DIR* handle = ::opendir(dir.c_str());
-    if (!handle) return files;
-    while (dirent* entry = ::readdir(handle)) {
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::string path = dir + "/" + name;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-            files["link:" + name] = std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
-        } else if (S_ISDIR(st.st_mode)) {
-            for (auto& [sub, bytes] : list_files(path)) files[name + "/" + sub] = bytes;
-        } else if (S_ISREG(st.st_mode)) {
-            files[name] = read_file(path);
-        } else {
-            files["special:" + name] = "";
-        }
-    }
-    ::closedir(handle);
+    collect_files(dir, "", files);
     return files;
 }
 
