@@ -50,3 +50,26 @@ int progress_value(std::string_view text)
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
+
+std::vector<std::string> OutputLines::feed(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    for (char byte : bytes) {
+        if (byte != '\n') {
+            line_buffer += byte;
+            continue;
+        }
+        if (!line_buffer.empty() && line_buffer.back() == '\r') line_buffer.pop_back();
+        lines.push_back(std::move(line_buffer));
+        line_buffer.clear();
+    }
+    return lines;
+}
+
+std::vector<std::string> OutputLines::finish()
+{
+    std::vector<std::string> lines;
+    if (!line_buffer.empty()) lines.push_back(std::move(line_buffer));
+    line_buffer.clear();
+    return lines;
+}

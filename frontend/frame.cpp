@@ -4,7 +4,9 @@
 #include "main_win.h"
 
 #include <QAbstractEventDispatcher>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -23,10 +25,11 @@ QFont bar_font()
     return font;
 }
 
-QWidget* gap(QWidget* parent)
+// An empty gap of `borders` system border widths, six border heights high.
+QWidget* gap(QWidget* parent, int borders)
 {
     auto* gap = new QWidget(parent);
-    gap->setFixedSize(6 * border, 6 * border);
+    gap->setFixedSize(borders * border, 6 * border);
     return gap;
 }
 
@@ -37,8 +40,9 @@ Frame::Frame(MainWin* main_win) : client(main_win)
     setWindowTitle(QStringLiteral("DETAG v 2.00"));
     setWindowIcon(QIcon(QStringLiteral(":/images/detag2.xpm")));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setContextMenuPolicy(Qt::NoContextMenu); // the bars stay where they are
+    setAcceptDrops(true);
     setCentralWidget(client);
     create_actions();
     create_menus();
@@ -52,12 +56,19 @@ Frame::Frame(MainWin* main_win) : client(main_win)
     update_command_states();
 }
 
-// Centred on the screen, of a fixed size.
+// Centred on the screen at its start size, which is also its smallest: it can only grow.
 void Frame::place()
 {
     QRect screen = QGuiApplication::primaryScreen()->geometry();
-    setFixedSize(frame_width, frame_height);
+    setMinimumSize(frame_width, frame_height);
+    resize(frame_width, frame_height);
     move(screen.width() / 2 - frame_width / 2, screen.height() / 2 - frame_height / 2);
+    // The client's controls stand at their start places at the start size: the frame is laid
+    // out once now, styled as it will be shown, to learn what that size leaves for the client
+    // (a window manager may change the size before the window shows).
+    ensurePolished();
+    layout()->activate();
+    client->set_start_size(client->size());
 }
 
 void Frame::create_actions()
@@ -98,22 +109,40 @@ void Frame::create_tool_bar()
     bar->setFont(bar_font());
     bar->setStyleSheet(QStringLiteral("QToolBar { spacing: 0px; }")); // the gaps alone part the buttons
     bar->addAction(actions[CM_SELECT]);
-    bar->addWidget(gap(bar));
+    bar->addWidget(gap(bar, 6));
     bar->addAction(actions[CM_DETAG]);
-    for (int i = 0; i < 47; ++i) bar->addWidget(gap(bar));
+    bar->addWidget(gap(bar, 47 * 6));
     bar->addAction(actions[CM_ABOUT]);
 }
 
-// Shows the hints only, with no size grip on a window of fixed size.
-void Frame::create_status_bar()
-{
-    statusBar()->setFont(bar_font());
-    statusBar()->setSizeGripEnabled(false);
-}
+// Shows the hints only.
+void Frame::create_status_bar() { statusBar()->setFont(bar_font()); }
 
 void Frame::update_command_states()
 {
     client->CeSelect(actions[CM_SELECT]);
     client->CeDetag(actions[CM_DETAG]);
     client->CeAbout(actions[CM_ABOUT]);
+}
+
+// Drops are taken as copies, so that no source of the drag deletes what it thinks was moved.
+void Frame::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
+
+void Frame::dragMoveEvent(QDragMoveEvent* event)
+{
+    if ((event->possibleActions() & Qt::CopyAction) && !client->dropped_file(event->mimeData()).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void Frame::dropEvent(QDropEvent* event)
+{
+    const QString path = client->dropped_file(event->mimeData());
+    if (!(event->possibleActions() & Qt::CopyAction) || path.isEmpty()) return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    client->select_file(path);
 }

@@ -16,6 +16,11 @@ public:
     // Asks the main window's enable handlers for the state of every command.
     void update_command_states();
 
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void place();
     void create_actions();

@@ -5,29 +5,39 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
+#include <optional>
 
-int select_enabled = 1;
-int run_enabled = 0;
+namespace {
+
+// Lines that stand out in the message list, by how they begin.
+std::optional<QStyle::StandardPixmap> message_icon(const QString& line)
+{
+    if (line.startsWith(QLatin1String("DETAG Error:"))) return QStyle::SP_MessageBoxCritical;
+    if (line.startsWith(QLatin1String("DETAG Warning:"))) return QStyle::SP_MessageBoxWarning;
+    if (line.startsWith(QLatin1String("DETAG Note:"))) return QStyle::SP_MessageBoxInformation;
+    return std::nullopt;
+}
+
+} // namespace
 
 MainWin::MainWin(QWidget* parent)
     : QWidget(parent), open_dialog(run_open_dialog), converter_dir(QCoreApplication::applicationDirPath())
 {
     setBackgroundRole(QPalette::Window);
     setAutoFillBackground(true);
-    select_enabled = 1;
-    run_enabled = 0;
-    about_enabled = 1;
-    start_dir = QDir::currentPath();
     create_controls();
     set_up();
 }
@@ -36,31 +46,40 @@ MainWin::MainWin(QWidget* parent)
 void MainWin::create_controls()
 {
     file_type_group = new QGroupBox(QStringLiteral("File Type"), this);
-    file_type_group->setGeometry(6, 40, 105, 100);
+    file_type_group->setObjectName(QStringLiteral("file_type_group"));
+    place(file_type_group, {6, 40, 105, 100});
     file_types = new QButtonGroup(this);
     ipf_button = add_radio(file_types, "ipf_button", QStringLiteral("ipf"), {13, 61, 50, 20});
     html_button = add_radio(file_types, "html_button", QStringLiteral("html"), {13, 86, 60, 20});
     custom_button = add_radio(file_types, "custom_button", QStringLiteral("custom"), {13, 111, 80, 20});
 
+    // A file dropped on a field is the window's drop, not text to insert.
     source_edit = new QLineEdit(QStringLiteral("Source File"), this);
     source_edit->setObjectName(QStringLiteral("source_edit"));
-    source_edit->setGeometry(9, 10, 400, 25);
+    source_edit->setAcceptDrops(false);
+    place(source_edit, {9, 10, 400, 25}, wider);
     options_edit = new QLineEdit(QStringLiteral("Arguments"), this);
     options_edit->setObjectName(QStringLiteral("options_edit"));
-    options_edit->setGeometry(258, 60, 150, 25);
+    options_edit->setAcceptDrops(false);
+    place(options_edit, {258, 60, 150, 25}, wider);
 
+    // Lines wider than the list scroll sideways, whole, and show whole in their tooltips.
     message_list = new QListWidget(this);
     message_list->setObjectName(QStringLiteral("message_list"));
-    message_list->setGeometry(8, 150, 400, 120);
     message_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Icons the height of the text, so that a line with one stands out without standing apart.
+    const int line_height = message_list->fontMetrics().height();
+    message_list->setIconSize({line_height, line_height});
+    place(message_list, {8, 150, 400, 120}, wider | taller);
     progress_gauge = new QProgressBar(this);
     progress_gauge->setObjectName(QStringLiteral("progress_gauge"));
-    progress_gauge->setGeometry(258, 102, 150, 30);
     progress_gauge->setFormat(QStringLiteral("%p%"));
     progress_gauge->setAlignment(Qt::AlignCenter);
+    place(progress_gauge, {258, 102, 150, 30}, wider);
 
     options_group = new QGroupBox(QStringLiteral("Options"), this);
-    options_group->setGeometry(121, 40, 125, 100);
+    options_group->setObjectName(QStringLiteral("options_group"));
+    place(options_group, {121, 40, 125, 100});
     operations = new QButtonGroup(this);
     plain_button = add_radio(operations, "plain_button", QStringLiteral("plain text"), {130, 61, 110, 20});
     code_button = add_radio(operations, "code_button", QStringLiteral("detag code"), {130, 86, 110, 20});
@@ -74,13 +93,40 @@ void MainWin::create_controls()
     connect(&runner, &Runner::finished, this, &MainWin::run_ended);
 }
 
+void MainWin::place(QWidget* control, QRect start, int growth)
+{
+    control->setGeometry(start);
+    placements.push_back({control, start, growth});
+}
+
 QRadioButton* MainWin::add_radio(QButtonGroup* group, const char* name, const QString& text, QRect place)
 {
     auto* button = new QRadioButton(text, this);
     button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(place);
+    this->place(button, place);
     group->addButton(button);
     return button;
+}
+
+void MainWin::set_start_size(QSize size)
+{
+    start_size = size;
+    place_controls();
+}
+
+void MainWin::resizeEvent(QResizeEvent*)
+{
+    if (!start_size.isValid()) start_size = size();
+    place_controls();
+}
+
+void MainWin::place_controls()
+{
+    const QSize extra = (size() - start_size).expandedTo(QSize(0, 0));
+    for (const Placement& p : placements) {
+        p.control->setGeometry(p.start.adjusted(0, 0, p.growth & wider ? extra.width() : 0,
+                                                p.growth & taller ? extra.height() : 0));
+    }
 }
 
 void MainWin::set_up()
@@ -112,12 +158,38 @@ void MainWin::CmSelect()
 {
     OpenAnswer answer = open_dialog(this);
     if (answer.ok) {
-        source_edit->setText(answer.path);
-        run_enabled = 1;
+        select_file(answer.path);
     } else if (answer.error != 0) {
         QMessageBox::critical(this, QStringLiteral("DETAG File Error"),
                               QStringLiteral("Open data file dialog returned error #%1").arg(answer.error));
     }
+}
+
+void MainWin::select_file(const QString& path)
+{
+    source_edit->setText(path);
+    run_enabled = 1;
+    choose_file_type(path);
+}
+
+// The name tells the markup where it can: .ipf, and .htm or .html, in any case. Another name
+// leaves the choice as it is. The options text follows as after a click.
+void MainWin::choose_file_type(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.compare(QLatin1String("ipf"), Qt::CaseInsensitive) == 0)
+        ipf_button->setChecked(true);
+    else if (suffix.compare(QLatin1String("htm"), Qt::CaseInsensitive) == 0 ||
+             suffix.compare(QLatin1String("html"), Qt::CaseInsensitive) == 0)
+        html_button->setChecked(true);
+}
+
+QString MainWin::dropped_file(const QMimeData* mime) const
+{
+    if (select_enabled != 1 || !mime->hasUrls() || mime->urls().size() != 1) return {};
+    const QUrl url = mime->urls().constFirst();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isFile()) return {};
+    return url.toLocalFile();
 }
 
 void MainWin::CmAbout()
@@ -129,6 +201,19 @@ void MainWin::CmAbout()
 void MainWin::CeSelect(QAction* enabler) const { enabler->setEnabled(select_enabled == 1); }
 void MainWin::CeDetag(QAction* enabler) const { enabler->setEnabled(run_enabled == 1); }
 void MainWin::CeAbout(QAction* enabler) const { enabler->setEnabled(about_enabled == 1); }
+
+// Errors, warnings and notes carry an icon; the list follows its last line unless the user
+// has scrolled up to read an earlier one.
+void MainWin::add_message(const QString& line)
+{
+    auto* item = new QListWidgetItem(line);
+    item->setToolTip(line);
+    if (auto icon = message_icon(line)) item->setIcon(style()->standardIcon(*icon));
+    const QScrollBar* bar = message_list->verticalScrollBar();
+    const bool following = bar->value() == bar->maximum();
+    message_list->addItem(item);
+    if (following) message_list->scrollToBottom();
+}
 
 // Out-of-range values would be ignored by the bar, so they are clamped first.
 void MainWin::set_gauge(int value) { progress_gauge->setValue(std::clamp(value, 0, 100)); }

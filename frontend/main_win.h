@@ -4,21 +4,20 @@
 
 #include "runner.h"
 
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
+class QMimeData;
 class QProgressBar;
 class QRadioButton;
-
-// Command states, 1 for enabled; read by the command enablers.
-extern int select_enabled; // no conversion runs
-extern int run_enabled;    // a source was chosen and no conversion runs
 
 // What the Open dialog ended with.
 struct OpenAnswer {
@@ -37,6 +36,13 @@ public:
     std::function<OpenAnswer(QWidget* parent)> open_dialog;
     // The folder searched first for the converter; the program's own by default.
     QString converter_dir;
+    // Command states, 1 for enabled; read by the command enablers.
+    int select_enabled = 1; // no conversion runs
+    int run_enabled = 0;    // a source was chosen and no conversion runs
+
+    // The size at which every control stands at its start place; a larger window gives the
+    // extra room to the fields, the list and the gauge. Unless set, the window's first size.
+    void set_start_size(QSize size);
 
     void CmSelect();
     void CmDetag();
@@ -46,10 +52,28 @@ public:
     void CeAbout(QAction* enabler) const;
     void OptionsChanged();
 
+    // A file dropped on the window is selected as the Open dialog would: only one existing
+    // file, and not while a conversion runs.
+    QString dropped_file(const QMimeData* mime) const; // empty when the drop is not taken
+    void select_file(const QString& path);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    enum Growth { fixed = 0, wider = 1, taller = 2 };
+    struct Placement {
+        QWidget* control;
+        QRect start;
+        int growth;
+    };
+
     void create_controls();
     void set_up();
+    void place(QWidget* control, QRect start, int growth = fixed);
+    void place_controls();
     QRadioButton* add_radio(QButtonGroup* group, const char* name, const QString& text, QRect place);
+    void choose_file_type(const QString& path);
     void add_message(const QString& line);
     void set_gauge(int value);
     void run_ended();
@@ -58,8 +82,8 @@ private:
     QString options_text;
     QString source_path;
     QString program_path;
-    QString start_dir;
     int about_enabled = 1;
+    RunRequest run_request; // of the current (or last) run
 
     QGroupBox* file_type_group;
     QRadioButton* ipf_button;
@@ -75,6 +99,9 @@ private:
     QRadioButton* undetag_button;
     QButtonGroup* file_types;
     QButtonGroup* operations;
+
+    std::vector<Placement> placements;
+    QSize start_size;
 
     Runner runner;
 };

@@ -1,15 +1,13 @@
 // The Detag command: runs the converter on the window's fields.
 #include "main_win.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 
 namespace {
-
-// The request of the current (or last) run.
-RunRequest run_request;
 
 std::string local_bytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
 
@@ -31,15 +29,23 @@ void MainWin::CmDetag()
     runner.start(run_request);
 }
 
-// `detag` beside the front end; otherwise in the folder the front end was started from.
+// `detag` beside the front end, else the first on PATH; empty when there is none. Never one
+// in the current folder, where a folder of documents could plant one: a PATH entry that is
+// not absolute ("." or an empty one) is passed over.
 QString MainWin::converter_path() const
 {
-    QString beside = converter_dir + QStringLiteral("/detag");
-    if (QFileInfo(beside).isExecutable()) return beside;
-    return start_dir + QStringLiteral("/detag");
+    auto program_in = [](const QString& dir) {
+        const QFileInfo program(dir + QStringLiteral("/detag"));
+        return QDir::isAbsolutePath(dir) && program.isFile() && program.isExecutable() ? program.filePath()
+                                                                                       : QString();
+    };
+    if (QString beside = program_in(converter_dir); !beside.isEmpty()) return beside;
+    const QString path = QString::fromLocal8Bit(qgetenv("PATH"));
+    for (const QString& dir : path.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QString found = program_in(dir); !found.isEmpty()) return found;
+    }
+    return {};
 }
-
-void MainWin::add_message(const QString& line) { message_list->addItem(line); }
 
 void MainWin::run_ended()
 {

@@ -3,7 +3,8 @@
 #include "frame.h"
 #include "main_win.h"
 
-TMyApp::TMyApp(int& argc, char** argv) : QApplication(argc, argv) {}
+// The desktop entry of that name gives docks and task bars the program's icon.
+TMyApp::TMyApp(int& argc, char** argv) : QApplication(argc, argv) { setDesktopFileName(QStringLiteral("detag2")); }
 
 TMyApp::~TMyApp() = default;
 

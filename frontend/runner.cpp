@@ -3,9 +3,17 @@
 #include "channel_parser.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+namespace {
+
+constexpr auto time_to_stop = std::chrono::seconds(2); // after SIGTERM, before SIGKILL
+
+} // namespace
 
 Runner::~Runner() { stop(); }
 
@@ -29,37 +37,69 @@ void Runner::start(const RunRequest& request)
         std::lock_guard lock(child_mutex);
         child = process.pid;
     }
-    reader = std::thread(reader_thread, this, process.channel_fd);
+    reader = std::thread(reader_thread, this, process);
 }
 
 void Runner::stop()
 {
     {
-        std::lock_guard lock(child_mutex);
-        if (child > 0) ::kill(child, SIGTERM);
+        std::unique_lock lock(child_mutex);
+        // Until it is reaped, the child's id cannot name another process.
+        if (child > 0) {
+            ::kill(child, SIGTERM);
+            if (!child_reaped.wait_for(lock, time_to_stop, [this] { return child <= 0; })) ::kill(child, SIGKILL);
+        }
     }
     if (reader.joinable()) reader.join();
 }
 
-// Reads the channel until the end marker, or until the child's end closes the pipe.
-void Runner::reader_thread(Runner* runner, int channel_fd)
+// Reads the three streams as their bytes come, each to its end (the child's exit), whether or
+// not the channel's end marker came first.
+void Runner::reader_thread(Runner* runner, ConverterProcess process)
 {
-    ChannelParser parser;
-    char bytes[4096];
-    while (!parser.ended()) {
-        ssize_t n = ::read(channel_fd, bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (auto& record : parser.feed({bytes, static_cast<std::size_t>(n)})) {
+    ChannelParser channel;
+    OutputLines output, errors;
+    pollfd streams[3] = {{process.channel_fd, POLLIN, 0}, {process.output_fd, POLLIN, 0}, {process.error_fd, POLLIN, 0}};
+    OutputLines* lines_of[3] = {nullptr, &output, &errors}; // the channel carries records instead
+    auto show = [runner](const std::vector<std::string>& lines) {
+        for (const auto& line : lines) emit runner->message(QString::fromLocal8Bit(line));
+    };
+    auto show_records = [runner](const std::vector<ChannelRecord>& records) {
+        for (const auto& record : records) {
             if (record.is_progress)
                 emit runner->progress(record.value);
             else
                 emit runner->message(QString::fromLocal8Bit(record.text));
         }
+    };
+    char bytes[4096];
+    for (int open_streams = 3; open_streams > 0;) {
+        if (::poll(streams, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 3; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
+            ssize_t n = ::read(streams[i].fd, bytes, sizeof bytes);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) { // its end
+                ::close(streams[i].fd);
+                streams[i].fd = -1;
+                --open_streams;
+                if (lines_of[i]) show(lines_of[i]->finish());
+                continue;
+            }
+            const std::string_view chunk{bytes, static_cast<std::size_t>(n)};
+            if (lines_of[i])
+                show(lines_of[i]->feed(chunk));
+            else
+                show_records(channel.feed(chunk));
+        }
     }
-    ::close(channel_fd);
+    for (const pollfd& stream : streams)
+        if (stream.fd >= 0) ::close(stream.fd);
     runner->reap_child();
-    if (!parser.ended()) emit runner->message(QStringLiteral("DETAG Error: Command line ended without a result"));
+    if (!channel.ended()) emit runner->message(QStringLiteral("DETAG Error: Command line ended without a result"));
     emit runner->finished();
 }
 
@@ -74,7 +114,10 @@ void Runner::reap_child()
     siginfo_t info;
     while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
-    std::lock_guard lock(child_mutex);
-    ::waitpid(pid, nullptr, 0);
-    child = -1;
+    {
+        std::lock_guard lock(child_mutex);
+        ::waitpid(pid, nullptr, 0);
+        child = -1;
+    }
+    child_reaped.notify_all();
 }

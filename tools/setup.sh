@@ -6,8 +6,8 @@ detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   libdtl-dev  # detag-merge: the diff that lines up two versions of a document
-  qt6-base-dev fonts-dejavu-core
-  dpkg-dev groff-base man-db desktop-file-utils  # packaging: cpack's dpkg-shlibdeps, manual page and desktop entry checks
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
+  dpkg-dev groff-base man-db desktop-file-utils lintian  # packaging: cpack's dpkg-shlibdeps, manual page, desktop entry and package checks
   clang libclang-rt-14-dev  # the sanitizer build and the fuzz targets
 )
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -38,4 +40,27 @@ T* child(QWidget* parent, const char* name)
     T* found = parent->findChild<T*>(QString::fromLatin1(name));
     if (!found) qFatal("no child %s", name);
     return found;
+}
+
+// A fresh folder in the build tree for the test's converter scripts: /tmp may be mounted
+// noexec.
+struct ScriptDir : QTemporaryDir {
+    ScriptDir() : QTemporaryDir(QStringLiteral(SCRIPT_DIR "/scripts-XXXXXX")) {}
+};
+
+inline bool write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A stand-in converter `detag` in `dir`: /bin/sh runs `body` with `here` set to that folder
+// and `fd` to the channel's descriptor (the last argument).
+inline bool write_converter_script(const QString& dir, const QByteArray& body)
+{
+    const QString script = dir + QStringLiteral("/detag");
+    return write_file(script, "#!/bin/sh\n"
+                              "here=${0%/*}\n"
+                              "for fd; do :; done\n" + body) &&
+           QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

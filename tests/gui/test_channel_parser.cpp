@@ -1,4 +1,4 @@
-// Framing of the converter's channel, fed in pieces of every size.
+// Framing of the converter's channel and of its standard output, fed in pieces of every size.
 #include "channel_parser.h"
 
 #include <QTest>
@@ -20,6 +20,20 @@ QStringList parse(const std::string& bytes, std::size_t piece, bool* ended = nul
     return lines;
 }
 
+QStringList output_lines(const std::string& bytes, std::size_t piece)
+{
+    OutputLines splitter;
+    QStringList lines;
+    auto add = [&](const std::vector<std::string>& more) {
+        for (const auto& line : more) lines << QString::fromStdString(line);
+    };
+    for (std::size_t at = 0; at < bytes.size(); at += piece) add(splitter.feed(std::string_view(bytes).substr(at, piece)));
+    add(splitter.finish());
+    return lines;
+}
+
+constexpr std::size_t piece_sizes[] = {1, 2, 3, 7, 4096};
+
 } // namespace
 
 class TestChannelParser : public QObject {
@@ -30,6 +44,8 @@ private slots:
     void records();
     void progress_value_reads_like_atoi_data();
     void progress_value_reads_like_atoi();
+    void output_lines_data();
+    void output_lines();
 };
 
 void TestChannelParser::records_data()
@@ -64,7 +80,7 @@ void TestChannelParser::records()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, expected);
     QFETCH(bool, ended);
-    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{4096}}) {
+    for (std::size_t piece : piece_sizes) {
         bool parser_ended = false;
         QCOMPARE(parse(bytes.toStdString(), piece, &parser_ended), expected);
         QCOMPARE(parser_ended, ended);
@@ -89,6 +105,26 @@ void TestChannelParser::progress_value_reads_like_atoi()
     QFETCH(QString, text);
     QFETCH(int, value);
     QCOMPARE(progress_value(text.toStdString()), value);
+}
+
+void TestChannelParser::output_lines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("nothing") << QByteArray() << QStringList{};
+    QTest::newRow("a screen with empty lines") << QByteArray("\nusage: DETAG\n\nExamples:\n")
+                                               << QStringList{"", "usage: DETAG", "", "Examples:"};
+    QTest::newRow("a count without a line end") << QByteArray("12") << QStringList{"12"};
+    QTest::newRow("a note, then a count") << QByteArray("DETAG Note: a\n7") << QStringList{"DETAG Note: a", "7"};
+    QTest::newRow("CR LF ends a line, a CR elsewhere stays")
+        << QByteArray("one\r\ntwo\rthree\n\r\n") << QStringList{"one", "two\rthree", ""};
+}
+
+void TestChannelParser::output_lines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    for (std::size_t piece : piece_sizes) QCOMPARE(::output_lines(bytes.toStdString(), piece), expected);
 }
 
 QTEST_APPLESS_MAIN(TestChannelParser)

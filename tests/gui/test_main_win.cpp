@@ -6,6 +6,7 @@
 #include "main_win.h"
 
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,14 +14,19 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
+#include <QUrl>
 #include <memory>
 
 namespace {
@@ -49,7 +55,69 @@ struct Window {
     }
     QToolBar* tool_bar() const { return frame.findChild<QToolBar*>(); }
     QMenu* menu(int index) const { return frame.menuBar()->actions().at(index)->menu(); }
+    QListWidget* list() const { return child<QListWidget>(client, "message_list"); }
+    // Starts the converter script that `body` makes of a fresh folder.
+    bool start_script(const QByteArray& body)
+    {
+        script_dir = std::make_unique<ScriptDir>();
+        if (!write_converter_script(script_dir->path(), body)) return false;
+        client->converter_dir = script_dir->path();
+        client->select_file(script_dir->filePath(QStringLiteral("doc.ipf")));
+        client->CmDetag();
+        return client->select_enabled == 0;
+    }
+    bool run_ends() { return QTest::qWaitFor([this] { return client->select_enabled == 1; }, 30000); }
+    bool run_script(const QByteArray& body) { return start_script(body) && run_ends(); }
+    std::unique_ptr<ScriptDir> script_dir;
+    // Drops `mime` at `at` (client coordinates) as the window system would: on the first
+    // widget there, or its nearest parent, that takes drops. True when the drop was taken.
+    bool drop(const QMimeData& mime, QPoint at, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
+    {
+        QWidget* target = client->childAt(at) ? client->childAt(at) : client;
+        while (target && !target->acceptDrops()) target = target->parentWidget();
+        if (!target) return false;
+        const QPointF point = target->mapFromGlobal(client->mapToGlobal(at));
+        QDragEnterEvent enter(point.toPoint(), actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted()) return false;
+        QDropEvent drop(point, actions, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(target, &drop);
+        return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+    }
 };
+
+// A control's place, and which way it grows with the window.
+struct Placement {
+    const char* name;
+    QRect start;
+    bool wider;
+    bool taller;
+};
+
+const Placement placements[] = {
+    {"file_type_group", {6, 40, 105, 100}, false, false}, {"ipf_button", {13, 61, 50, 20}, false, false},
+    {"html_button", {13, 86, 60, 20}, false, false},      {"custom_button", {13, 111, 80, 20}, false, false},
+    {"source_edit", {9, 10, 400, 25}, true, false},       {"options_edit", {258, 60, 150, 25}, true, false},
+    {"message_list", {8, 150, 400, 120}, true, true},     {"progress_gauge", {258, 102, 150, 30}, true, false},
+    {"options_group", {121, 40, 125, 100}, false, false}, {"plain_button", {130, 61, 110, 20}, false, false},
+    {"code_button", {130, 86, 110, 20}, false, false},    {"undetag_button", {130, 111, 105, 20}, false, false},
+};
+
+QMimeData* file_drag(const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
+    mime->setUrls(urls);
+    mime->setText(paths.join('\n')); // as file managers offer it too
+    return mime;
+}
+
+bool same_icon(const QIcon& icon, QStyle::StandardPixmap expected)
+{
+    const QImage wanted = QApplication::style()->standardIcon(expected).pixmap(16).toImage();
+    return !icon.isNull() && icon.pixmap(16).toImage() == wanted;
+}
 
 QStringList texts(const QList<QAction*>& actions)
 {
@@ -65,7 +133,14 @@ class TestMainWin : public QObject {
 
 private slots:
     void start_state();
-    void frame_has_a_fixed_centred_place();
+    void frame_starts_centred_and_only_grows();
+    void list_shows_long_lines_whole();
+    void notable_lines_stand_out_and_the_list_follows();
+    void file_type_from_the_name_data();
+    void file_type_from_the_name();
+    void dropped_file_is_selected_data();
+    void dropped_file_is_selected();
+    void drop_during_a_run_is_refused();
     void menus_and_tool_bar();
     void options_follow_the_radio_buttons_data();
     void options_follow_the_radio_buttons();
@@ -107,18 +182,198 @@ void TestMainWin::start_state()
     QVERIFY(w.frame.windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
-void TestMainWin::frame_has_a_fixed_centred_place()
+// Every control at its place at the start size; a larger window widens the fields, the gauge
+// and the list and makes the list taller; the frame never gets smaller than at its start.
+void TestMainWin::frame_starts_centred_and_only_grows()
 {
     Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+    QCOMPARE(w.frame.size(), QSize(425, 400));
     QCOMPARE(w.frame.minimumSize(), QSize(425, 400));
-    QCOMPARE(w.frame.maximumSize(), QSize(425, 400));
     Qt::WindowFlags flags = w.frame.windowFlags();
     QVERIFY(flags & Qt::WindowMinimizeButtonHint);
-    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(flags & Qt::WindowMaximizeButtonHint);
     QRect screen = w.frame.screen()->geometry();
     QCOMPARE(w.frame.pos(), QPoint(screen.width() / 2 - 212, screen.height() / 2 - 200));
-    w.frame.resize(600, 500);
+
+    auto check_places = [&](int extra_width, int extra_height) {
+        for (const Placement& p : placements) {
+            QRect expected = p.start.adjusted(0, 0, p.wider ? extra_width : 0, p.taller ? extra_height : 0);
+            QWidget* control = child<QWidget>(w.client, p.name);
+            if (control->geometry() != expected) {
+                qWarning() << p.name << control->geometry() << "expected" << expected;
+                return false;
+            }
+        }
+        return true;
+    };
+    QVERIFY(check_places(0, 0));
+    w.frame.resize(425 + 175, 400 + 100);
+    QTRY_COMPARE(w.frame.size(), QSize(600, 500));
+    QVERIFY(check_places(175, 100));
+    w.frame.resize(300, 300);
     QCOMPARE(w.frame.size(), QSize(425, 400));
+    QVERIFY(check_places(0, 0));
+
+    // A window manager may give the window another size before it shows.
+    auto* client = new MainWin;
+    Frame larger(client);
+    larger.resize(600, 500);
+    larger.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&larger));
+    QCOMPARE(child<QWidget>(client, "message_list")->geometry(), QRect(8, 150, 400 + 175, 120 + 100));
+}
+
+// A line wider than the list is shown whole: in its tooltip, by scrolling sideways, and in
+// full once the window is wide enough.
+void TestMainWin::list_shows_long_lines_whole()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+    const QString line = QStringLiteral("Reading: /home/user/OS2 Help Projects/NewView 2.19/newview_de.ipf, end");
+    QVERIFY(w.run_script("printf '" + line.toLatin1() + "\\r\\001' > /dev/fd/$fd\n"));
+    QListWidget* list = w.list();
+    QCOMPARE(list->count(), 1);
+    QListWidgetItem* item = list->item(0);
+    QCOMPARE(item->text(), line);
+    QTRY_VERIFY(list->horizontalScrollBar()->maximum() > 0); // wider than the list at start
+
+    const QRect shown = list->visualItemRect(item);
+    QHelpEvent hover(QEvent::ToolTip, shown.center(), list->viewport()->mapToGlobal(shown.center()));
+    QApplication::sendEvent(list->viewport(), &hover);
+    QTRY_COMPARE(QToolTip::text(), line);
+    QToolTip::hideText();
+
+    // Scrolled to its end, the line's last character is in view: nothing is cut off.
+    const int text_width = list->fontMetrics().horizontalAdvance(line);
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    QTRY_VERIFY(list->visualItemRect(item).left() + text_width <= list->viewport()->width());
+
+    const int start_width = list->width();
+    w.frame.resize(425 + 400, 400);
+    QTRY_COMPARE(list->width(), start_width + 400);
+    QTRY_COMPARE(list->horizontalScrollBar()->maximum(), 0); // the whole line fits
+}
+
+void TestMainWin::notable_lines_stand_out_and_the_list_follows()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+    QVERIFY(w.start_script("printf 'Reading: doc.ipf\\rDETAG Warning: a\\rDETAG Error: b\\r' > /dev/fd/$fd\n"
+                           "echo 'DETAG Note: c' >&2\n"
+                           "for i in $(seq 40); do printf 'Line number %s\\r' $i; done > /dev/fd/$fd\n"
+                           "while [ ! -e \"$here/go\" ]; do sleep 0.05; done\n"
+                           "printf 'The last line\\r\\001' > /dev/fd/$fd\n"));
+    QListWidget* list = w.list();
+    QTRY_COMPARE(list->count(), 44);
+    auto line = [list](const QString& text) { return list->findItems(text, Qt::MatchExactly).value(0); };
+    QVERIFY(line(QStringLiteral("Reading: doc.ipf"))->icon().isNull());
+    QVERIFY(same_icon(line(QStringLiteral("DETAG Warning: a"))->icon(), QStyle::SP_MessageBoxWarning));
+    QVERIFY(same_icon(line(QStringLiteral("DETAG Error: b"))->icon(), QStyle::SP_MessageBoxCritical));
+    QVERIFY(same_icon(line(QStringLiteral("DETAG Note: c"))->icon(), QStyle::SP_MessageBoxInformation));
+
+    auto in_view = [list](int row) { return list->viewport()->rect().contains(list->visualItemRect(list->item(row))); };
+    QTRY_VERIFY(in_view(43));
+    QVERIFY(!in_view(0));
+
+    // Scrolled up to read, the list stays where the user put it while lines come in.
+    list->scrollToTop();
+    QVERIFY(write_file(w.script_dir->filePath(QStringLiteral("go")), {}));
+    QVERIFY(w.run_ends());
+    QCOMPARE(list->count(), 45);
+    QVERIFY(in_view(0));
+    QVERIFY(!in_view(44));
+}
+
+void TestMainWin::file_type_from_the_name_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file_type"); // the button checked before the choice stays for other names
+    QTest::addColumn<QString>("arguments");
+    QTest::newRow(".ipf") << "guide.ipf" << "ipf_button" << " i";
+    QTest::newRow(".IPF") << "GUIDE.IPF" << "ipf_button" << " i";
+    QTest::newRow(".html") << "page.html" << "html_button" << " h";
+    QTest::newRow(".HtM") << "page.HtM" << "html_button" << " h";
+    QTest::newRow(".txt") << "notes.txt" << "custom_button" << " c on off";
+    QTest::newRow("no suffix") << "html" << "custom_button" << " c on off";
+    QTest::newRow(".html.bak") << "page.html.bak" << "custom_button" << " c on off";
+    QTest::newRow("folder named .ipf") << "help.ipf/page" << "custom_button" << " c on off";
+}
+
+void TestMainWin::file_type_from_the_name()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file_type);
+    QFETCH(QString, arguments);
+    Window w;
+    w.click("code_button");
+    w.click("custom_button");
+    QTRY_COMPARE(w.arguments(), QStringLiteral(" c on off"));
+    w.client->open_dialog = [&](QWidget*) { return OpenAnswer{true, QStringLiteral("/data/") + name, 0}; };
+    w.frame.command(CM_SELECT)->trigger();
+    QTRY_COMPARE(w.arguments(), arguments);
+    QVERIFY(child<QRadioButton>(w.client, qPrintable(file_type))->isChecked());
+    QVERIFY(child<QRadioButton>(w.client, "code_button")->isChecked());
+}
+
+void TestMainWin::dropped_file_is_selected_data()
+{
+    QTest::addColumn<QStringList>("names"); // dragged files, made in a fresh folder ("/" ends a folder)
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("actions");
+    QTest::addColumn<bool>("taken");
+    const int copy_or_move = Qt::CopyAction | Qt::MoveAction;
+    QTest::newRow("on the list") << QStringList{"page.HTML"} << QPoint(200, 200) << copy_or_move << true;
+    QTest::newRow("on the Source File field") << QStringList{"page.html"} << QPoint(100, 20) << copy_or_move << true;
+    QTest::newRow("on the Arguments field") << QStringList{"page.html"} << QPoint(300, 70) << copy_or_move << true;
+    QTest::newRow("on a group box") << QStringList{"page.html"} << QPoint(60, 130) << copy_or_move << true;
+    QTest::newRow("two files") << QStringList{"a.html", "b.html"} << QPoint(200, 200) << copy_or_move << false;
+    QTest::newRow("a folder") << QStringList{"folder.html/"} << QPoint(200, 200) << copy_or_move << false;
+    QTest::newRow("a missing file") << QStringList{"-missing.html"} << QPoint(200, 200) << copy_or_move << false;
+    QTest::newRow("a move only") << QStringList{"page.html"} << QPoint(200, 200) << int(Qt::MoveAction) << false;
+}
+
+void TestMainWin::dropped_file_is_selected()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QPoint, at);
+    QFETCH(int, actions);
+    QFETCH(bool, taken);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const QString& name : names) {
+        if (name.endsWith('/')) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else if (!name.startsWith('-')) {
+            QVERIFY(write_file(dir.filePath(name), "<p>text</p>\n"));
+        }
+        paths << dir.filePath(QString(name).remove(QLatin1Char('-')));
+    }
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+    QTRY_COMPARE(w.arguments(), QStringLiteral(" I"));
+    std::unique_ptr<QMimeData> mime(file_drag(paths));
+    QCOMPARE(w.drop(*mime, at, Qt::DropActions(actions)), taken);
+    QCOMPARE(w.source(), taken ? paths.first() : QStringLiteral("Source File"));
+    QCOMPARE(w.enabled(CM_DETAG), taken);
+    QTRY_COMPARE(w.arguments(), taken ? QStringLiteral(" H") : QStringLiteral(" I"));
+}
+
+void TestMainWin::drop_during_a_run_is_refused()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+    QVERIFY(w.start_script("while [ ! -e \"$here/go\" ]; do sleep 0.05; done\nprintf 'Finished\\r\\001' > /dev/fd/$fd\n"));
+    const QString running = w.source();
+    const QString page = w.script_dir->filePath(QStringLiteral("page.html"));
+    QVERIFY(write_file(page, "<p>text</p>\n"));
+    std::unique_ptr<QMimeData> mime(file_drag({page}));
+    QVERIFY(!w.drop(*mime, QPoint(200, 200)));
+    QVERIFY(write_file(w.script_dir->filePath(QStringLiteral("go")), {}));
+    QVERIFY(w.run_ends());
+    QCOMPARE(w.source(), running);
+    QVERIFY(w.drop(*mime, QPoint(200, 200))); // taken once the run is over
+    QCOMPARE(w.source(), page);
 }
 
 void TestMainWin::menus_and_tool_bar()
@@ -219,7 +474,7 @@ void TestMainWin::open_dialog_answers()
     w.frame.command(CM_SELECT)->trigger();
     QCOMPARE(w.source(), source);
     QCOMPARE(w.enabled(CM_DETAG), detag_enabled);
-    QCOMPARE(run_enabled, detag_enabled ? 1 : 0);
+    QCOMPARE(w.client->run_enabled, detag_enabled ? 1 : 0);
 }
 
 void TestMainWin::open_dialog_reports_its_error()

@@ -1,9 +1,10 @@
 // Runs of the real converter from the main window, and a scripted converter where the
-// channel has to say what the real one never does.
+// converter has to do what the real one never does.
 #include "gui_test_support.h"
 #include "main_win.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -34,12 +35,6 @@ QByteArray read_file(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-bool write_file(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 bool copy_example(const QString& name, const QString& to)
 {
     return QFile::copy(QStringLiteral(EXAMPLES_DIR "/") + name, to);
@@ -51,23 +46,95 @@ bool no_children()
     return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
-// The texts the converter itself sends for these arguments, read from its channel.
-QStringList converter_texts(const QStringList& args)
+QStringList lines_of(const QByteArray& bytes)
 {
+    QStringList lines = QString::fromLocal8Bit(bytes).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+// What the converter itself writes for these arguments: the texts of its channel (progress
+// left out), and the lines of its standard output and error.
+struct ConverterOutput {
+    bool ended = false; // the channel's end marker came
+    QStringList channel;
+    QStringList output;
+    QStringList errors;
+};
+
+ConverterOutput run_converter(const QStringList& args)
+{
+    QTemporaryDir dir;
     QProcess process;
-    const QString channel_on_stdout = QStringLiteral("exec \"$0\" \"$@\" g 3 3>&1 >/dev/null");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OUTPUT_FILE"), dir.filePath(QStringLiteral("output")));
+    process.setProcessEnvironment(environment);
+    const QString channel_on_stdout = QStringLiteral("exec \"$0\" \"$@\" g 3 3>&1 >\"$OUTPUT_FILE\"");
     process.start(QStringLiteral("/bin/sh"),
                   QStringList{"-c", channel_on_stdout, converter_dir + QStringLiteral("/detag")} + args);
     process.waitForFinished(60000);
+    ConverterOutput result;
     QList<QByteArray> records = process.readAllStandardOutput().split('\r');
-    if (records.isEmpty() || records.takeLast() != "\x01") return {QStringLiteral("(no end marker)")};
-    QStringList texts;
+    result.ended = !records.isEmpty() && records.takeLast() == "\x01";
     static const QRegularExpression digits(QStringLiteral("^\\d{1,3}$"));
     for (const QByteArray& record : records) {
-        if (!digits.match(QString::fromLocal8Bit(record)).hasMatch()) texts << QString::fromLocal8Bit(record);
+        if (!digits.match(QString::fromLocal8Bit(record)).hasMatch()) result.channel << QString::fromLocal8Bit(record);
     }
-    return texts;
+    result.output = lines_of(read_file(dir.filePath(QStringLiteral("output"))));
+    result.errors = lines_of(process.readAllStandardError());
+    return result;
 }
+
+// The summary's seconds may differ between two runs.
+QStringList without_seconds(QStringList lines)
+{
+    static const QRegularExpression seconds(QStringLiteral("^(\\d+ bytes in )\\d+( seconds)$"));
+    for (QString& line : lines) line.replace(seconds, QStringLiteral("\\1N\\2"));
+    return lines;
+}
+
+// Empty when `lines` is made of the lines of `streams` and nothing else, each stream's lines
+// in their order; the streams may interleave in any way.
+QString mismatch(QStringList lines, const QList<QStringList>& streams)
+{
+    lines = without_seconds(lines);
+    QStringList all;
+    for (const QStringList& stream : streams) {
+        const QStringList expected = without_seconds(stream);
+        qsizetype at = 0;
+        for (const QString& line : expected) {
+            at = lines.indexOf(line, at);
+            if (at < 0) return QStringLiteral("not shown, or out of order: ") + line;
+            ++at;
+        }
+        all += expected;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(all.begin(), all.end());
+    return lines == all ? QString() : QStringLiteral("shown: ") + lines.join('|') + QStringLiteral(" expected: ") + all.join('|');
+}
+
+QString mismatch(const QStringList& lines, const ConverterOutput& expected)
+{
+    return mismatch(lines, {expected.channel, expected.output, expected.errors});
+}
+
+// Sets PATH and the current folder for the lifetime of the object.
+struct StartPlace {
+    QByteArray old_path = qgetenv("PATH");
+    QString old_folder = QDir::currentPath();
+
+    StartPlace(const QByteArray& path, const QString& folder)
+    {
+        qputenv("PATH", path);
+        QDir::setCurrent(folder);
+    }
+    ~StartPlace()
+    {
+        qputenv("PATH", old_path);
+        QDir::setCurrent(old_folder);
+    }
+};
 
 struct Window {
     std::unique_ptr<MainWin> win = std::make_unique<MainWin>();
@@ -102,7 +169,7 @@ struct Window {
     bool run()
     {
         win->CmDetag();
-        return QTest::qWaitFor([] { return select_enabled == 1; }, 30000);
+        return QTest::qWaitFor([this] { return win->select_enabled == 1; }, 30000);
     }
 };
 
@@ -127,6 +194,14 @@ private slots:
     void second_detag_during_a_run_is_ignored();
     void gauge_is_clamped_data();
     void gauge_is_clamped();
+    void standard_output_and_error_are_shown();
+    void refused_rebuild_shows_its_marker_count();
+    void file_type_from_the_name_reaches_the_converter();
+    void converter_lookup_data();
+    void converter_lookup();
+    void program_named_from_the_current_folder_is_never_started();
+    void child_inherits_only_its_streams();
+    void converter_ignoring_sigterm_is_killed();
 };
 
 void TestRunner::successful_run_in_each_mode_data()
@@ -159,7 +234,7 @@ void TestRunner::successful_run_in_each_mode()
     const QString source = dir.filePath(example);
     QVERIFY(copy_example(example, source));
     const bool undetag = operation == QStringLiteral("undetag_button");
-    if (undetag) QCOMPARE(converter_texts({source, "i"}).size(), 5); // the pair to rebuild from
+    if (undetag) QCOMPARE(run_converter({source, "i"}).channel.size(), 5); // the pair to rebuild from
 
     Window w;
     w.choose(source);
@@ -173,18 +248,15 @@ void TestRunner::successful_run_in_each_mode()
     if (undetag) QCOMPARE(read_file(dir.filePath("guide.dtg")), read_file(source));
     QCOMPARE(w.gauge()->value(), 100);
     QVERIFY(!progress.isEmpty());
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
     QVERIFY(no_children());
 
-    QStringList lines = w.lines();
-    QStringList expected = converter_texts(QStringList{source} + options.split(' ', Qt::SkipEmptyParts));
-    QVERIFY2(summary.match(lines.last()).hasMatch(), qPrintable(lines.last()));
-    QVERIFY2(summary.match(expected.last()).hasMatch(), qPrintable(expected.last()));
-    lines.removeLast(); // the seconds may differ between the two runs
-    expected.removeLast();
-    QCOMPARE(lines, expected);
-    QVERIFY(lines.size() >= 2); // what it read and what it created
+    const ConverterOutput expected = run_converter(QStringList{source} + options.split(' ', Qt::SkipEmptyParts));
+    QVERIFY2(summary.match(expected.channel.last()).hasMatch(), qPrintable(expected.channel.last()));
+    QVERIFY(expected.channel.size() >= 3); // what it read and what it created
+    const QString differs = mismatch(w.lines(), expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TestRunner::two_runs_in_a_row()
@@ -206,22 +278,20 @@ void TestRunner::two_runs_in_a_row()
     QVERIFY(progress.size() >= 2);
     QCOMPARE(progress.first().at(0).toInt(), 0); // restarted at 0
     QCOMPARE(progress.last().at(0).toInt(), 100);
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::missing_converter()
 {
     QTemporaryDir empty;
-    const QString here = QDir::currentPath();
-    QDir::setCurrent(empty.path()); // nor in the start folder
+    StartPlace nowhere(QFile::encodeName(empty.path()), empty.path());
     Window w(empty.path());
-    QDir::setCurrent(here);
     w.choose(QStringLiteral(EXAMPLES_DIR "/guide.ipf"));
     QVERIFY(w.run());
     QCOMPARE(w.lines(), QStringList{"DETAG Error: Could not spawn command line."});
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::no_descriptor_left_for_the_pipe()
@@ -238,9 +308,9 @@ void TestRunner::no_descriptor_left_for_the_pipe()
     w.win->CmDetag();
     for (int fd : taken) ::close(fd);
     QVERIFY(::setrlimit(RLIMIT_NOFILE, &old_limit) == 0);
-    QVERIFY(QTest::qWaitFor([] { return select_enabled == 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return w.win->select_enabled == 1; }, 30000));
     QCOMPARE(w.lines(), QStringList{"DETAG Error: Unable to open pipe to command line"});
-    QCOMPARE(run_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::converter_error_is_the_last_line()
@@ -250,11 +320,12 @@ void TestRunner::converter_error_is_the_last_line()
     Window w;
     w.choose(source);
     QVERIFY(w.run());
-    const QStringList expected = converter_texts({source, "I"});
-    QVERIFY(expected.last().startsWith(QStringLiteral("DETAG Error: ")));
-    QCOMPARE(w.lines(), expected);
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    const ConverterOutput expected = run_converter({source, "I"});
+    QVERIFY(expected.channel.last().startsWith(QStringLiteral("DETAG Error: ")));
+    const QString differs = mismatch(w.lines(), expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
 }
 
 void TestRunner::converter_ending_without_a_result_data()
@@ -273,9 +344,16 @@ void TestRunner::converter_ending_without_a_result()
     w.choose(source);
     w.arguments()->setText(arguments);
     QVERIFY(w.run());
-    QCOMPARE(w.lines(), QStringList{no_result});
-    QCOMPARE(select_enabled, 1);
-    QCOMPARE(run_enabled, 1);
+    // The usage screen, and the end without a result after everything the converter wrote.
+    const ConverterOutput expected = run_converter(QStringList{source} + arguments.split(' ', Qt::SkipEmptyParts));
+    QVERIFY(expected.output.contains(QStringLiteral("usage: DETAG [source] [options] [code on] [code off]")));
+    QStringList lines = w.lines();
+    QCOMPARE(lines.takeLast(), no_result);
+    QVERIFY(!expected.ended);
+    const QString differs = mismatch(lines, expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QCOMPARE(w.win->select_enabled, 1);
+    QCOMPARE(w.win->run_enabled, 1);
     QVERIFY(no_children());
 }
 
@@ -351,16 +429,11 @@ namespace {
 // sends the bytes of the file `records` on it, after `delay` seconds.
 bool make_scripted_converter(const QString& dir, const QByteArray& records, int delay = 0)
 {
-    const QString script = dir + QStringLiteral("/detag");
-    return write_file(script, "#!/bin/sh\n"
-                              "here=$(dirname \"$0\")\n"
-                              "for fd; do :; done\n"
-                              "printf '%s\\n' \"$@\" > \"$here/args\"\n"
-                              "[ -p /dev/fd/$fd ] && echo pipe >> \"$here/args\"\n"
-                              "echo started >> \"$here/runs\"\n"
-                              "sleep " + QByteArray::number(delay) + "\n"
-                              "cat \"$here/records\" > /dev/fd/$fd\n") &&
-           QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) &&
+    return write_converter_script(dir, "printf '%s\\n' \"$@\" > \"$here/args\"\n"
+                                       "[ -p /dev/fd/$fd ] && echo pipe >> \"$here/args\"\n"
+                                       "echo started >> \"$here/runs\"\n"
+                                       "sleep " + QByteArray::number(delay) + "\n"
+                                       "cat \"$here/records\" > /dev/fd/$fd\n") &&
            write_file(dir + QStringLiteral("/records"), records);
 }
 
@@ -368,7 +441,7 @@ bool make_scripted_converter(const QString& dir, const QByteArray& records, int 
 
 void TestRunner::command_line_words()
 {
-    QTemporaryDir dir;
+    ScriptDir dir;
     QVERIFY(make_scripted_converter(dir.path(), "Started it\r\x01"));
     Window w(dir.path());
     const QString source = dir.filePath("a folder/my guide.ipf");
@@ -387,7 +460,7 @@ void TestRunner::command_line_words()
 
 void TestRunner::second_detag_during_a_run_is_ignored()
 {
-    QTemporaryDir dir;
+    ScriptDir dir;
     QVERIFY(make_scripted_converter(dir.path(), "Finished it\r\x01", 1));
     Window w(dir.path());
     w.choose(dir.filePath("doc.ipf"));
@@ -396,7 +469,7 @@ void TestRunner::second_detag_during_a_run_is_ignored()
     second.start();
     w.win->CmDetag(); // a double click, before the command is shown disabled
     QVERIFY2(second.elapsed() < 500, "the second click waited for the run");
-    QVERIFY(QTest::qWaitFor([] { return select_enabled == 1; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return w.win->select_enabled == 1; }, 30000));
     QCOMPARE(w.lines(), QStringList{"Finished it"});
     QCOMPARE(read_file(dir.filePath("runs")), QByteArray("started\n"));
 }
@@ -415,7 +488,7 @@ void TestRunner::gauge_is_clamped()
 {
     QFETCH(QByteArray, records);
     QFETCH(int, gauge);
-    QTemporaryDir dir;
+    ScriptDir dir;
     QVERIFY(make_scripted_converter(dir.path(), records));
     Window w(dir.path());
     w.choose(dir.filePath("doc.ipf"));
@@ -423,6 +496,184 @@ void TestRunner::gauge_is_clamped()
     QCOMPARE(w.lines(), QStringList{"All done"});
     QCOMPARE(w.gauge()->value(), gauge);
     QCOMPARE(w.gauge()->text(), QStringLiteral("%1%").arg(gauge));
+}
+
+// Every line of the three streams is shown, whichever comes first, and each stream is read to
+// its end: a stream that fills its pipe while the channel waits, and a line written after
+// the channel's end marker.
+void TestRunner::standard_output_and_error_are_shown()
+{
+    ScriptDir dir;
+    QVERIFY(write_converter_script(dir.path(), "echo 'Written to standard output'\n"
+                                               "echo 'DETAG Note: written to standard error' >&2\n"
+                                               "for i in $(seq 100); do printf '%01000d\\n' $i; done\n"
+                                               "printf 'Channel line\\r\\001' > /dev/fd/$fd\n"
+                                               "sleep 0.2\n"
+                                               "printf 'Written after the end marker'\n"));
+    Window w(dir.path());
+    w.choose(dir.filePath("doc.ipf"));
+    QVERIFY(w.run());
+    QStringList output{"Written to standard output"};
+    for (int i = 1; i <= 100; ++i) output << QStringLiteral("%1").arg(i, 1000, 10, QLatin1Char('0'));
+    output << "Written after the end marker";
+    const QString differs =
+        mismatch(w.lines(), ConverterOutput{true, {"Channel line"}, output, {"DETAG Note: written to standard error"}});
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QVERIFY(no_children());
+}
+
+// A pair that does not fit is refused with the converter's error on the channel and the
+// count of markers it found on its standard output.
+void TestRunner::refused_rebuild_shows_its_marker_count()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("guide.ipf");
+    QVERIFY(copy_example("guide.ipf", source));
+    QVERIFY(run_converter({source, "i"}).ended);
+    QByteArray text = read_file(dir.filePath("guide.ttt"));
+    QVERIFY(text.count('\x01') > 2);
+    text.remove(text.indexOf('\x01'), 1); // a marker deleted while editing
+    QVERIFY(write_file(dir.filePath("guide.ttt"), text));
+
+    Window w;
+    w.choose(source);
+    w.select("ipf_button", "undetag_button");
+    QCOMPARE(w.arguments()->text(), QStringLiteral(" u"));
+    QVERIFY(w.run());
+    const ConverterOutput expected = run_converter({source, "u"});
+    QCOMPARE(expected.channel.last(), QStringLiteral("DETAG Error: UnDETAG data files do not match"));
+    QCOMPARE(expected.output, QStringList{QString::number(text.count('\x01'))});
+    const QString differs = mismatch(w.lines(), expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QVERIFY(!QFile::exists(dir.filePath("guide.dtg")));
+}
+
+// Chosen with the window left at ipf, an HTML page is separated as HTML.
+void TestRunner::file_type_from_the_name_reaches_the_converter()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("Page.HTML");
+    QVERIFY(copy_example("page.html", source));
+    Window w;
+    w.choose(source);
+    QTRY_COMPARE(w.arguments()->text(), QStringLiteral(" H"));
+    QVERIFY(w.run());
+    QVERIFY(summary.match(w.lines().last()).hasMatch());
+    const QByteArray plain_text = read_file(dir.filePath("Page.Htxt"));
+    QVERIFY(!QFile::exists(dir.filePath("Page.txt"))); // what a run as IPF writes
+
+    QTemporaryDir reference;
+    const QString copy = reference.filePath("page.html");
+    QVERIFY(copy_example("page.html", copy));
+    QVERIFY(run_converter({copy, "H"}).ended);
+    QCOMPARE(plain_text, read_file(reference.filePath("page.htxt")));
+}
+
+// The converter is the one beside the front end, else the first on PATH; never one in the
+// folder the front end runs in, whatever PATH says.
+void TestRunner::converter_lookup_data()
+{
+    QTest::addColumn<bool>("beside");  // a stand-in converter stands beside the front end
+    QTest::addColumn<QString>("path"); // "real" names the real converter's folder
+    QTest::addColumn<QString>("ran");  // "stand-in", "real" or "none"
+    QTest::newRow("beside first") << true << "real" << "stand-in";
+    QTest::newRow("then PATH") << false << "/nonexistent:real" << "real";
+    QTest::newRow("a current folder on PATH") << false << ".:bin::real" << "real";
+    QTest::newRow("nowhere") << false << "/nonexistent" << "none";
+}
+
+void TestRunner::converter_lookup()
+{
+    QFETCH(bool, beside);
+    QFETCH(QString, path);
+    QFETCH(QString, ran);
+    ScriptDir front_end, documents;
+    if (beside) QVERIFY(write_converter_script(front_end.path(), "printf 'Stand-in ran\\r\\001' > /dev/fd/$fd\n"));
+    // A folder of documents that plants converters of its own.
+    const QByteArray planted = "touch \"$here/planted-ran\"\n";
+    QVERIFY(write_converter_script(documents.path(), planted));
+    QVERIFY(QDir(documents.path()).mkdir("bin"));
+    QVERIFY(write_converter_script(documents.filePath("bin"), planted));
+    const QString source = documents.filePath("guide.ipf");
+    QVERIFY(copy_example("guide.ipf", source));
+
+    QStringList lines;
+    {
+        StartPlace start(QFile::encodeName(path.replace(QStringLiteral("real"), converter_dir)), documents.path());
+        Window w(front_end.path());
+        w.choose(source);
+        QVERIFY(w.run());
+        lines = w.lines();
+    }
+    QVERIFY(!QFile::exists(documents.filePath("planted-ran")));
+    QVERIFY(!QFile::exists(documents.filePath("bin/planted-ran")));
+    if (ran == QStringLiteral("stand-in"))
+        QCOMPARE(lines.join("|"), QStringLiteral("Stand-in ran"));
+    else if (ran == QStringLiteral("real"))
+        QVERIFY2(summary.match(lines.last()).hasMatch(), qPrintable(lines.join('|')));
+    else
+        QCOMPARE(lines, QStringList{"DETAG Error: Could not spawn command line."});
+}
+
+void TestRunner::program_named_from_the_current_folder_is_never_started()
+{
+    ScriptDir documents;
+    QVERIFY(write_converter_script(documents.path(), "touch \"$here/planted-ran\"\n"));
+    StartPlace start(qgetenv("PATH"), documents.path());
+    for (const char* program : {"detag", "./detag"}) {
+        ConverterProcess process;
+        QCOMPARE(start_converter({program, "guide.ipf", " I"}, process), StartError::spawn);
+        QCOMPARE(process.pid, -1);
+    }
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(documents.filePath("planted-ran")));
+    QVERIFY(no_children());
+}
+
+// Descriptors the front end inherited without close-on-exec do not reach the converter; its
+// standard output and error and the channel are pipes.
+void TestRunner::child_inherits_only_its_streams()
+{
+    ScriptDir dir;
+    QVERIFY(write_converter_script(dir.path(), "for n in $(cat \"$here/inherited\"); do\n"
+                                               "  [ -e /dev/fd/$n ] && printf 'Descriptor %s is open\\r' $n > /dev/fd/$fd\n"
+                                               "done\n"
+                                               "[ -p /dev/fd/1 ] && [ -p /dev/fd/2 ] && [ -p /dev/fd/$fd ] &&\n"
+                                               "  printf 'All three are pipes\\r' > /dev/fd/$fd\n"
+                                               "printf 'Finished\\r\\001' > /dev/fd/$fd\n"));
+    const int null_fd = ::open("/dev/null", O_RDONLY); // as a parent that leaks descriptors gives them
+    QVERIFY(null_fd >= 0);
+    const int high_fd = ::fcntl(null_fd, F_DUPFD, 250);
+    QVERIFY(high_fd >= 250);
+    QVERIFY(write_file(dir.filePath("inherited"), QByteArray::number(null_fd) + " " + QByteArray::number(high_fd)));
+    Window w(dir.path());
+    w.choose(dir.filePath("doc.ipf"));
+    const bool ran = w.run();
+    ::close(null_fd);
+    ::close(high_fd);
+    QVERIFY(ran);
+    QCOMPARE(w.lines(), (QStringList{"All three are pipes", "Finished"}));
+}
+
+// Stopping a run asks the converter to end, and ends it when it does not within two seconds.
+void TestRunner::converter_ignoring_sigterm_is_killed()
+{
+    ScriptDir dir;
+    QVERIFY(write_converter_script(dir.path(), "trap 'echo TERM >> \"$here/signals\"' TERM\n"
+                                               "touch \"$here/started\"\n"
+                                               "while :; do sleep 0.1; done\n"));
+    auto w = std::make_unique<Window>(dir.path());
+    w->choose(dir.filePath("doc.ipf"));
+    w->win->CmDetag();
+    QTRY_VERIFY(QFile::exists(dir.filePath("started")));
+
+    QElapsedTimer closing;
+    closing.start();
+    w.reset();
+    QVERIFY2(closing.elapsed() >= 1900, "killed before its two seconds");
+    QVERIFY2(closing.elapsed() < 10000, "closing waited too long");
+    QCOMPARE(read_file(dir.filePath("signals")), QByteArray("TERM\n"));
+    QVERIFY(no_children());
 }
 
 QTEST_MAIN(TestRunner)

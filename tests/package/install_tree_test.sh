@@ -5,10 +5,7 @@
 set -euo pipefail
 build=$1
 frontend=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/package_checks.sh"
 
 prefix=$work/usr
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
@@ -55,5 +52,4 @@ if [ "$frontend" = 1 ]; then
   grep -q '^"32 32 ' "$icon_file" || fail "$icon_file is not 32 by 32 pixels, as its folder says"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "install tree: ${#expected[@]} files in place"
+finish "install tree: ${#expected[@]} files in place"

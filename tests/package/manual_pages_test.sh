@@ -5,8 +5,7 @@
 set -euo pipefail
 root=$1
 version=$2
-failures=0
-fail() { printf 'FAIL: %s\n' "$*" >&2; failures=$((failures + 1)); }
+source "$(dirname "$0")/package_checks.sh"
 
 for page in "$root"/docs/man/*.1; do
   name=$(basename "$page")
@@ -26,5 +25,4 @@ while IFS= read -r message; do
   grep -F "\"$message" "$root/docs/man/detag.1" | grep -q '^\.B' || fail "detag.1 does not explain \"$message\""
 done <<<"$messages"
 
-[ "$failures" -eq 0 ] || exit 1
-echo "manual pages render cleanly; $(wc -l <<<"$messages") messages explained in detag.1"
+finish "manual pages render cleanly; $(wc -l <<<"$messages") messages explained in detag.1"
