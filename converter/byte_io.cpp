@@ -1,6 +1,7 @@
 #include "byte_io.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +19,26 @@ int open_regular_file(const char* path)
     int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = 0;
+    if (::fstat(fd, &st) != 0)
+        error = errno;
+    else if (S_ISDIR(st.st_mode))
+        error = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        error = not_a_regular_file;
+    if (error != 0) {
         ::close(fd);
+        errno = error;
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+std::string error_reason(int error)
+{
+    if (error == not_a_regular_file) return "not a regular file";
+    return std::strerror(error);
 }
 
 bool write_all(int fd, const void* data, std::size_t size)
@@ -35,7 +50,10 @@ bool write_all(int fd, const void* data, std::size_t size)
             if (errno == EINTR) continue;
             return false;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -46,11 +64,11 @@ ByteWriter::ByteWriter() : buf_(new unsigned char[io_buffer_size]) {}
 
 void ByteWriter::send(const unsigned char* data, std::size_t size)
 {
-    if (failed_) return;
+    if (error_ != 0) return;
     if (memory_)
         memory_->append(reinterpret_cast<const char*>(data), size);
     else if (!write_all(fd_, data, size))
-        failed_ = true;
+        error_ = errno;
 }
 
 bool ByteWriter::flush()
@@ -59,7 +77,7 @@ bool ByteWriter::flush()
         send(buf_.get(), used_);
         used_ = 0;
     }
-    return !failed_;
+    return error_ == 0;
 }
 
 void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
@@ -82,7 +100,7 @@ std::size_t ByteReader::fill(std::size_t limit)
         ssize_t n = ::read(fd_, buf_.get(), limit);
         if (n >= 0) return static_cast<std::size_t>(n);
         if (errno == EINTR) continue;
-        failed_ = true;
+        error_ = errno;
         return 0;
     }
 }

@@ -33,8 +33,15 @@ private:
 };
 
 // Opens an existing regular file for reading; -1 for anything else (a FIFO is not waited
-// for, a directory or a device is refused).
+// for, a directory or a device is refused), with errno telling why.
 int open_regular_file(const char* path);
+
+// The errno value with which open_regular_file refuses a FIFO or a device: beyond the
+// system's own numbers.
+inline constexpr int not_a_regular_file = 0x10000;
+
+// The system's reason for a failure with the errno value `error`, in words.
+std::string error_reason(int error);
 
 // Writes all of [data, data+size) to fd, retrying partial writes and EINTR.
 bool write_all(int fd, const void* data, std::size_t size);
@@ -45,7 +52,7 @@ public:
     ByteWriter(const ByteWriter&) = delete;
     ByteWriter& operator=(const ByteWriter&) = delete;
 
-    void attach(int fd) { fd_ = fd; memory_ = nullptr; failed_ = false; used_ = 0; }
+    void attach(int fd) { fd_ = fd; memory_ = nullptr; error_ = 0; used_ = 0; }
     // Collects the bytes at the end of `memory` in place of a file.
     void attach(std::string& memory) { attach(-1); memory_ = &memory; }
     void put(unsigned char c)
@@ -66,7 +73,9 @@ public:
     bool empty() const { return used_ == 0; }
     // Sends the buffered bytes; false once any write has failed.
     bool flush();
-    bool failed() const { return failed_; }
+    bool failed() const { return error_ != 0; }
+    // The errno of the first failed write; 0 while none failed.
+    int error() const { return error_; }
 
 private:
     void put_slow(const unsigned char* data, std::size_t size);
@@ -76,7 +85,7 @@ private:
     std::size_t used_ = 0;
     int fd_ = -1;
     std::string* memory_ = nullptr;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 // Reads a descriptor in large blocks; the caller consumes [begin, end) of each block.
@@ -86,17 +95,19 @@ public:
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
 
-    void attach(int fd) { fd_ = fd; failed_ = false; }
+    void attach(int fd) { fd_ = fd; error_ = 0; }
     // Reads the next block, of at most `limit` bytes. Returns its size; 0 at the end of
     // the file or on an error (failed() tells which).
     std::size_t fill(std::size_t limit = io_buffer_size);
     const unsigned char* data() const { return buf_.get(); }
-    bool failed() const { return failed_; }
+    bool failed() const { return error_ != 0; }
+    // The errno of the failed read; 0 while none failed.
+    int error() const { return error_; }
 
 private:
     std::unique_ptr<unsigned char[]> buf_;
     int fd_ = -1;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 } // namespace detag

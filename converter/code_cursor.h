@@ -14,6 +14,7 @@ public:
     explicit CodeCursor(int fd) { reader_.attach(fd); }
 
     bool failed() const { return reader_.failed(); }
+    int error() const { return reader_.error(); }
     // The first byte of the piece (or rest) taken last; -1 when it was empty.
     int first_byte() const { return first_; }
 

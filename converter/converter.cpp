@@ -3,9 +3,9 @@
 #include "build_settings.h"
 #include "engines.h"
 #include "options.h"
-#include "output_files.h"
 #include "report.h"
 #include "run_state.h"
+#include "std_descriptors.h"
 #include "usage.h"
 
 #include <csignal>
@@ -24,7 +24,7 @@ bool source_path_fits(const std::string& path)
 int show_usage()
 {
     help_screen();
-    finish_reports();
+    (void)finish_reports();
     return 1;
 }
 
@@ -32,11 +32,11 @@ int show_usage()
 
 int run_converter(int arg_c, const char* const* argv)
 {
+    open_missing_std_descriptors();
     RunState run;
     start_reports();
     std::signal(SIGPIPE, SIG_IGN);  // a reader that went away must not end the run
     std::signal(SIGXFSZ, SIG_IGN);  // a file size limit is a failed write, reported as such
-    install_cleanup_handlers();
     run.start_t = std::time(nullptr);
 
     if (arg_c < 3 || arg_c > 8) return show_usage();
@@ -55,7 +55,7 @@ int run_converter(int arg_c, const char* const* argv)
         emit_summary(run.read_code_length + run.read_text_length - run.fake_eol_count,
                      std::difftime(run.end_t, run.start_t));
     }
-    finish_reports();
+    if (!finish_reports()) return 1;
     return run.return_err;
 }
 

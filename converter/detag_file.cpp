@@ -5,17 +5,21 @@
 #include "scanner.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace detag {
 
 namespace {
 
-void report_not_found(RunState& run)
+void report_not_found(RunState& run, int error)
 {
+    emit_note(run.source_file_name + " could not be opened: " + error_reason(error));
     if (BuildSettings::not_found_names_source)
-        emit_fatal(source_not_found, "\nDETAG Error: Source file " + run.source_file_name + " could not be found.\n\a");
+        emit_fatal(source_not_found,
+                   "\nDETAG Error: Source file " + console_name(run.source_file_name) + " could not be found.\n\a");
     else
         emit_fatal(source_not_found);
     run.return_err = 1;
@@ -31,18 +35,27 @@ void report_kind(const RunState& run)
     }
 }
 
-bool is_own_output(const RunState& run)
+// Whether an output of the run would take the place of the source itself, whose status is
+// `source_status`.
+bool is_own_output(const RunState& run, const struct stat& source_status)
 {
     const std::string& source = run.source_file_name;
-    if (run.create_code_on == 1 && (source == run.text_file_name || source == run.code_file_name)) return true;
-    return run.wp_on == 1 && source == run.wp_file_name;
+    std::vector<const std::string*> outputs{&run.wp_file_name};
+    if (run.create_code_on == 1) outputs = {&run.text_file_name, &run.code_file_name};
+    for (const std::string* output : outputs) {
+        if (!output_takes_file(*output, source_status, source)) continue;
+        if (*output != source) emit_note(source + " and " + *output + " are the same file");
+        return true;
+    }
+    return false;
 }
 
 enum class ScanOutcome { scanned, read_failed, write_failed };
 
-// Reads `length` bytes of the source through the scanner, into `outputs`.
+// Reads `length` bytes of the source through the scanner, into `outputs`. A failed read
+// leaves its errno in `read_error`, or 0 when the source ended early.
 ScanOutcome scan_source(int source_fd, std::int64_t length, Scanner& scanner,
-                        std::initializer_list<const ByteWriter*> outputs)
+                        std::initializer_list<const ByteWriter*> outputs, int& read_error)
 {
     ByteReader reader;
     reader.attach(source_fd);
@@ -50,7 +63,10 @@ ScanOutcome scan_source(int source_fd, std::int64_t length, Scanner& scanner,
     for (std::int64_t loop = 0; loop < length;) {
         auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - loop, io_buffer_size));
         std::size_t got = reader.fill(want);
-        if (got == 0) return ScanOutcome::read_failed; // an error, or the source shrank while it was read
+        if (got == 0) { // an error, or the source shrank while it was read
+            read_error = reader.error();
+            return ScanOutcome::read_failed;
+        }
         scanner.scan(reader.data(), reader.data() + got);
         loop += static_cast<std::int64_t>(got);
         progress.advance(static_cast<std::int64_t>(got));
@@ -66,7 +82,7 @@ ScanOutcome scan_source(int source_fd, std::int64_t length, Scanner& scanner,
 void detag_file(RunState& run)
 {
     FileHandle source(open_regular_file(run.source_file_name.c_str()));
-    if (source.get() < 0) return report_not_found(run);
+    if (source.get() < 0) return report_not_found(run, errno);
     emit_name("Reading:  ", "Reading: ", run.source_file_name, "\n");
     struct stat st;
     ::fstat(source.get(), &st);
@@ -75,40 +91,70 @@ void detag_file(RunState& run)
     run.text_file_name = make_file_name(run.source_file_name, "ttt");
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
     run.wp_file_name = make_file_name(run.source_file_name, "txt");
-    if (is_own_output(run)) return fail(run, source_is_output);
+    if (is_own_output(run, st)) return fail(run, source_is_output);
 
+    // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile text, code, plain;
     const bool pair = run.create_code_on == 1;
+    const std::vector<OutputFile*> outputs = pair ? std::vector{&text, &code} : std::vector{&plain};
+    auto note_failures = [&outputs] {
+        for (const OutputFile* output : outputs)
+            if (output->has_failure()) emit_note(output->failure());
+    };
+    const mode_t mode = new_output_mode(st);
     if (pair) {
-        bool text_made = text.create(run.text_file_name);
-        bool code_made = code.create(run.code_file_name);
-        if (!text_made || !code_made) return fail(run, pair_not_opened);
+        bool text_made = text.create(run.text_file_name, mode, KeepOld::if_pair_edited);
+        bool code_made = code.create(run.code_file_name, mode, KeepOld::if_pair_edited);
+        // A changed pair is kept: its backup names must fit, known before the scan.
+        if (text_made && code_made && pair_edited({run.text_file_name, run.code_file_name})) {
+            text_made = text.can_keep_old();
+            code_made = code.can_keep_old();
+        }
+        if (!text_made || !code_made) {
+            note_failures();
+            return fail(run, pair_not_opened);
+        }
         emit_name("Creating: ", "Creating: ", run.code_file_name, "\n");
         emit_name("Creating: ", "Creating: ", run.text_file_name, "\n");
-    }
-    if (run.wp_on == 1) {
-        if (!plain.create(run.wp_file_name)) return fail(run, plain_not_opened);
+    } else {
+        if (!plain.create(run.wp_file_name, mode, KeepOld::if_different)) {
+            note_failures();
+            return fail(run, plain_not_opened);
+        }
         emit_name("Creating: ", "Creating: ", run.wp_file_name, "\n");
     }
     report_kind(run);
     emit_progress(0, "  0 %");
 
-    // Exactly one of the two modes is on: the pair, or plain text.
     OutputFile& text_out = pair ? text : plain;
     Scanner scanner(run.on_code_char, run.on2_code_char, run.off_code_char, text_out.out(),
                     pair ? &code.out() : nullptr);
-    ScanOutcome outcome = scan_source(source.get(), run.read_text_length, scanner, {&text_out.out(), &code.out()});
-    if (outcome == ScanOutcome::read_failed) return fail(run, source_not_read);
+    int read_error = 0;
+    ScanOutcome outcome =
+        scan_source(source.get(), run.read_text_length, scanner, {&text_out.out(), &code.out()}, read_error);
+    if (outcome == ScanOutcome::read_failed) {
+        emit_note(run.source_file_name + " could not be read: " +
+                  (read_error != 0 ? error_reason(read_error) : "it became shorter while it was read"));
+        return fail(run, source_not_read);
+    }
 
-    bool written = outcome == ScanOutcome::scanned && text_out.finish() && (!pair || code.finish());
-    written = written && (pair ? commit_all({&text, &code}) : commit_all({&plain}));
-    if (!written) return fail(run, pair ? pair_not_written : plain_not_written);
+    bool written = std::all_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->finish(); });
+    if (!written || !commit_all(outputs)) {
+        note_failures();
+        // An old file that could not be kept is, as before the scan, a failed creation.
+        const bool unkept =
+            std::any_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->failed_to_keep(); });
+        if (unkept) return fail(run, pair ? pair_not_opened : plain_not_opened);
+        return fail(run, pair ? pair_not_written : plain_not_written);
+    }
     set_normal_attributes(run.text_file_name);
     set_normal_attributes(run.code_file_name);
     set_normal_attributes(run.wp_file_name);
 
     if (pair && !scanner.pair_rebuilds_exactly())
         emit_warning("DETAG Warning: " + run.text_file_name + " will not rebuild " + run.source_file_name + " exactly");
+    for (const OutputFile* output : outputs)
+        if (!output->kept_as().empty()) emit_warning("DETAG Warning: kept " + output->path() + " as " + output->kept_as());
     if (pair && scanner.pieces() > BuildSettings::max_markers) {
         emit_warning("DETAG Warning: " + run.text_file_name + " holds more markers than detagd can rebuild");
         emit_note(run.text_file_name + " holds " + std::to_string(scanner.pieces()) + " markers; detagd rebuilds at most " +

@@ -1,10 +1,14 @@
 #include "output_files.h"
 
+#include "build_settings.h"
+#include "temp_files.h"
+
 #include <cerrno>
-#include <csignal>
+#include <climits>
 #include <cstdlib>
-#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,64 +16,143 @@ namespace detag {
 
 namespace {
 
-// Temporary files of this run, for the signal handler: plain C strings it may unlink.
-constexpr int max_temp_files = 4;
-char* volatile temp_files[max_temp_files];
+std::string folder_or_current(const std::string& folder) { return folder.empty() ? "." : folder; }
 
-int remember_temp(const std::string& path)
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the entry `output` is the last entry that `path` is reached through. Both name
+// the same file, and `output` is one of its hard links.
+bool is_entry_of_path(const std::string& output, const std::string& path)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        if (temp_files[i] == nullptr) {
-            temp_files[i] = ::strdup(path.c_str());
-            return i;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return true; // cannot tell: take the safe side
+    const std::string resolved = real;
+    std::free(real);
+    struct stat real_folder, output_folder;
+    if (::stat(folder_or_current(folder_of(resolved)).c_str(), &real_folder) != 0 ||
+        ::stat(folder_or_current(folder_of(output)).c_str(), &output_folder) != 0)
+        return true;
+    if (!same_file(real_folder, output_folder)) return false;
+    return ::strcasecmp(base_name(resolved).c_str(), base_name(output).c_str()) == 0;
+}
+
+// Whether `output` and `path`, names in one folder that differ in case alone, are one entry
+// of a file system that ignores case. Some such file systems give each spelling an inode
+// number of its own, so this asks the folder: no entry is spelt as `output`.
+bool case_alias(const std::string& output, const std::string& path)
+{
+    const std::string name = base_name(output);
+    if (folder_of(output) != folder_of(path) || name == base_name(path) ||
+        ::strcasecmp(name.c_str(), base_name(path).c_str()) != 0)
+        return false;
+    struct stat st;
+    if (::lstat(output.c_str(), &st) != 0) return false;
+    DIR* folder = ::opendir(folder_or_current(folder_of(output)).c_str());
+    if (folder == nullptr) return true;
+    bool spelt_so = false;
+    while (dirent* entry = ::readdir(folder)) {
+        if (name == entry->d_name) {
+            spelt_so = true;
+            break;
         }
     }
-    return -1;
+    ::closedir(folder);
+    return !spelt_so;
 }
 
-void forget_temp(int slot)
+bool has_attribute(const struct statx& st, std::uint64_t attribute)
 {
-    if (slot < 0) return;
-    char* path = temp_files[slot];
-    temp_files[slot] = nullptr;
-    std::free(path);
+    return (st.stx_attributes_mask & attribute) != 0 && (st.stx_attributes & attribute) != 0;
 }
 
-extern "C" void remove_temps_and_die(int sig)
+// Whether a new file can take the place of `path` in `folder`, as far as can be told before
+// the scan; false with errno. `mode` becomes the permission bits of the file replaced.
+bool replaceable(const std::string& path, const std::string& folder, mode_t& mode)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        if (char* path = temp_files[i]) ::unlink(path);
+    constexpr std::uint64_t unchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx dir;
+    const bool dir_known = ::statx(AT_FDCWD, folder_or_current(folder).c_str(), 0, STATX_MODE | STATX_UID, &dir) == 0;
+    if (dir_known && has_attribute(dir, unchangeable)) {
+        errno = EPERM;
+        return false;
     }
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+    struct statx entry;
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID, &entry) != 0)
+        return errno == ENOENT; // nothing stands there
+    int error = 0;
+    const uid_t me = ::geteuid();
+    if (S_ISDIR(entry.stx_mode))
+        error = EISDIR;
+    else if (has_attribute(entry, STATX_ATTR_MOUNT_ROOT))
+        error = EBUSY;
+    else if (has_attribute(entry, unchangeable))
+        error = EPERM;
+    else if (dir_known && (dir.stx_mode & S_ISVTX) && entry.stx_uid != me && dir.stx_uid != me && me != 0)
+        error = EPERM; // a sticky folder keeps another user's file
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 0777;
+    return true;
 }
 
-// Holds back the signals that end a run, for as long as it lives.
-class SignalBlock {
-public:
-    SignalBlock()
-    {
-        sigset_t block;
-        sigemptyset(&block);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&block, sig);
-        ::sigprocmask(SIG_BLOCK, &block, &old_);
-    }
-    ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-    SignalBlock(const SignalBlock&) = delete;
-    SignalBlock& operator=(const SignalBlock&) = delete;
-
-private:
-    sigset_t old_;
-};
-
-mode_t new_file_mode()
+bool is_regular(const std::string& path, struct stat& st)
 {
-    static const mode_t mode = [] {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+} // namespace
+
+std::string next_backup_name(const std::string& path)
+{
+    const std::string prefix = base_name(path) + ".~";
+    unsigned long long highest = 0;
+    if (DIR* folder = ::opendir(folder_or_current(folder_of(path)).c_str())) {
+        while (dirent* entry = ::readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || !name.ends_with('~')) continue;
+            const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+            if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18) continue;
+            highest = std::max(highest, std::stoull(std::string(digits)));
+        }
+        ::closedir(folder);
+    }
+    return path + ".~" + std::to_string(highest + 1) + "~";
+}
+
+bool backup_name_fits(const std::string& backup)
+{
+    if (BuildSettings::max_source_path != 0 && backup.size() > BuildSettings::max_source_path) return false;
+    const long longest = ::pathconf(folder_or_current(folder_of(backup)).c_str(), _PC_NAME_MAX);
+    return longest <= 0 || base_name(backup).size() <= static_cast<std::size_t>(longest);
+}
+
+bool pair_edited(const std::vector<std::string>& names)
+{
+    bool any = false, all = true, one_time = true;
+    struct stat first {};
+    for (const std::string& name : names) {
+        struct stat st;
+        if (!is_regular(name, st)) {
+            all = false;
+            continue;
+        }
+        if (!any) first = st;
+        one_time = one_time && st.st_mtim.tv_sec == first.st_mtim.tv_sec && st.st_mtim.tv_nsec == first.st_mtim.tv_nsec;
+        any = true;
+    }
+    return any && (!all || !one_time);
+}
+
+std::string make_file_name(const std::string& source, std::string_view ext)
+{
+    std::string name = source.substr(0, source.size() >= 3 ? source.size() - 3 : 0);
+    name += ext;
+    return name;
 }
 
 std::string folder_of(const std::string& path)
@@ -77,15 +160,6 @@ std::string folder_of(const std::string& path)
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return {};
     return path.substr(0, slash + 1);
-}
-
-} // namespace
-
-std::string make_file_name(const std::string& source, std::string_view ext)
-{
-    std::string name = source.substr(0, source.size() >= 3 ? source.size() - 3 : 0);
-    name += ext;
-    return name;
 }
 
 void set_normal_attributes(const std::string& path)
@@ -96,66 +170,64 @@ void set_normal_attributes(const std::string& path)
         (void)::chmod(path.c_str(), st.st_mode | S_IRUSR | S_IWUSR);
 }
 
-void install_cleanup_handlers()
+bool output_takes_file(const std::string& output, const struct stat& file, const std::string& path)
 {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        // A signal ignored from the start (nohup, a background job) stays ignored.
-        if (::sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-        action = {};
-        action.sa_handler = remove_temps_and_die;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(sig, &action, nullptr);
-    }
+    struct stat named;
+    if (::stat(output.c_str(), &named) != 0 || !same_file(named, file)) return case_alias(output, path);
+    struct stat entry;
+    if (::lstat(output.c_str(), &entry) != 0 || !same_file(entry, file)) return true; // a symbolic link to it
+    if (entry.st_nlink < 2) return true;                                             // its only entry
+    return is_entry_of_path(output, path);
 }
 
-bool OutputFile::create(const std::string& path)
+mode_t new_output_mode(const struct stat& file)
+{
+    static const mode_t allowed = [] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return file.st_mode & allowed;
+}
+
+bool OutputFile::create(const std::string& path, mode_t mode, KeepOld keep)
 {
     discard();
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
-
-    std::string temp = folder_of(path) + ".detag-XXXXXX";
-    int fd;
-    {
-        SignalBlock block; // the name is recorded before a signal can end the run
-        fd = ::mkostemp(temp.data(), O_CLOEXEC);
-        if (fd >= 0) slot_ = remember_temp(temp);
-    }
-    if (fd < 0) return false;
-
-    (void)::fchmod(fd, new_file_mode());
+    error_ = 0;
+    keep_failed_ = false;
+    keep_ = keep;
+    kept_as_.clear();
     path_ = path;
-    temp_path_ = std::move(temp);
+    folder_ = folder_of(path);
+    if (!replaceable(path_, folder_, mode)) return set_failure("cannot be replaced", errno);
+    int fd = open_unnamed_temp(folder_, 0600); // readable too: a plain-text file is compared
+    if (fd < 0 && unnamed_files_missing(errno)) fd = open_named_temp(folder_, 0600, temp_name_);
+    if (fd < 0) return set_failure("could not be created", errno);
+    (void)::fchmod(fd, mode); // exactly these bits, whatever the umask
     fd_ = fd;
     out_.attach(fd);
     return true;
 }
 
+bool OutputFile::can_keep_old()
+{
+    struct stat st;
+    if (keep_ == KeepOld::never || !is_regular(path_, st)) return true;
+    const std::string backup = next_backup_name(path_);
+    return backup_name_fits(backup) || keep_failure(backup, ENAMETOOLONG);
+}
+
+bool OutputFile::keep_failure(const std::string& backup, int error)
+{
+    keep_failed_ = true;
+    return set_failure("could not be kept as " + backup, error);
+}
+
 bool OutputFile::finish()
 {
     if (fd_ < 0) return false;
-    bool ok = out_.flush();
-    if (::close(fd_) != 0) ok = false;
-    fd_ = -1;
-    return ok;
-}
-
-bool OutputFile::commit()
-{
-    if (temp_path_.empty() || ::rename(temp_path_.c_str(), path_.c_str()) != 0) return false;
-    temp_path_.clear();
-    forget_temp(slot_);
-    slot_ = -1;
+    if (!out_.flush()) return set_failure("could not be written", out_.error());
     return true;
-}
-
-bool commit_all(std::initializer_list<OutputFile*> files)
-{
-    SignalBlock block;
-    bool all = true;
-    for (OutputFile* file : files) all = file->commit() && all;
-    return all;
 }
 
 void OutputFile::discard()
@@ -164,12 +236,19 @@ void OutputFile::discard()
         ::close(fd_);
         fd_ = -1;
     }
-    if (!temp_path_.empty()) {
-        ::unlink(temp_path_.c_str());
-        temp_path_.clear();
-    }
-    forget_temp(slot_);
-    slot_ = -1;
+    remove_temp_name(temp_name_);
+}
+
+bool OutputFile::set_failure(std::string_view what, int error)
+{
+    what_failed_ = what;
+    error_ = error;
+    return false;
+}
+
+std::string OutputFile::failure() const
+{
+    return path_ + " " + std::string(what_failed_) + ": " + error_reason(error_);
 }
 
 } // namespace detag

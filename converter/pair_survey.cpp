@@ -37,7 +37,7 @@ TextSurvey survey_text(int fd)
         }
     }
     survey.final_crs = cr_run;
-    survey.failed = text.failed();
+    survey.error = text.error();
     return survey;
 }
 
@@ -51,7 +51,7 @@ CodeSurvey survey_code(int fd)
         survey.size += static_cast<std::int64_t>(got);
         survey.last = code.data()[got - 1];
     }
-    survey.failed = code.failed();
+    survey.error = code.error();
     return survey;
 }
 

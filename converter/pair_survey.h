@@ -23,7 +23,7 @@ struct TextSurvey {
     std::int64_t crs_before_markers = 0; // CRs in the runs that stand right before a marker
     std::int64_t final_crs = 0;          // the CRs the file ends with, after its last marker
     std::int64_t size = 0;
-    bool failed = false;
+    int error = 0; // errno of a failed read
 };
 
 // What the counting pass reads in the code file.
@@ -31,7 +31,7 @@ struct CodeSurvey {
     std::int64_t crs = 0;
     std::int64_t size = 0;
     int last = -1; // the last byte, -1 for an empty file
-    bool failed = false;
+    int error = 0; // errno of a failed read
 };
 
 struct PairSurvey {
@@ -39,7 +39,7 @@ struct PairSurvey {
     CodeSurvey code;
     std::int64_t cut_off_crs = 0; // CRs in the code after the last piece (crs_in_pieces)
     PairMode mode = PairMode::mismatch;
-    bool read_failed() const { return text.failed || code.failed; }
+    bool read_failed() const { return text.error != 0 || code.error != 0; }
 };
 
 TextSurvey survey_text(int fd);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace detag {
@@ -36,14 +37,20 @@ ByteWriter& console()
 
 void console_flush() { (void)console().flush(); }
 
+std::string without_control_bytes(std::string_view text)
+{
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return shown;
+}
+
 // The channel record for a text: text, CR, and 0x01 when final.
 std::string channel_record(std::string_view text, bool final)
 {
     // A record ends at its CR and the run at 0x01: a control byte inside the text (a file
     // name may hold one) must not end either early.
-    std::string record(text);
-    for (char& c : record)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    std::string record = without_control_bytes(text);
     record += static_cast<char>(eol_char);
     if (final) record += static_cast<char>(fake_eol_char);
     return record;
@@ -58,9 +65,14 @@ void send_record(const std::string& record)
     (void)write_all(sink.channel_fd, record.data(), record.size());
 }
 
+// Lines for standard error; on a terminal with the control bytes of names made safe.
 void write_lines(const std::vector<std::string>& lines)
 {
-    for (const std::string& line : lines) (void)write_all(2, line.data(), line.size());
+    const bool terminal = ::isatty(2);
+    for (const std::string& line : lines) {
+        std::string shown = terminal ? without_control_bytes(line) + "\n" : line + "\n";
+        (void)write_all(2, shown.data(), shown.size());
+    }
 }
 
 } // namespace
@@ -80,6 +92,11 @@ void use_channel(long long handle)
 
 void console_write(std::string_view text) { console().put(text); }
 
+std::string console_name(std::string_view name)
+{
+    return ::isatty(1) ? without_control_bytes(name) : std::string(name);
+}
+
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final)
 {
     if (sink.channel)
@@ -91,8 +108,8 @@ void emit_message(std::string_view console_text, std::string_view channel_text, 
 void emit_name(std::string_view console_prefix, std::string_view channel_prefix, const std::string& name,
                std::string_view console_end)
 {
-    emit_message(std::string(console_prefix) + name + std::string(console_end), std::string(channel_prefix) + name,
-                 false);
+    emit_message(std::string(console_prefix) + console_name(name) + std::string(console_end),
+                 std::string(channel_prefix) + name, false);
 }
 
 void emit_fatal(const FatalError& error, std::string_view console_text)
@@ -151,21 +168,24 @@ void emit_warning(std::string_view text)
         send_record(channel_record(text, false));
         return;
     }
-    sink.warnings.push_back(std::string(text) + "\n");
+    sink.warnings.push_back(std::string(text));
 }
 
 void emit_note(std::string_view text)
 {
-    sink.notes.push_back("DETAG Note: " + std::string(text) + "\n");
+    sink.notes.push_back("DETAG Note: " + std::string(text));
 }
 
-void finish_reports()
+bool finish_reports()
 {
     console_flush();
+    const int console_error = sink.channel ? 0 : console().error();
+    if (console_error != 0) emit_note("standard output could not be written: " + error_reason(console_error));
     write_lines(sink.warnings);
     write_lines(sink.notes);
     sink.warnings.clear();
     sink.notes.clear();
+    return console_error == 0;
 }
 
 } // namespace detag

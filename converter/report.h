@@ -55,9 +55,14 @@ void emit_warning(std::string_view text);
 // every warning, whatever the sink.
 void emit_note(std::string_view text);
 
+// A file name as the console shows it: on a terminal, a control byte shows as "?", so
+// that no escape sequence in a name reaches it; elsewhere the name is unchanged.
+std::string console_name(std::string_view name);
+
 // Ends the run's reporting: standard output is flushed, then the warnings and the notes
-// go to standard error.
-void finish_reports();
+// go to standard error. False when standard output, the console, could not be written:
+// a note then says why, and the run fails, as any tool whose output is its result.
+bool finish_reports();
 
 // Writes to standard output whatever the sink: the usage screen, which comes before the
 // option scan.

@@ -7,14 +7,29 @@
 #include "pair_survey.h"
 #include "progress.h"
 
+#include <cerrno>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 namespace detag {
 
 namespace {
 
 enum class Outcome { rebuilt, changed, read_failed, write_failed };
+
+Outcome unreadable(const std::string& name, int error)
+{
+    emit_note(name + " could not be read: " + error_reason(error));
+    return Outcome::read_failed;
+}
+
+// Fails the run because a file of the pair did not open.
+void unopened(RunState& run, const std::string& name, int error)
+{
+    emit_note(name + " could not be opened: " + error_reason(error));
+    fail(run, data_not_opened);
+}
 
 // What the interleaving pass read, for the checks that follow it.
 struct Interleaved {
@@ -23,7 +38,8 @@ struct Interleaved {
 };
 
 // The interleaving pass: the text, with the next piece of the code file at each marker.
-Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey, Interleaved& read)
+Outcome interleave(const RunState& run, int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
+                   Interleaved& read)
 {
     const bool crs_in_pieces = survey.mode == PairMode::crs_in_pieces;
     ByteReader text;
@@ -58,7 +74,7 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
             if (!marker) break;
             progress.idle_step();
             std::int64_t piece = code.take_piece(held_crs, &out);
-            if (piece < 0) return code.failed() ? Outcome::read_failed : Outcome::changed;
+            if (piece < 0) return code.failed() ? unreadable(run.code_file_name, code.error()) : Outcome::changed;
             read.starts.add(code.first_byte(), ++ordinal);
             held_crs = 0;
             progress.advance(piece);
@@ -66,22 +82,23 @@ Outcome interleave(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& 
         }
         if (out.failed()) return Outcome::write_failed;
     }
-    if (text.failed()) return Outcome::read_failed;
+    if (text.failed()) return unreadable(run.text_file_name, text.error());
     put_crs(held_crs - survey.cut_off_crs);
     std::int64_t crs = 0;
     std::int64_t rest = code.take_rest(&out, crs);
     read.starts.add(code.first_byte(), ordinal + 1);
     read.cut_off_bytes = rest;
     progress.advance(rest);
-    if (code.failed()) return Outcome::read_failed;
+    if (code.failed()) return unreadable(run.code_file_name, code.error());
     if (crs != survey.cut_off_crs) return Outcome::changed;
     return Outcome::rebuilt;
 }
 
-std::int64_t file_size(int fd)
+struct stat status_of(int fd)
 {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    struct stat st {};
+    ::fstat(fd, &st);
+    return st;
 }
 
 } // namespace
@@ -92,18 +109,26 @@ void undetag_file(RunState& run)
     run.code_file_name = make_file_name(run.source_file_name, "ccc");
     run.wp_file_name = make_file_name(run.source_file_name, "dtg");
 
+    // The pair is opened, for both passes, under the folder's shared lock: no commit puts a
+    // new pair in place meanwhile, so both files always come from one run.
+    FolderLock pair_lock(folder_of(run.text_file_name), false);
+
     // Counting pass.
     PairSurvey survey;
     {
         FileHandle code(open_regular_file(run.code_file_name.c_str()));
-        if (code.get() < 0) return fail(run, data_not_opened);
+        if (code.get() < 0) return unopened(run, run.code_file_name, errno);
         FileHandle text(open_regular_file(run.text_file_name.c_str()));
-        if (text.get() < 0) return fail(run, data_not_opened);
+        if (text.get() < 0) return unopened(run, run.text_file_name, errno);
         if (BuildSettings::progress_before_search) emit_channel_progress(0);
         emit_message("\nSearching for smileys...", "Searching for smileys...", false);
         survey = survey_pair(survey_text(text.get()), survey_code(code.get()));
     }
-    if (survey.read_failed()) return fail(run, data_not_read);
+    if (survey.read_failed()) {
+        if (survey.text.error != 0) unreadable(run.text_file_name, survey.text.error);
+        if (survey.code.error != 0) unreadable(run.code_file_name, survey.code.error);
+        return fail(run, data_not_read);
+    }
     if (survey.text.markers > BuildSettings::max_markers) return fail(run, data_too_large);
     run.fake_eol_count = survey.text.markers;
     emit_marker_count(run.fake_eol_count);
@@ -114,30 +139,48 @@ void undetag_file(RunState& run)
 
     // Opening pass.
     FileHandle text(open_regular_file(run.text_file_name.c_str()));
+    const int text_error = errno;
     FileHandle code(open_regular_file(run.code_file_name.c_str()));
-    if (text.get() < 0 || code.get() < 0) return fail(run, data_not_opened);
+    const int code_error = errno;
+    if (text.get() < 0) return unopened(run, run.text_file_name, text_error);
+    if (code.get() < 0) return unopened(run, run.code_file_name, code_error);
+    pair_lock.release();
     emit_name("\nReading code: ", "Reading code: ", run.code_file_name);
     emit_name("\nReading text: ", "Reading text: ", run.text_file_name);
-    run.read_text_length = file_size(text.get());
-    run.read_code_length = file_size(code.get());
+    const struct stat text_status = status_of(text.get());
+    const struct stat code_status = status_of(code.get());
+    run.read_text_length = text_status.st_size;
+    run.read_code_length = code_status.st_size;
     if (run.read_text_length != survey.text.size || run.read_code_length != survey.code.size)
         return fail(run, data_mismatch); // changed since they were counted
 
+    // The rebuilt document must not take the place of a file of its own pair.
+    for (const auto& [status, name] : {std::pair{&text_status, &run.text_file_name}, {&code_status, &run.code_file_name}}) {
+        if (!output_takes_file(run.wp_file_name, *status, *name)) continue;
+        emit_note(run.wp_file_name + " and " + *name + " are the same file");
+        return fail(run, rebuilt_not_opened);
+    }
     OutputFile rebuilt;
-    if (!rebuilt.create(run.wp_file_name)) return fail(run, rebuilt_not_opened);
+    if (!rebuilt.create(run.wp_file_name, new_output_mode(text_status))) {
+        emit_note(rebuilt.failure());
+        return fail(run, rebuilt_not_opened);
+    }
     emit_name("\nUnDETAGing file: ", "UnDETAGing file: ", run.source_file_name);
     emit_name("\nCreating file: ", "Creating file: ", run.wp_file_name);
     emit_progress(0, "\n  0 %");
 
     // Interleaving pass.
     Interleaved read;
-    switch (interleave(text.get(), code.get(), rebuilt.out(), survey, read)) {
+    switch (interleave(run, text.get(), code.get(), rebuilt.out(), survey, read)) {
     case Outcome::rebuilt: break;
     case Outcome::changed: return fail(run, data_mismatch);
     case Outcome::read_failed: return fail(run, data_not_read);
-    case Outcome::write_failed: return fail(run, rebuilt_not_written);
+    case Outcome::write_failed: break; // finish() tells why
     }
-    if (!rebuilt.finish() || !commit_all({&rebuilt})) return fail(run, rebuilt_not_written);
+    if (!rebuilt.finish() || !commit_all({&rebuilt})) {
+        emit_note(rebuilt.failure());
+        return fail(run, rebuilt_not_written);
+    }
     set_normal_attributes(run.wp_file_name);
     warn_doubtful_pieces(run, read.starts, survey.text.markers, read.cut_off_bytes);
 }

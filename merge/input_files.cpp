@@ -23,7 +23,7 @@ std::optional<InputFile> read_input(const std::string& path, std::string& reason
         reason = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         return std::nullopt;
     }
-    InputFile file{path, {}, {st.st_dev, st.st_ino}};
+    InputFile file{path, {}, st};
     file.bytes.resize(static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     for (;;) {
@@ -39,13 +39,6 @@ std::optional<InputFile> read_input(const std::string& path, std::string& reason
     }
     file.bytes.resize(got);
     return file;
-}
-
-std::optional<FileId> existing_file(const std::string& path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileId{st.st_dev, st.st_ino};
 }
 
 } // namespace detag::merge

@@ -8,6 +8,7 @@
 #include "pair_elements.h"
 #include "program_output.h"
 #include "separation.h"
+#include "std_descriptors.h"
 #include "translation_report.h"
 
 #include <cerrno>
@@ -21,17 +22,6 @@
 namespace detag::merge {
 
 namespace {
-
-// A closed standard descriptor is opened on /dev/null first, so that no output file can
-// take its number and receive the report.
-void guard_standard_descriptors()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1) continue;
-        int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (null >= 0 && null != fd) ::close(null);
-    }
-}
 
 // Why a document's pair may not give it back (the separation tells whether it does).
 constexpr const char* not_exact_reason =
@@ -74,8 +64,12 @@ private:
 
 bool Merge::read_inputs()
 {
-    return (old_ = read_or_report(request_.old_document)) && (new_ = read_or_report(request_.new_document)) &&
-           (translated_text_ = read_or_report(request_.pair_text)) &&
+    if (!(old_ = read_or_report(request_.old_document)) || !(new_ = read_or_report(request_.new_document)))
+        return false;
+    // The two files of the translation are read under the folder's shared lock, so that
+    // they are not those of two runs.
+    FolderLock lock(folder_of(request_.pair_text), false);
+    return (translated_text_ = read_or_report(request_.pair_text)) &&
            (translated_code_ = read_or_report(request_.pair_code));
 }
 
@@ -114,16 +108,13 @@ bool Merge::read_translation()
     return true;
 }
 
-// Writing NEW's pair must not replace a file this run reads, under whatever name.
+// Writing NEW's pair must not take away a file this run reads, under whatever name.
 bool Merge::outputs_are_not_inputs()
 {
     for (const std::string* output : {&text_name_, &code_name_}) {
-        std::optional<FileId> id = existing_file(*output);
-        if (!id) continue;
         for (const std::optional<InputFile>* input : {&old_, &new_, &translated_text_, &translated_code_}) {
-            if ((*input)->id == *id) {
-                report_error(name(*output) + " would replace " + name((*input)->path) +
-                             ", which this merge reads");
+            if (output_takes_file(*output, (*input)->status, (*input)->path)) {
+                report_error(name(*output) + " would replace " + name((*input)->path) + ", which this merge reads");
                 return false;
             }
         }
@@ -144,35 +135,29 @@ void stamp_as_changed(const std::string& text, const std::string& code)
     (void)::utimensat(AT_FDCWD, code.c_str(), code_times, 0);
 }
 
-// Why an output could not be made: the system's reason, or what stands at its name.
-std::string output_failure(const std::string& path)
-{
-    if (errno != 0) return std::strerror(errno);
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "a directory stands there";
-    return "the system gave no reason";
-}
-
 bool Merge::write_outputs(const PairBytes& pair)
 {
     OutputFile text, code;
-    auto cannot = [](const char* what, const std::string& path) {
-        const std::string reason = output_failure(path); // before anything else can set errno
-        report_error(std::string("cannot ") + what + " " + name(path) + ": " + reason);
+    const std::vector<OutputFile*> outputs{&text, &code};
+    auto failed = [&outputs] {
+        for (const OutputFile* output : outputs)
+            if (output->has_failure()) report_error(output->failure());
         return false;
     };
-    errno = 0;
-    if (!text.create(text_name_)) return cannot("create", text_name_);
-    if (!code.create(code_name_)) return cannot("create", code_name_);
+    // A pair that was edited since it was written (by an earlier merge, say) is kept as a
+    // numbered backup: its backup names must fit, known before anything is written.
+    const mode_t mode = new_output_mode(new_->status);
+    if (!text.create(text_name_, mode, KeepOld::if_pair_edited) || !code.create(code_name_, mode, KeepOld::if_pair_edited))
+        return failed();
+    if (pair_edited({text_name_, code_name_}) && (!text.can_keep_old() || !code.can_keep_old())) return failed();
     text.out().put(pair.text);
     code.out().put(pair.code);
-    errno = 0;
-    if (!text.finish()) return cannot("write", text_name_);
-    if (!code.finish()) return cannot("write", code_name_);
-    if (!commit_all({&text, &code})) return cannot("replace", text_name_ + " and " + code_name_);
+    if (!text.finish() || !code.finish() || !commit_all(outputs)) return failed();
     stamp_as_changed(text_name_, code_name_);
     set_normal_attributes(text_name_);
     set_normal_attributes(code_name_);
+    for (const OutputFile* output : outputs)
+        if (!output->kept_as().empty()) report_warning("kept " + name(output->path()) + " as " + name(output->kept_as()));
     return true;
 }
 
@@ -217,10 +202,9 @@ bool Merge::run()
 
 int run_merge(int argc, char** argv)
 {
-    guard_standard_descriptors();
+    open_missing_std_descriptors();
     std::signal(SIGPIPE, SIG_IGN); // a reader that went away is a failed write, not the end
     std::signal(SIGXFSZ, SIG_IGN); // a file size limit is a failed write too
-    install_cleanup_handlers();
 
     Request request;
     switch (parse_command_line(argc, argv, request)) {

@@ -185,6 +185,9 @@ CliCase read_case(const std::string& path, const std::string& build)
                     static_cast<unsigned>(std::stoul(word.substr(5, word.size() - 6), nullptr, 8));
             }
             (key == "in" ? result.inputs : result.outputs)[name] = read_strings(in, dir);
+        } else if (key == "mtime") {
+            std::string name = read_word(in);
+            result.mtimes[name] = std::stoll(read_word(in));
         } else if (key == "stdout") {
             result.out = read_strings(in, dir);
         } else if (key == "stderr") {

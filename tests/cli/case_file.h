@@ -4,6 +4,7 @@
 //   args WORD...           the arguments after the program name; {g} is the channel's
 //                          descriptor (the channel is then checked)
 //   in NAME STRING...      a file present before the run, with the permission bits 0644
+//   mtime NAME SECONDS     the modification time of an input file, in seconds since 1970
 //   out NAME STRING...     a file expected after the run (inputs not named stay unchanged;
 //                          no other file may be left)
 //   in NAME mode(OCTAL) STRING...    the input gets these permission bits instead
@@ -32,6 +33,7 @@ struct CliCase {
     std::string name;
     std::vector<std::string> args;
     std::map<std::string, std::string> inputs;
+    std::map<std::string, long long> mtimes;
     std::map<std::string, std::string> outputs;
     std::map<std::string, unsigned> input_modes, output_modes; // permission bits, where given
     std::string out, err, channel;

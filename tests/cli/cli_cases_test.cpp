@@ -5,8 +5,10 @@
 #include "converter_paths.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace testing_support;
@@ -33,6 +35,10 @@ TEST_P(CliCase_, ProducesExactBytes)
         write_file(dir + "/" + name, bytes);
         auto mode = c.input_modes.find(name);
         fs::permissions(dir + "/" + name, fs::perms(mode == c.input_modes.end() ? 0644 : mode->second));
+    }
+    for (const auto& [name, seconds] : c.mtimes) {
+        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
     }
 
     RunResult result = run_program(converter_path(param.build), {dir, c.args});

@@ -4,8 +4,11 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -20,6 +23,7 @@ protected:
         options.file_size_limit = file_size_limit;
         return run_program(converter_path(GetParam()), options);
     }
+    bool compact() const { return GetParam() == "detagd"; }
     mode_t mode_of(const std::string& name) const
     {
         struct stat st {};
@@ -165,6 +169,170 @@ TEST_P(Behaviour, ChannelWhoseReaderIsGoneDoesNotChangeTheResult)
     EXPECT_EQ(dir.read("doc.ccc"), "<b>\r");
     options.args = {"missing.htm", "h", "g", "{g}"};
     EXPECT_EQ(run_program(converter_path(GetParam()), options).status, 1);
+}
+
+using Files = std::map<std::string, std::string>;
+
+// Descriptors 0 to 2 closed at start: no file of the run takes their numbers, so the
+// console's bytes and the warning reach no output.
+TEST_P(Behaviour, ClosedStandardDescriptorsReceiveNothing)
+{
+    const std::string doc = "a\x01<b>c"; // the 0x01 brings a warning to standard error
+    dir.write("doc.htm", doc);
+    for (const std::vector<int>& closed : {std::vector{0, 1}, {1, 2}, {0, 1, 2}}) {
+        SCOPED_TRACE("closed: " + std::to_string(closed.size()) + " from " + std::to_string(closed.front()));
+        RunOptions options{dir.path(), {"doc.htm", "h"}};
+        options.in_child = [closed] {
+            for (int fd : closed) ::close(fd);
+        };
+        EXPECT_EQ(run_program(converter_path(GetParam()), options).status, 0);
+        EXPECT_EQ(list_files(dir.path()), (Files{{"doc.htm", doc}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01\x01" "c"}}));
+    }
+}
+
+// A console that cannot be written fails the run once its work is done: the outputs are
+// in place, the exit status is 1 and a note says why. In channel mode the console is not
+// the run's result.
+TEST_P(Behaviour, ConsoleThatCannotBeWrittenFailsTheRun)
+{
+    dir.write("doc.htm", "a<b>c");
+    const std::function<void()> full_disk = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
+    const std::function<void()> reader_gone = [] {
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(126);
+        ::close(ends[0]);
+        ::dup2(ends[1], 1);
+    };
+    const std::string note = "DETAG Note: standard output could not be written: ";
+    struct Row {
+        std::vector<std::string> args;
+        std::function<void()> console;
+        int status;
+        std::string err;
+    } rows[] = {
+        {{"doc.htm", "h"}, full_disk, 1, note + "No space left on device\n"},
+        {{"doc.htm", "H"}, reader_gone, 1, note + "Broken pipe\n"},
+        {{"doc.htm", "u"}, full_disk, 1, note + "No space left on device\n"},
+        {{"doc.htm", "u", "g", "{g}"}, full_disk, 0, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args[1] + " " + std::to_string(row.args.size()));
+        RunOptions options{dir.path(), row.args};
+        options.in_child = row.console;
+        RunResult result = run_program(converter_path(GetParam()), options);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.err, row.err);
+    }
+    EXPECT_EQ(list_files(dir.path()), (Files{{"doc.htm", "a<b>c"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"},
+                                             {"doc.txt", "ac"}, {"doc.dtg", "a<b>c"}}));
+}
+
+// A pseudo-terminal in raw mode (no line-end translation): what a program writes to
+// child() is read back from everything_shown().
+class Terminal {
+public:
+    Terminal()
+    {
+        if (::openpty(&ours_, &child_, nullptr, nullptr, nullptr) != 0) return;
+        termios mode {};
+        ::tcgetattr(child_, &mode);
+        ::cfmakeraw(&mode);
+        ::tcsetattr(child_, TCSANOW, &mode);
+        ::fcntl(ours_, F_SETFL, O_NONBLOCK);
+    }
+    ~Terminal()
+    {
+        ::close(ours_);
+        ::close(child_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    int child() const { return child_; }
+    std::string everything_shown() const
+    {
+        std::string shown;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(ours_, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<std::size_t>(n));
+        return shown;
+    }
+
+private:
+    int ours_ = -1;
+    int child_ = -1;
+};
+
+// On a terminal the console shows a control byte of a file name as "?", so an escape
+// sequence in a name never reaches it. (To a file or a pipe names stay as they are.)
+TEST_P(Behaviour, NamesWithControlBytesOnATerminal)
+{
+    dir.write("\x1b[2Jx.htm", "a<b>c");
+    dir.write("\x1b[2Jw.htm", "\x01"); // the warning names the files
+    Terminal out, err;
+    ASSERT_GE(out.child(), 0);
+    ASSERT_GE(err.child(), 0);
+    RunOptions options{dir.path(), {}};
+    options.in_child = [&out, &err] {
+        ::dup2(out.child(), 1);
+        ::dup2(err.child(), 2);
+    };
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"\x1b[2Jx.htm", "h"}, {"\x1b[2Jx.htm", "u"},
+                                                 {"\x1b[2Jw.htm", "h"}, {"\x1b[2Jgone.htm", "h"}}) {
+        options.args = args;
+        run_program(converter_path(GetParam()), options);
+    }
+    const std::string not_found = compact() ? "\nDETAG Error: Source file ?[2Jgone.htm could not be found.\n\a"
+                                            : "DETAG Error: Source file could not be found.\n\a";
+    EXPECT_EQ(visible(normalize_seconds(out.everything_shown())),
+              visible("Reading:  ?[2Jx.htm\nCreating: ?[2Jx.ccc\nCreating: ?[2Jx.ttt\nDetaging HTML ?[2Jx.htm\n"
+                      "  0 %\b\b\b0 %\b\b\b1 %\b\b\b2 %\b\b\b3 %\b\b\b4 %\b\b\b\b100 %\n5 bytes in 0 seconds.\n"
+                      "\nSearching for smileys...1\nReading code: ?[2Jx.ccc\nReading text: ?[2Jx.ttt"
+                      "\nUnDETAGing file: ?[2Jx.htm\nCreating file: ?[2Jx.dtg\n  0 %\b\b\b0 %\b\b\b1 %\b\b\b2 %"
+                      "\b\b\b3 %\b\b\b4 %\b\b\b5 %\b\b\b6 %\b\b\b\b100 %\n6 bytes in 0 seconds.\n"
+                      "Reading:  ?[2Jw.htm\nCreating: ?[2Jw.ccc\nCreating: ?[2Jw.ttt\nDetaging HTML ?[2Jw.htm\n"
+                      "  0 %\b\b\b0 %\b\b\b\b100 %\n1 bytes in 0 seconds.\n" +
+                      not_found));
+    EXPECT_EQ(visible(err.everything_shown()),
+              visible("DETAG Warning: ?[2Jw.ttt will not rebuild ?[2Jw.htm exactly\n"
+                      "DETAG Note: ?[2Jgone.htm could not be opened: No such file or directory\n"));
+}
+
+// New outputs take the permission bits of the files they replace or, where there is none,
+// those of the file they are made from: a private document never gives readable outputs.
+TEST_P(Behaviour, PermissionBitsOfTheOutputs)
+{
+    auto run_with_umask = [this](std::vector<std::string> args) {
+        RunOptions options{dir.path(), std::move(args)};
+        options.in_child = [] { ::umask(022); };
+        return run_program(converter_path(GetParam()), options).status;
+    };
+    dir.write("doc.htm", "a<b>c");
+    ::chmod((dir / "doc.htm").c_str(), 0600);
+    ASSERT_EQ(run_with_umask({"doc.htm", "h"}), 0);
+    ASSERT_EQ(run_with_umask({"doc.htm", "H"}), 0);
+    ASSERT_EQ(run_with_umask({"doc.htm", "u"}), 0);
+    for (const char* name : {"doc.ccc", "doc.ttt", "doc.txt", "doc.dtg"}) EXPECT_EQ(mode_of(name), 0600u) << name;
+
+    // A file replaced keeps its bits; a new one takes the source's, within the umask.
+    ::chmod((dir / "doc.htm").c_str(), 0666);
+    ::chmod((dir / "doc.ttt").c_str(), 0640);
+    ::unlink((dir / "doc.ccc").c_str());
+    ASSERT_EQ(run_with_umask({"doc.htm", "h"}), 0);
+    EXPECT_EQ(mode_of("doc.ttt"), 0640u);
+    EXPECT_EQ(mode_of("doc.ccc"), 0644u);
+}
+
+// A hard link is a name of its own: the output replaces that name, and the source keeps
+// the document under its own. (The old files, not detag's own outputs, are kept too.)
+TEST_P(Behaviour, OutputNameThatIsAHardLinkToTheSource)
+{
+    dir.write("doc.htm", "a<b>c");
+    ASSERT_EQ(::link((dir / "doc.htm").c_str(), (dir / "doc.txt").c_str()), 0);
+    ASSERT_EQ(::link((dir / "doc.htm").c_str(), (dir / "doc.ttt").c_str()), 0);
+    ASSERT_EQ(run({"doc.htm", "H"}).status, 0);
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    EXPECT_EQ(list_files(dir.path()),
+              (Files{{"doc.htm", "a<b>c"}, {"doc.txt", "ac"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"},
+                     {"doc.txt.~1~", "a<b>c"}, {"doc.ttt.~1~", "a<b>c"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));

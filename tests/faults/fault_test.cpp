@@ -6,13 +6,24 @@
 #include "scratch_dir.h"
 #include "stalled_run.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <optional>
+#include <sstream>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -78,8 +89,27 @@ protected:
     }
     bool compact() const { return GetParam() == "detagd"; }
 
+    // Starts the converter in the scratch folder without waiting for it.
+    pid_t spawn(const std::vector<std::string>& args, const std::function<void()>& in_child = {})
+    {
+        return testing_support::spawn(converter_path(GetParam()), dir.path(), args, in_child);
+    }
+
     ScratchDir dir;
 };
+
+// Whether the process waits for a lock that another holds (a "->" line of /proc/locks).
+bool waits_for_lock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream words(line);
+        std::string number, arrow, kind, advisory, mode;
+        pid_t holder = 0;
+        if (words >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" && holder == pid) return true;
+    }
+    return false;
+}
 
 // Runs that are refused: the channel holds exactly the expected records, and every file
 // stays as it was.
@@ -125,6 +155,30 @@ const Refusal refusals[] = {
     {"SourceNameLongerThanTheSystemAllows", {}, {long_name, "h", "g", "{g}"}, not_found, ""},
     {"SourcePathLongerThanTheSystemAllows", {}, {long_path, "I", "g", "{g}"}, not_found, ""},
     {"PairNamesLongerThanTheSystemAllows", {}, {long_name, "u", "g", "{g}"}, data_not_opened, ""},
+    // A source reached through a link to one of its own outputs would be replaced by it.
+    {"SourceIsALinkToItsPlainText", [](const ScratchDir& d) { link_to(d, "doc.htm", "doc.txt"); },
+     {"doc.htm", "H", "g", "{g}"}, "Reading: doc.htm\rDETAG Error: Source file is also an output file\r\x01", {}},
+    {"SourceIsALinkToItsCodeFile", [](const ScratchDir& d) { link_to(d, "doc.htm", "doc.ccc"); },
+     {"doc.htm", "h", "g", "{g}"}, "Reading: doc.htm\rDETAG Error: Source file is also an output file\r\x01", {}},
+    {"SourceIsALinkToALinkToItsTextFile",
+     [](const ScratchDir& d) {
+         link_to(d, "other.htm", "doc.ttt");
+         link_to(d, "doc.htm", "other.htm");
+     },
+     {"doc.htm", "h", "g", "{g}"}, "Reading: doc.htm\rDETAG Error: Source file is also an output file\r\x01", {}},
+    // The text file is a link to the document's own rebuilt name: the rebuild would replace
+    // the text it reads.
+    {"TextFileIsALinkToTheRebuiltDocument",
+     [](const ScratchDir& d) {
+         d.write("doc.dtg", "edited \x01text");
+         d.write("doc.ccc", "<b>\r");
+         link_to(d, "doc.ttt", "doc.dtg");
+     },
+     {"doc.htm", "u", "g", "{g}"},
+     "0\rSearching for smileys...\rReading code: doc.ccc\rReading text: doc.ttt\r"
+     "DETAG Error: UnDETAG output text file could not be opened\r\x01",
+     "Searching for smileys...\rReading code: doc.ccc\rReading text: doc.ttt\r"
+     "DETAG Error: UnDETAG output text file could not be opened\r\x01"},
 };
 
 TEST_P(Faults, RefusedRunsLeaveEveryFileAsItWas)
@@ -146,6 +200,188 @@ TEST_P(Faults, RefusedRunsLeaveEveryFileAsItWas)
         }
         EXPECT_EQ(list_files(scratch.path()), before);
     }
+}
+
+// Undoes a change to the machine when it goes out of scope, also when the test fails.
+class Undo {
+public:
+    Undo() = default;
+    explicit Undo(std::function<void()> undo) : undo_(std::move(undo)) {}
+    Undo(Undo&& other) noexcept : undo_(std::exchange(other.undo_, {})) {}
+    Undo& operator=(Undo&&) = delete;
+    ~Undo()
+    {
+        if (undo_) undo_();
+    }
+
+private:
+    std::function<void()> undo_;
+};
+
+bool set_immutable(const std::string& path, bool on)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return done;
+}
+
+// Sets a run up to meet the system faults named in `faults` (see system_faults.cpp).
+std::function<void()> with_faults(const std::string& faults)
+{
+    return [faults] {
+        ::setenv("LD_PRELOAD", SYSTEM_FAULTS_LIB, 1);
+        ::setenv("SYSTEM_FAULTS", faults.c_str(), 1);
+    };
+}
+
+constexpr uid_t nobody = 65534;
+
+// Something that keeps the second output of a pair, the code file, from being replaced.
+// What can be known before the scan fails the run there, with the creation error; what
+// shows only at the commit puts the text file, already replaced, back.
+struct Obstacle {
+    const char* name;
+    std::function<Undo(const std::string& folder)> place; // in the run's folder, among the old outputs
+    bool as_nobody;
+    std::string faults;
+    bool known_before_scan;
+    std::string note;
+};
+
+const Obstacle obstacles[] = {
+    {"Immutable",
+     [](const std::string& folder) {
+         EXPECT_TRUE(set_immutable(folder + "/doc.ccc", true));
+         return Undo([folder] { set_immutable(folder + "/doc.ccc", false); });
+     },
+     false, "", true, "doc.ccc cannot be replaced: Operation not permitted"},
+    {"AnotherUsersFileInAStickyFolder",
+     [](const std::string& folder) {
+         // The run's user owns the text file; the code file is root's.
+         EXPECT_EQ(::chmod(folder.c_str(), 01777), 0);
+         EXPECT_EQ(::chown((folder + "/doc.ttt").c_str(), nobody, nobody), 0);
+         return Undo();
+     },
+     true, "", true, "doc.ccc cannot be replaced: Operation not permitted"},
+    {"MountPoint",
+     [](const std::string& folder) {
+         testing_support::write_file(folder + ".mounted", "mounted");
+         const std::string point = folder + "/doc.ccc";
+         EXPECT_EQ(::mount((folder + ".mounted").c_str(), point.c_str(), nullptr, MS_BIND, nullptr), 0);
+         return Undo([point] { ::umount2(point.c_str(), MNT_DETACH); });
+     },
+     false, "", true, "doc.ccc cannot be replaced: Device or resource busy"},
+    {"InputOutputErrorAtTheSecondReplacement", {}, false, "second_replace_fails", false,
+     "doc.ccc could not be replaced: Input/output error"},
+    {"InputOutputErrorAtTheSecondReplacementWithoutExchange", {}, false, "second_replace_fails,no_exchange", false,
+     "doc.ccc could not be replaced: Input/output error"},
+};
+
+TEST_P(Faults, SecondOutputThatCannotBeReplaced)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root: file flags, other owners and mounts";
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+    for (const Obstacle& obstacle : obstacles) {
+        SCOPED_TRACE(obstacle.name);
+        const std::string folder = dir / obstacle.name;
+        dir.write(std::string(obstacle.name) + "/doc.htm", "new <b>document</b>");
+        dir.write(std::string(obstacle.name) + "/doc.ttt", "old \x01text");
+        dir.write(std::string(obstacle.name) + "/doc.ccc", "<i>\r");
+        Undo undo = obstacle.place ? obstacle.place(folder) : Undo();
+        const Files before = snapshot(folder);
+
+        RunOptions options{folder, {converter_path(GetParam()), "doc.htm", "h", "g", "{g}"}};
+        if (!obstacle.faults.empty()) options.in_child = with_faults(obstacle.faults);
+        if (!obstacle.as_nobody) options.args.erase(options.args.begin());
+        RunResult result = run_program(obstacle.as_nobody ? AS_NOBODY_BIN : converter_path(GetParam()), options);
+        EXPECT_EQ(result.status, 1);
+        if (obstacle.known_before_scan)
+            EXPECT_EQ(visible(result.channel),
+                      visible("Reading: doc.htm\rDETAG Error: Data files could not be opened\r\x01"));
+        else
+            EXPECT_TRUE(result.channel.ends_with("Detaging HTML doc.htm\r0\r" "0\r1\r2\r3\r4\r5\r6\r7\r8\r9\r"
+                                                 "10\r11\r12\r13\r14\r15\r16\r17\r18\r"
+                                                 "DETAG Error: Data files could not be written\r\x01"))
+                << visible(result.channel);
+        EXPECT_EQ(result.err, "DETAG Note: " + obstacle.note + "\n");
+        EXPECT_EQ(snapshot(folder), before);
+    }
+}
+
+// A FAT file system in a file, mounted through FUSE at `point` for as long as it lives. Its
+// names ignore case, it has neither unnamed files nor exchanged names nor hard links, and it
+// gives each spelling of a name an inode number of its own.
+class FatMount {
+public:
+    FatMount(const std::string& image, const std::string& point) : point_(point)
+    {
+        ::mkdir(point.c_str(), 0755);
+        const std::string commands = "truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >/dev/null && fusefat -o rw+ '" +
+                                     image + "' '" + point + "' >/dev/null 2>&1";
+        mounted_ = std::system(commands.c_str()) == 0;
+    }
+    ~FatMount()
+    {
+        if (mounted_) ::umount2(point_.c_str(), 0);
+    }
+    FatMount(const FatMount&) = delete;
+    FatMount& operator=(const FatMount&) = delete;
+    explicit operator bool() const { return mounted_; }
+
+private:
+    std::string point_;
+    bool mounted_ = false;
+};
+
+TEST_P(Faults, FileSystemThatIgnoresCase)
+{
+    if (::geteuid() != 0 || std::system("command -v fusefat mkfs.vfat >/dev/null") != 0)
+        GTEST_SKIP() << "needs root, fusefat and mkfs.vfat";
+    FatMount fat(dir / "fat.img", dir / "fat");
+    if (!fat) GTEST_SKIP() << "fusefat could not mount a FAT image here (no FUSE device?)";
+    const std::string folder = dir / "fat";
+
+    // NOTES.txt, the plain-text name, is NOTES.TXT itself there.
+    const std::string notes = ":p.Important :hp2.notes:ehp2..\r\n";
+    dir.write("fat/NOTES.TXT", notes);
+    RunResult refused = run_program(converter_path(GetParam()), {folder, {"NOTES.TXT", "I", "g", "{g}"}});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(visible(refused.channel),
+              visible("Reading: NOTES.TXT\rDETAG Error: Source file is also an output file\r\x01"));
+    EXPECT_EQ(refused.err, "DETAG Note: NOTES.TXT and NOTES.txt are the same file\n");
+    EXPECT_EQ(list_files(folder), (Files{{"NOTES.TXT", notes}}));
+
+    // Other outputs replace their old files there too, through named temporary files. The
+    // old pair has one time, as detag leaves it: nothing is kept.
+    dir.write("fat/doc.htm", "a<b>c");
+    dir.write("fat/doc.ccc", "old code\r");
+    dir.write("fat/doc.ttt", "old \x01text");
+    const timespec detag_time[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* name : {"fat/doc.ccc", "fat/doc.ttt"})
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), detag_time, 0), 0);
+    RunResult separated = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
+    EXPECT_EQ(separated.status, 0) << visible(separated.channel) << separated.err;
+    const Files pair{{"NOTES.TXT", notes}, {"doc.htm", "a<b>c"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"}};
+    EXPECT_EQ(list_files(folder), pair);
+
+    // An edited pair is to be kept, but FAT has no hard links: nothing is replaced.
+    dir.write("fat/doc.ttt", "edited \x01" "c");
+    const timespec edit_time[2] = {{1000000100, 0}, {1000000100, 0}}; // FAT counts in 2 seconds
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "fat/doc.ttt").c_str(), edit_time, 0), 0);
+    dir.write("fat/doc.htm", "new<b>c");
+    RunResult unkept = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
+    EXPECT_EQ(unkept.status, 1);
+    EXPECT_TRUE(unkept.channel.ends_with("\rDETAG Error: Data files could not be opened\r\x01")) << visible(unkept.channel);
+    EXPECT_EQ(unkept.err, "DETAG Note: doc.ttt could not be kept as doc.ttt.~1~: Operation not permitted\n");
+    Files edited = pair;
+    edited["doc.ttt"] = "edited \x01" "c";
+    edited["doc.htm"] = "new<b>c";
+    EXPECT_EQ(list_files(folder), edited);
 }
 
 // Permission bits do not stop root, so these runs are made as an unprivileged user.
@@ -254,8 +490,10 @@ std::string console_until_stall(const std::string& option)
     return "Reading:  doc.htm\n" + created + "Detaging HTML doc.htm\n  0 %" + updates;
 }
 
-// A signal in the middle of a large run ends it; the old outputs stay as they were and
-// the temporary files go with the run.
+// A signal in the middle of a large run ends it; the old outputs stay as they were and no
+// temporary file is left. New outputs are unnamed until the commit, so that holds for a
+// signal that cannot be caught too; where the file system has no unnamed files, the run
+// removes its named ones on the way out.
 TEST_P(Faults, SignalInTheMiddleOfALargeRun)
 {
     dir.write("doc.htm", big_document());
@@ -264,15 +502,76 @@ TEST_P(Faults, SignalInTheMiddleOfALargeRun)
     dir.write("doc.dtg", "old rebuilt");
     const Files before = snapshot(dir.path());
 
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        for (const std::string option : {"u", "H", "h"}) {
-            SCOPED_TRACE(std::string(strsignal(sig)) + ", option " + option);
-            StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", option},
-                                            console_until_stall(option), [sig](pid_t pid) { ::kill(pid, sig); });
-            EXPECT_EQ(result.status, 128 + sig);
-            EXPECT_EQ(snapshot(dir.path()), before);
+    struct Row {
+        std::string faults;
+        std::vector<int> signals;
+    } rows[] = {
+        {"", {SIGINT, SIGTERM, SIGHUP, SIGKILL, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}},
+        {"no_unnamed_files", {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU}},
+    };
+    for (const Row& row : rows) {
+        for (int sig : row.signals) {
+            for (const std::string option : {"u", "H", "h"}) {
+                SCOPED_TRACE(std::string(strsignal(sig)) + ", option " + option + " " + row.faults);
+                StalledRun result = run_stalled(
+                    converter_path(GetParam()), dir.path(), {"doc.htm", option}, console_until_stall(option),
+                    [sig](pid_t pid) { ::kill(pid, sig); }, 0, row.faults.empty() ? nullptr : with_faults(row.faults));
+                EXPECT_EQ(result.status, 128 + sig);
+                EXPECT_EQ(snapshot(dir.path()), before);
+            }
         }
     }
+}
+
+// A rebuild that starts while a separation puts a new pair in place waits for it, and
+// reads the new pair: never one file of each.
+TEST_P(Faults, RebuildThatStartsDuringACommit)
+{
+    dir.write("doc.htm", "old<b>doc");
+    ASSERT_EQ(run({"doc.htm", "h", "g", "{g}"}).status, 0);
+    dir.write("doc.htm", "new<i>doc<u>ument");
+
+    // The separation stops between its two replacements: one file of the pair is new.
+    const pid_t separation = spawn({"doc.htm", "h"}, with_faults("stop_after_first_replace"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(separation, &status, WUNTRACED), separation);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t rebuild = spawn({"doc.htm", "u"});
+    // The rebuild either ends, or waits for the folder's lock: it can go no further.
+    int rebuild_status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waits_for_lock(rebuild) && std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(rebuild, &rebuild_status, WNOHANG) == rebuild) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::kill(separation, SIGCONT);
+    ASSERT_EQ(::waitpid(separation, &status, 0), separation);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (rebuild_status == -1) {
+        ASSERT_EQ(::waitpid(rebuild, &rebuild_status, 0), rebuild);
+    }
+    EXPECT_EQ(WEXITSTATUS(rebuild_status), 0);
+    EXPECT_EQ(dir.read("doc.dtg"), "new<i>doc<u>ument");
+}
+
+// The files of a pair carry one modification time, set at the commit, however far apart
+// their last writes were: a second run takes the pair as detag left it and keeps nothing.
+TEST_P(Faults, PairIsStampedWithOneTime)
+{
+    // No tag: the code file is never written after it is made, the text file to the end.
+    dir.write("doc.htm", std::string(big_document().size(), 'w'));
+    StalledRun first = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
+                                   [](pid_t) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+    ASSERT_EQ(first.status, 0);
+    struct stat text {}, code {};
+    ASSERT_EQ(::stat((dir / "doc.ttt").c_str(), &text), 0);
+    ASSERT_EQ(::stat((dir / "doc.ccc").c_str(), &code), 0);
+    EXPECT_EQ(text.st_mtim.tv_sec, code.st_mtim.tv_sec);
+    EXPECT_EQ(text.st_mtim.tv_nsec, code.st_mtim.tv_nsec);
+
+    RunResult second = run({"doc.htm", "h", "g", "{g}"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(files_except(dir.path(), "doc.ttt").size(), 2u); // doc.htm and doc.ccc, no backup
 }
 
 // A signal that the run was started to ignore (nohup, a background job) stays ignored: the

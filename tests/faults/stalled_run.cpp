@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -19,27 +20,6 @@ constexpr int pipe_size = 4096;
 // Room after `until`: less than the shortest console write, a progress update of 6 bytes.
 constexpr std::size_t room = 3;
 
-pid_t start(const std::string& program, const std::string& dir, const std::vector<std::string>& args, int out,
-            int ignored_signal)
-{
-    std::vector<std::string> words{program};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out, 1);
-        int devnull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ::dup2(devnull, 0);
-        if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
 int wait_status(pid_t pid, int options)
 {
     int status = 0;
@@ -52,8 +32,31 @@ int wait_status(pid_t pid, int options)
 
 } // namespace
 
+pid_t spawn(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+            const std::function<void()>& in_child)
+{
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int devnull = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(devnull, fd);
+        struct rlimit no_core {0, 0}; // a signal that dumps core leaves no file in the folder
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        if (in_child) in_child();
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
 StalledRun run_stalled(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-                       const std::string& until, const std::function<void(pid_t)>& act, int ignored_signal)
+                       const std::string& until, const std::function<void(pid_t)>& act, int ignored_signal,
+                       const std::function<void()>& in_child)
 {
     StalledRun run;
     int ends[2];
@@ -66,7 +69,11 @@ StalledRun run_stalled(const std::string& program, const std::string& dir, const
         ADD_FAILURE() << "cannot fill the pipe";
         return run;
     }
-    pid_t pid = start(program, dir, args, ends[1], ignored_signal);
+    pid_t pid = spawn(program, dir, args, [&] {
+        ::dup2(ends[1], 1);
+        if (ignored_signal != 0) ::signal(ignored_signal, SIG_IGN);
+        if (in_child) in_child();
+    });
     ::close(ends[1]);
 
     // Wait until `until` is in the pipe: the run has come that far and can go no further.

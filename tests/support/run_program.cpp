@@ -60,6 +60,7 @@ RunResult run_program(const std::string& program, const RunOptions& options)
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) ::_exit(126);
+        if (options.in_child) options.in_child();
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }

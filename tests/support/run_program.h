@@ -5,6 +5,7 @@
 
 #include "scratch_files.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/resource.h>
@@ -19,6 +20,9 @@ struct RunOptions {
     std::vector<std::string> args;
     rlim_t file_size_limit = RLIM_INFINITY;
     bool channel_reader_gone = false; // close the channel's read end before the program runs
+    // Called in the child just before the program starts (its descriptors are set up):
+    // to close a descriptor, point one elsewhere, or set the environment.
+    std::function<void()> in_child = {};
 };
 
 struct RunResult {
