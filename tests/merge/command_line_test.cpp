@@ -135,7 +135,7 @@ const std::vector<Failure> failures = {
      {"old.ipf", "v2/new.ipf", "i"},
      "detag-merge: v2/new.ccc would replace old.ccc, which this merge reads\n"},
     {"new_text_file_is_a_directory", [](const ScratchDir& d) { ::mkdir((d / "new.ttt").c_str(), 0755); },
-     {"old.ipf", "new.ipf", "i"}, "detag-merge: cannot create new.ttt: a directory stands there\n"},
+     {"old.ipf", "new.ipf", "i"}, "detag-merge: new.ttt cannot be replaced: Is a directory\n"},
     // A 0x01 byte in the text: the new version's pair does not read back.
     {"new_version_gives_no_pair", [](const ScratchDir& d) { d.write("new.ipf", replace_first(new_ipf, "See you.", "See\x01you.")); },
      {"old.ipf", "new.ipf", "i"}, "detag-merge: new.ipf gives a pair that cannot be read back: " + not_exact},
@@ -190,6 +190,51 @@ TEST(Warnings, CarriedRunEndsWithCrBeforeAPiece)
 } // namespace
 
 namespace {
+
+// A pair that detag wrote and nobody changed is made again at will; one that a merge wrote,
+// or that was edited since, is kept as a numbered backup by the next run that replaces it,
+// the converter's or the merge's.
+TEST(Backups, MergedPairIsKeptBeforeItIsReplaced)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    run_detag(dir.path(), {"new.ipf", "i"});
+    RunResult first = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "") << "detag's own pair of new.ipf, unedited, is replaced without a backup";
+    const std::string merged_text = dir.read("new.ttt"), merged_code = dir.read("new.ccc");
+
+    dir.write("new.ttt", replace_first(merged_text, "See you.", "Bis bald."));
+    RunResult second = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "detag-merge: warning: kept new.ttt as new.ttt.~1~\n"
+                          "detag-merge: warning: kept new.ccc as new.ccc.~1~\n");
+    EXPECT_EQ(dir.read("new.ttt.~1~"), replace_first(merged_text, "See you.", "Bis bald."));
+    EXPECT_EQ(dir.read("new.ccc.~1~"), merged_code);
+    EXPECT_EQ(dir.read("new.ttt"), merged_text);
+    EXPECT_TRUE(stamped_as_changed(dir, "new.ttt", "new.ccc"));
+
+    // The merged pair is stamped as edited: a separation keeps it too.
+    run_detag(dir.path(), {"new.ipf", "i"});
+    EXPECT_EQ(dir.read("new.ttt.~2~"), merged_text);
+    EXPECT_EQ(dir.read("new.ccc.~2~"), merged_code);
+}
+
+// A private new version gives a private pair, whatever the old version's bits.
+TEST(Backups, NewPairTakesTheNewVersionsPermissionBits)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    ASSERT_EQ(::chmod((dir / "old.ipf").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "new.ipf").c_str(), 0600), 0);
+    RunResult r = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* output : {"new.ttt", "new.ccc"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / output).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << output;
+    }
+}
 
 struct EdgeDocument {
     std::string name, old_version;
