@@ -60,13 +60,15 @@ bool write_all(int fd, const void* data, std::size_t size)
     return true;
 }
 
-ByteWriter::ByteWriter() : buf_(new unsigned char[io_buffer_size]) {}
+ByteWriter::ByteWriter(std::size_t capacity) : capacity_(capacity), buf_(new unsigned char[capacity]) {}
 
 void ByteWriter::send(const unsigned char* data, std::size_t size)
 {
     if (error_ != 0) return;
     if (memory_)
         memory_->append(reinterpret_cast<const char*>(data), size);
+    else if (gate_ && !gate_->wait_turn())
+        error_ = ECANCELED;
     else if (!write_all(fd_, data, size))
         error_ = errno;
 }
@@ -80,10 +82,16 @@ bool ByteWriter::flush()
     return error_ == 0;
 }
 
+bool ByteWriter::write_through(const unsigned char* data, std::size_t size)
+{
+    if (flush() && size > 0) send(data, size);
+    return error_ == 0;
+}
+
 void ByteWriter::put_slow(const unsigned char* data, std::size_t size)
 {
     flush();
-    if (size >= io_buffer_size) {
+    if (size >= capacity_) {
         send(data, size);
         return;
     }
@@ -97,8 +105,11 @@ std::size_t ByteReader::fill(std::size_t limit)
 {
     if (limit > io_buffer_size) limit = io_buffer_size;
     for (;;) {
-        ssize_t n = ::read(fd_, buf_.get(), limit);
-        if (n >= 0) return static_cast<std::size_t>(n);
+        ssize_t n = offset_ < 0 ? ::read(fd_, buf_.get(), limit) : ::pread(fd_, buf_.get(), limit, offset_);
+        if (n >= 0) {
+            if (offset_ >= 0) offset_ += n;
+            return static_cast<std::size_t>(n);
+        }
         if (errno == EINTR) continue;
         error_ = errno;
         return 0;

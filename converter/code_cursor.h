@@ -11,7 +11,8 @@ namespace detag {
 
 class CodeCursor {
 public:
-    explicit CodeCursor(int fd) { reader_.attach(fd); }
+    // Reads from the descriptor's position, or from `offset` (ByteReader::attach).
+    explicit CodeCursor(int fd, std::int64_t offset = -1) { reader_.attach(fd, offset); }
 
     bool failed() const { return reader_.failed(); }
     int error() const { return reader_.error(); }

@@ -2,7 +2,7 @@
 #include "engines.h"
 #include "output_files.h"
 #include "progress.h"
-#include "scanner.h"
+#include "source_scan.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,33 +48,6 @@ bool is_own_output(const RunState& run, const struct stat& source_status)
         return true;
     }
     return false;
-}
-
-enum class ScanOutcome { scanned, read_failed, write_failed };
-
-// Reads `length` bytes of the source through the scanner, into `outputs`. A failed read
-// leaves its errno in `read_error`, or 0 when the source ended early.
-ScanOutcome scan_source(int source_fd, std::int64_t length, Scanner& scanner,
-                        std::initializer_list<const ByteWriter*> outputs, int& read_error)
-{
-    ByteReader reader;
-    reader.attach(source_fd);
-    Progress progress(length);
-    for (std::int64_t loop = 0; loop < length;) {
-        auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - loop, io_buffer_size));
-        std::size_t got = reader.fill(want);
-        if (got == 0) { // an error, or the source shrank while it was read
-            read_error = reader.error();
-            return ScanOutcome::read_failed;
-        }
-        scanner.scan(reader.data(), reader.data() + got);
-        loop += static_cast<std::int64_t>(got);
-        progress.advance(static_cast<std::int64_t>(got));
-        for (const ByteWriter* output : outputs) {
-            if (output->failed()) return ScanOutcome::write_failed; // no use going on
-        }
-    }
-    return ScanOutcome::scanned;
 }
 
 } // namespace
@@ -127,14 +100,12 @@ void detag_file(RunState& run)
     emit_progress(0, "  0 %");
 
     OutputFile& text_out = pair ? text : plain;
-    Scanner scanner(run.on_code_char, run.on2_code_char, run.off_code_char, text_out.out(),
-                    pair ? &code.out() : nullptr);
-    int read_error = 0;
-    ScanOutcome outcome =
-        scan_source(source.get(), run.read_text_length, scanner, {&text_out.out(), &code.out()}, read_error);
-    if (outcome == ScanOutcome::read_failed) {
+    const ScanChars chars{run.on_code_char, run.on2_code_char, run.off_code_char};
+    const SourceScan scan =
+        scan_source(source.get(), run.read_text_length, chars, text_out.out(), pair ? &code.out() : nullptr);
+    if (scan.outcome == ScanOutcome::read_failed) {
         emit_note(run.source_file_name + " could not be read: " +
-                  (read_error != 0 ? error_reason(read_error) : "it became shorter while it was read"));
+                  (scan.read_error != 0 ? error_reason(scan.read_error) : "it became shorter while it was read"));
         return fail(run, source_not_read);
     }
 
@@ -151,13 +122,13 @@ void detag_file(RunState& run)
     set_normal_attributes(run.code_file_name);
     set_normal_attributes(run.wp_file_name);
 
-    if (pair && !scanner.pair_rebuilds_exactly())
+    if (pair && !scan.pair_rebuilds_exactly())
         emit_warning("DETAG Warning: " + run.text_file_name + " will not rebuild " + run.source_file_name + " exactly");
     for (const OutputFile* output : outputs)
         if (!output->kept_as().empty()) emit_warning("DETAG Warning: kept " + output->path() + " as " + output->kept_as());
-    if (pair && scanner.pieces() > BuildSettings::max_markers) {
+    if (pair && scan.facts.pieces > BuildSettings::max_markers) {
         emit_warning("DETAG Warning: " + run.text_file_name + " holds more markers than detagd can rebuild");
-        emit_note(run.text_file_name + " holds " + std::to_string(scanner.pieces()) + " markers; detagd rebuilds at most " +
+        emit_note(run.text_file_name + " holds " + std::to_string(scan.facts.pieces) + " markers; detagd rebuilds at most " +
                   std::to_string(BuildSettings::max_markers));
     }
 }

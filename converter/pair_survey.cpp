@@ -4,6 +4,8 @@
 #include "byte_search.h"
 #include "run_state.h"
 
+#include <algorithm>
+
 namespace detag {
 
 // The number of CRs that end [begin, end).
@@ -14,50 +16,85 @@ std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end)
     return static_cast<std::size_t>(end - p);
 }
 
-TextSurvey survey_text(int fd)
+void TextSurvey::add(const unsigned char* p, const unsigned char* end)
+{
+    size += end - p;
+    for (;;) {
+        const unsigned char* stop = find_byte(p, end, fake_eol_char);
+        const std::size_t crs = trailing_crs(p, stop);
+        if (crs == static_cast<std::size_t>(stop - p)) {
+            final_crs += static_cast<std::int64_t>(crs);
+        } else {
+            final_crs = static_cast<std::int64_t>(crs);
+            only_crs = false;
+        }
+        if (stop == end) return;
+        if (markers == 0 && only_crs) first_run_open = true;
+        ++markers;
+        crs_before_markers += final_crs;
+        final_crs = 0;
+        only_crs = false;
+        p = stop + 1;
+    }
+}
+
+TextSurvey TextSurvey::then(const TextSurvey& next) const
+{
+    TextSurvey joined;
+    joined.markers = markers + next.markers;
+    joined.crs_before_markers = crs_before_markers + next.crs_before_markers + (next.first_run_open ? final_crs : 0);
+    joined.final_crs = next.only_crs ? final_crs + next.final_crs : next.final_crs;
+    joined.size = size + next.size;
+    joined.error = error != 0 ? error : next.error;
+    joined.first_run_open = first_run_open || (only_crs && next.first_run_open);
+    joined.only_crs = only_crs && next.only_crs;
+    return joined;
+}
+
+CodeSurvey CodeSurvey::then(const CodeSurvey& next) const
+{
+    CodeSurvey joined;
+    joined.crs = crs + next.crs;
+    joined.size = size + next.size;
+    joined.last = next.last >= 0 ? next.last : last;
+    joined.error = error != 0 ? error : next.error;
+    return joined;
+}
+
+namespace {
+
+std::size_t fill_up_to(ByteReader& reader, std::int64_t left)
+{
+    return left <= 0 ? 0 : reader.fill(static_cast<std::size_t>(std::min<std::int64_t>(left, io_buffer_size)));
+}
+
+} // namespace
+
+TextSurvey survey_text(ByteReader& reader, std::int64_t limit)
 {
     TextSurvey survey;
-    ByteReader text;
-    text.attach(fd);
-    std::int64_t cr_run = 0; // CRs directly before the current position
-    while (std::size_t got = text.fill()) {
-        const unsigned char* p = text.data();
-        const unsigned char* end = p + got;
-        survey.size += static_cast<std::int64_t>(got);
-        for (;;) {
-            const unsigned char* stop = find_byte(p, end, fake_eol_char);
-            std::size_t crs = trailing_crs(p, stop);
-            cr_run = crs == static_cast<std::size_t>(stop - p) ? cr_run + static_cast<std::int64_t>(crs)
-                                                                 : static_cast<std::int64_t>(crs);
-            if (stop == end) break;
-            ++survey.markers;
-            survey.crs_before_markers += cr_run;
-            cr_run = 0;
-            p = stop + 1;
-        }
-    }
-    survey.final_crs = cr_run;
-    survey.error = text.error();
+    while (std::size_t got = fill_up_to(reader, limit - survey.size)) survey.add(reader.data(), reader.data() + got);
+    survey.error = reader.error();
     return survey;
 }
 
-CodeSurvey survey_code(int fd)
+CodeSurvey survey_code(ByteReader& reader, std::int64_t limit)
 {
     CodeSurvey survey;
-    ByteReader code;
-    code.attach(fd);
-    while (std::size_t got = code.fill()) {
-        survey.crs += count_byte(code.data(), code.data() + got, eol_char);
+    while (std::size_t got = fill_up_to(reader, limit - survey.size)) {
+        survey.crs += count_byte(reader.data(), reader.data() + got, eol_char);
         survey.size += static_cast<std::int64_t>(got);
-        survey.last = code.data()[got - 1];
+        survey.last = reader.data()[got - 1];
     }
-    survey.error = code.error();
+    survey.error = reader.error();
     return survey;
 }
 
 PairSurvey survey_pair(const TextSurvey& text, const CodeSurvey& code)
 {
-    PairSurvey survey{text, code};
+    PairSurvey survey;
+    survey.text = text;
+    survey.code = code;
     if (code.crs == text.markers && (code.last == -1 || code.last == eol_char)) {
         survey.mode = PairMode::pieces_without_crs;
         return survey;

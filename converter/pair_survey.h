@@ -2,8 +2,11 @@
 // pair is read back.
 #pragma once
 
+#include "byte_io.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace detag {
 
@@ -17,33 +20,50 @@ enum class PairMode {
     mismatch,           // neither reading takes both files to their ends
 };
 
-// What the counting pass reads in the text file.
+// What the counting pass reads in the text file, or in a range of it. A marker's CR run is
+// the run of CRs right before it, back to the previous other byte, marker, or the start.
 struct TextSurvey {
     std::int64_t markers = 0;
     std::int64_t crs_before_markers = 0; // CRs in the runs that stand right before a marker
     std::int64_t final_crs = 0;          // the CRs the file ends with, after its last marker
     std::int64_t size = 0;
     int error = 0; // errno of a failed read
+    // For a range: its first marker's run reaches back to its start, and goes on in the
+    // range before; the range holds CRs alone.
+    bool first_run_open = false;
+    bool only_crs = true;
+
+    void add(const unsigned char* p, const unsigned char* end);
+    // This range followed by `next`.
+    TextSurvey then(const TextSurvey& next) const;
 };
 
-// What the counting pass reads in the code file.
+// What the counting pass reads in the code file, or in a range of it.
 struct CodeSurvey {
     std::int64_t crs = 0;
     std::int64_t size = 0;
     int last = -1; // the last byte, -1 for an empty file
     int error = 0; // errno of a failed read
+
+    CodeSurvey then(const CodeSurvey& next) const;
 };
+
+struct PairRanges;
 
 struct PairSurvey {
     TextSurvey text;
     CodeSurvey code;
     std::int64_t cut_off_crs = 0; // CRs in the code after the last piece (crs_in_pieces)
     PairMode mode = PairMode::mismatch;
+    // Where ranges of the text file start in both files, when the pair was counted by
+    // ranges (parallel_rebuild.h); the interleaving pass then shares them among threads.
+    std::shared_ptr<const PairRanges> ranges;
     bool read_failed() const { return text.error != 0 || code.error != 0; }
 };
 
-TextSurvey survey_text(int fd);
-CodeSurvey survey_code(int fd);
+// Counts up to `limit` bytes from `reader`, or up to the end of the file.
+TextSurvey survey_text(ByteReader& reader, std::int64_t limit = INT64_MAX);
+CodeSurvey survey_code(ByteReader& reader, std::int64_t limit = INT64_MAX);
 // The counting pass: counts the markers, and finds out how the pair reads back.
 PairSurvey survey_pair(const TextSurvey& text, const CodeSurvey& code);
 

@@ -1,11 +1,9 @@
 #include "build_settings.h"
-#include "byte_search.h"
-#include "code_cursor.h"
 #include "engines.h"
+#include "interleave.h"
 #include "output_files.h"
 #include "pair_notes.h"
-#include "pair_survey.h"
-#include "progress.h"
+#include "parallel_rebuild.h"
 
 #include <cerrno>
 #include <string>
@@ -16,82 +14,14 @@ namespace detag {
 
 namespace {
 
-enum class Outcome { rebuilt, changed, read_failed, write_failed };
-
-Outcome unreadable(const std::string& name, int error)
-{
-    emit_note(name + " could not be read: " + error_reason(error));
-    return Outcome::read_failed;
-}
+// The note for a file of the pair that could not be read.
+void unreadable(const std::string& name, int error) { emit_note(name + " could not be read: " + error_reason(error)); }
 
 // Fails the run because a file of the pair did not open.
 void unopened(RunState& run, const std::string& name, int error)
 {
     emit_note(name + " could not be opened: " + error_reason(error));
     fail(run, data_not_opened);
-}
-
-// What the interleaving pass read, for the checks that follow it.
-struct Interleaved {
-    PieceStarts starts;
-    std::int64_t cut_off_bytes = 0; // the code after the last piece
-};
-
-// The interleaving pass: the text, with the next piece of the code file at each marker.
-Outcome interleave(const RunState& run, int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
-                   Interleaved& read)
-{
-    const bool crs_in_pieces = survey.mode == PairMode::crs_in_pieces;
-    ByteReader text;
-    text.attach(text_fd);
-    CodeCursor code(code_fd);
-    Progress progress(survey.text.size + survey.code.size);
-    std::int64_t held_crs = 0; // text CRs that may belong to the next piece
-    std::int64_t ordinal = 0;  // markers met
-    auto put_crs = [&out](std::int64_t n) {
-        while (n-- > 0) out.put(eol_char);
-    };
-
-    while (std::size_t got = text.fill()) {
-        const unsigned char* p = text.data();
-        const unsigned char* end = p + got;
-        for (;;) {
-            const unsigned char* stop = find_byte(p, end, fake_eol_char);
-            const bool marker = stop != end;
-            auto size = static_cast<std::size_t>(stop - p);
-            if (crs_in_pieces) {
-                std::size_t crs = trailing_crs(p, stop);
-                if (crs < size) {
-                    put_crs(held_crs);
-                    out.put(p, size - crs);
-                    held_crs = 0;
-                }
-                held_crs += static_cast<std::int64_t>(crs);
-            } else {
-                out.put(p, size);
-            }
-            progress.advance(static_cast<std::int64_t>(size));
-            if (!marker) break;
-            progress.idle_step();
-            std::int64_t piece = code.take_piece(held_crs, &out);
-            if (piece < 0) return code.failed() ? unreadable(run.code_file_name, code.error()) : Outcome::changed;
-            read.starts.add(code.first_byte(), ++ordinal);
-            held_crs = 0;
-            progress.advance(piece);
-            p = stop + 1;
-        }
-        if (out.failed()) return Outcome::write_failed;
-    }
-    if (text.failed()) return unreadable(run.text_file_name, text.error());
-    put_crs(held_crs - survey.cut_off_crs);
-    std::int64_t crs = 0;
-    std::int64_t rest = code.take_rest(&out, crs);
-    read.starts.add(code.first_byte(), ordinal + 1);
-    read.cut_off_bytes = rest;
-    progress.advance(rest);
-    if (code.failed()) return unreadable(run.code_file_name, code.error());
-    if (crs != survey.cut_off_crs) return Outcome::changed;
-    return Outcome::rebuilt;
 }
 
 struct stat status_of(int fd)
@@ -122,7 +52,7 @@ void undetag_file(RunState& run)
         if (text.get() < 0) return unopened(run, run.text_file_name, errno);
         if (BuildSettings::progress_before_search) emit_channel_progress(0);
         emit_message("\nSearching for smileys...", "Searching for smileys...", false);
-        survey = survey_pair(survey_text(text.get()), survey_code(code.get()));
+        survey = count_pair(text.get(), code.get());
     }
     if (survey.read_failed()) {
         if (survey.text.error != 0) unreadable(run.text_file_name, survey.text.error);
@@ -171,11 +101,13 @@ void undetag_file(RunState& run)
 
     // Interleaving pass.
     Interleaved read;
-    switch (interleave(run, text.get(), code.get(), rebuilt.out(), survey, read)) {
-    case Outcome::rebuilt: break;
-    case Outcome::changed: return fail(run, data_mismatch);
-    case Outcome::read_failed: return fail(run, data_not_read);
-    case Outcome::write_failed: break; // finish() tells why
+    switch (interleave_pair(text.get(), code.get(), rebuilt.out(), survey, read)) {
+    case InterleaveOutcome::rebuilt: break;
+    case InterleaveOutcome::changed: return fail(run, data_mismatch);
+    case InterleaveOutcome::read_failed:
+        unreadable(read.text_unread ? run.text_file_name : run.code_file_name, read.read_error);
+        return fail(run, data_not_read);
+    case InterleaveOutcome::write_failed: break; // finish() tells why
     }
     if (!rebuilt.finish() || !commit_all({&rebuilt})) {
         emit_note(rebuilt.failure());

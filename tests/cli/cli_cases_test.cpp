@@ -1,16 +1,12 @@
 // Runs every case file of cases/ against both builds of the converter, in a fresh
 // directory each, and compares every byte the run produces.
+#include "case_check.h"
 #include "case_file.h"
-#include "run_program.h"
 #include "converter_paths.h"
+#include "run_program.h"
 
-#include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-namespace fs = std::filesystem;
 using namespace testing_support;
 
 namespace {
@@ -31,46 +27,9 @@ TEST_P(CliCase_, ProducesExactBytes)
     if (!c.only.empty() && c.only != param.build) GTEST_SKIP() << "case for " << c.only << " only";
 
     std::string dir = make_temp_dir();
-    for (const auto& [name, bytes] : c.inputs) {
-        write_file(dir + "/" + name, bytes);
-        auto mode = c.input_modes.find(name);
-        fs::permissions(dir + "/" + name, fs::perms(mode == c.input_modes.end() ? 0644 : mode->second));
-    }
-    for (const auto& [name, seconds] : c.mtimes) {
-        const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/" + name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
-    }
-
+    prepare_case(c, dir);
     RunResult result = run_program(converter_path(param.build), {dir, c.args});
-
-    EXPECT_EQ(result.status, c.exit_status);
-    EXPECT_EQ(visible(normalize_seconds(result.out)), visible(c.out)) << "standard output";
-    EXPECT_EQ(visible(result.err), visible(c.err)) << "standard error";
-    EXPECT_EQ(visible(normalize_seconds(result.channel)), visible(c.channel)) << "channel";
-
-    std::map<std::string, std::string> expected = c.inputs;
-    for (const auto& [name, bytes] : c.outputs) expected[name] = bytes;
-    std::map<std::string, std::string> left = list_files(dir);
-    for (const auto& [name, bytes] : expected) {
-        auto found = left.find(name);
-        if (found == left.end()) {
-            ADD_FAILURE() << "missing file " << name;
-            continue;
-        }
-        EXPECT_EQ(visible(found->second), visible(bytes)) << "file " << name;
-        left.erase(found);
-    }
-    for (const auto& [name, bytes] : left) ADD_FAILURE() << "unexpected file " << name;
-    auto octal = [](unsigned bits) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04o", bits);
-        return std::string(text);
-    };
-    for (const auto& [name, mode] : c.output_modes) {
-        std::error_code ec;
-        auto bits = static_cast<unsigned>(fs::symlink_status(dir + "/" + name, ec).permissions());
-        EXPECT_EQ(octal(bits), octal(mode)) << "mode of " << name;
-    }
+    expect_case_result(c, result, dir);
     remove_tree(dir);
 }
 

@@ -2,11 +2,17 @@
 // (bits 0-1: IPF, HTML or custom; bit 2: plain text), the custom on- and off-characters,
 // a byte that chooses how the document is cut into blocks, then the document.
 //
-// Checked: the scanner, fed in blocks, writes exactly what a byte-at-a-time reading of
-// the classification rules writes; the converter run on the same document writes the same
-// files; and, for the pair, rebuilding it gives the document back whenever the separation
-// did not warn, and never gives it back when it did.
+// Checked: the scanner at every vector level of the machine, fed in blocks, writes exactly
+// what a byte-at-a-time reading of the classification rules writes, ends in the same state
+// from each start state, and warns exactly when that reading says the pair will not
+// rebuild the document, also when the document is scanned in pieces whose facts are joined
+// afterwards; the converter run on the same document writes the same files, once in one
+// pass and once cut into chunks that several threads scan (chunk size, threads and vector
+// level chosen by the input), with the same progress records and warnings; and, for the
+// pair, rebuilding it gives the document back whenever the separation did not warn, and
+// never gives it back when it did.
 #include "byte_io.h"
+#include "engine_settings.h"
 #include "fuzz_support.h"
 #include "scanner.h"
 
@@ -27,14 +33,22 @@ struct Separated {
     std::string text; // the text file, or the plain-text file
     std::string code; // the code file; empty in plain-text mode
     int state = 0;    // 0 text, 1 code, 2 quoted
+    bool warns = false; // reading the pair back would not give the document
 };
 
-// One byte at a time, by the rules as written: the first matching test decides.
-Separated separate(const std::string& doc, const Markup& m, bool pair)
+// One byte at a time, by the rules as written: the first matching test decides. The pair
+// does not rebuild the document when its text holds a 0x01 byte, when a CR enters a piece
+// without its twin in the text, or when a completed piece follows a text CR while pieces
+// may hold CRs (some piece holds one, or the document ends in a piece).
+Separated separate(const std::string& doc, const Markup& m, bool pair, int start = 0)
 {
     Separated out;
+    out.state = start;
+    bool text_ends_with_cr = false, piece_follows_cr = false, cr_before_piece = false;
+    bool piece_holds_cr = false, unmirrored_cr = false, text_holds_marker = false;
     auto to_code = [&](char c) {
         if (pair) out.code += c;
+        if (c == '\r') unmirrored_cr = true; // a CR that is a markup character
     };
     for (char c : doc) {
         auto u = static_cast<unsigned char>(c);
@@ -42,21 +56,28 @@ Separated separate(const std::string& doc, const Markup& m, bool pair)
         if (out.state == 0) {
             if (test == 1) {
                 out.state = 1;
+                piece_follows_cr = text_ends_with_cr;
                 to_code(c);
             } else {
                 out.text += c;
+                text_ends_with_cr = c == '\r';
+                text_holds_marker |= c == '\x01';
             }
         } else if (test == 2) {
             out.state = out.state == 1 ? 2 : 1;
             to_code(c);
         } else if (test == 3 && out.state == 1) {
             out.state = 0;
+            if (c == '\r') unmirrored_cr = true;
+            cr_before_piece |= piece_follows_cr;
+            text_ends_with_cr = false;
             if (pair) {
                 out.code += c;
                 out.code += '\r';
                 out.text += '\x01';
             }
         } else if (test == 4) {
+            piece_holds_cr = true;
             if (pair) {
                 out.text += '\r';
                 out.code += c;
@@ -65,6 +86,7 @@ Separated separate(const std::string& doc, const Markup& m, bool pair)
             to_code(c);
         }
     }
+    out.warns = text_holds_marker || unmirrored_cr || ((piece_holds_cr || out.state != 0) && cr_before_piece);
     return out;
 }
 
@@ -86,22 +108,58 @@ private:
     int fd_;
 };
 
-void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned char cut, const Separated& expected)
+// Scans [begin, end) in blocks of the sizes that `random` gives, or whole.
+void scan_in_blocks(detag::Scanner& scanner, const unsigned char* p, const unsigned char* end, bool whole,
+                    std::minstd_rand& random)
 {
-    MemoryWriter text, code;
-    detag::Scanner scanner(m.on, m.on2, m.off, text.writer, pair ? &code.writer : nullptr);
-    std::minstd_rand random(cut + 1u);
-    const auto* p = reinterpret_cast<const unsigned char*>(doc.data());
-    const auto* end = p + doc.size();
     while (p < end) {
-        std::size_t block = cut % 2 ? doc.size() : 1 + random() % 16;
+        std::size_t block = whole ? static_cast<std::size_t>(end - p) : 1 + random() % 100;
         std::size_t n = std::min<std::size_t>(block, static_cast<std::size_t>(end - p));
         scanner.scan(p, p + n);
         p += n;
     }
-    fuzz::check(text.bytes() == expected.text, "scanner text differs");
-    fuzz::check(code.bytes() == expected.code, "scanner code differs");
-    fuzz::check(static_cast<int>(scanner.state()) == expected.state, "scanner ends in another state");
+}
+
+void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned char cut, const Separated& expected)
+{
+    const detag::ScanChars chars{m.on, m.on2, m.off};
+    const auto* begin = reinterpret_cast<const unsigned char*>(doc.data());
+    const auto* end = begin + doc.size();
+    for (detag::VectorLevel level : detag::machine_vector_levels()) {
+        detag::engine_settings().vector_level = level;
+        const std::string at = std::string(" at level ") + detag::vector_level_name(level).data();
+        MemoryWriter text, code;
+        detag::Scanner scanner(chars, text.writer, pair ? &code.writer : nullptr);
+        std::minstd_rand random(cut + 1u);
+        scan_in_blocks(scanner, begin, end, cut % 2, random);
+        fuzz::check(text.bytes() == expected.text, "scanner text differs" + at);
+        fuzz::check(code.bytes() == expected.code, "scanner code differs" + at);
+        fuzz::check(static_cast<int>(scanner.state()) == expected.state, "scanner ends in another state" + at);
+        if (pair) fuzz::check(scanner.pair_rebuilds_exactly() != expected.warns, "scanner facts differ" + at);
+
+        detag::Scanner::State ends[3];
+        detag::Scanner::end_states(begin, doc.size(), chars, ends);
+        for (int start = 0; start < 3; ++start)
+            fuzz::check(static_cast<int>(ends[start]) == separate(doc, m, pair, start).state, "end state differs" + at);
+
+        // The document in three ranges, each scanned from the state the one before ended in,
+        // their facts joined afterwards.
+        if (!pair) continue;
+        const std::size_t cut1 = random() % (doc.size() + 1), cut2 = cut1 + random() % (doc.size() - cut1 + 1);
+        detag::ScanFacts facts = detag::ScanFacts::document_start();
+        detag::Scanner::State state = detag::Scanner::State::text;
+        MemoryWriter pieces_text, pieces_code;
+        for (auto [from, to] : {std::pair{begin, begin + cut1}, {begin + cut1, begin + cut2}, {begin + cut2, end}}) {
+            detag::Scanner range(chars, pieces_text.writer, &pieces_code.writer, state);
+            scan_in_blocks(range, from, to, cut % 4 < 2, random);
+            facts = facts.then(range.facts());
+            state = range.state();
+        }
+        fuzz::check(pieces_text.bytes() == expected.text && pieces_code.bytes() == expected.code,
+                    "ranges give other bytes" + at);
+        fuzz::check(facts.pair_rebuilds_exactly(state == detag::Scanner::State::text) != expected.warns,
+                    "joined facts differ" + at);
+    }
 }
 
 std::string char_arg(unsigned char c) { return c == 0 ? std::string() : std::string(1, static_cast<char>(c)); }
@@ -111,9 +169,15 @@ bool is_option_letter(unsigned char c)
     return std::string_view("IiHhCcug").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// Separates and rebuilds through the converter itself.
-void check_round_trip(const std::string& doc, const Markup& m, bool pair, const Separated& expected)
+// What a separation and the rebuild of its pair sent on the channel.
+struct Channels {
+    std::string separation, rebuild;
+};
+
+// Separates and rebuilds through the converter itself, with the engine settings in force.
+Channels check_round_trip(const std::string& doc, const Markup& m, bool pair, const Separated& expected)
 {
+    Channels channels;
     fuzz::FreshDir dir;
     fuzz::write_file("doc.src", doc);
     std::string letter(1, pair ? m.letter : static_cast<char>(m.letter - 'a' + 'A'));
@@ -124,8 +188,8 @@ void check_round_trip(const std::string& doc, const Markup& m, bool pair, const 
     }
     args.insert(args.end(), {"g", fuzz::channel_arg});
     int status = fuzz::run_converter(args);
-    std::string channel = fuzz::take_channel();
-    fuzz::check_channel(channel, status, true);
+    channels.separation = fuzz::take_channel();
+    fuzz::check_channel(channels.separation, status, true);
     fuzz::check(status == 0, "separation failed");
 
     std::string text, code;
@@ -133,17 +197,20 @@ void check_round_trip(const std::string& doc, const Markup& m, bool pair, const 
     fuzz::check(text == expected.text, "text file differs");
     fuzz::check(fuzz::read_file("doc.ccc", code) == pair && code == expected.code, "code file differs");
     fuzz::check_no_temporary_files(dir);
-    if (!pair) return;
+    if (!pair) return channels;
 
-    bool warned = channel.find("\rDETAG Warning: doc.ttt will not rebuild doc.src exactly\r") != std::string::npos;
+    bool warned = channels.separation.find("\rDETAG Warning: doc.ttt will not rebuild doc.src exactly\r") != std::string::npos;
+    fuzz::check(warned == expected.warns, "the warning differs from the byte-at-a-time reading");
     status = fuzz::run_converter({"doc.src", "u", "g", fuzz::channel_arg});
-    fuzz::check_channel(fuzz::take_channel(), status, true);
+    channels.rebuild = fuzz::take_channel();
+    fuzz::check_channel(channels.rebuild, status, true);
     std::string rebuilt;
     bool made = fuzz::read_file("doc.dtg", rebuilt);
     fuzz::check(made == (status == 0), "a rebuilt document exactly when the rebuild succeeds");
     if (!warned) fuzz::check(made && rebuilt == doc, "no warning, yet the pair does not rebuild the document");
     else fuzz::check(!made || rebuilt != doc, "a warning, yet the pair rebuilds the document");
     fuzz::check_no_temporary_files(dir);
+    return channels;
 }
 
 } // namespace
@@ -166,6 +233,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_scanner(doc, markup, pair, data[3], expected);
     // A custom character that is an option letter also acts as that option: another run.
     if (markup.letter == 'c' && (is_option_letter(markup.on) || is_option_letter(markup.off))) return 0;
-    check_round_trip(doc, markup, pair, expected);
+    detag::EngineSettings& settings = detag::engine_settings();
+    settings = detag::machine_engine_settings();
+    settings.threads = 1;
+    const Channels one_pass = check_round_trip(doc, markup, pair, expected);
+    settings = fuzz::chunked_settings(data[3], doc.size());
+    const Channels chunked = check_round_trip(doc, markup, pair, expected);
+    fuzz::check(fuzz::without_seconds(chunked.separation) == fuzz::without_seconds(one_pass.separation),
+                "the chunked separation reports otherwise");
+    fuzz::check(fuzz::without_seconds(chunked.rebuild) == fuzz::without_seconds(one_pass.rebuild),
+                "the chunked rebuild reports otherwise");
     return 0;
 }

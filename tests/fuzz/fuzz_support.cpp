@@ -100,6 +100,26 @@ int run_converter(const std::vector<std::string>& args)
     return detag::run_converter(static_cast<int>(args.size() + 1), argv.data());
 }
 
+std::string without_seconds(std::string channel)
+{
+    const std::size_t at = channel.rfind(" bytes in ");
+    if (at != std::string::npos) channel.erase(at);
+    return channel;
+}
+
+detag::EngineSettings chunked_settings(unsigned char choice, std::size_t input_size)
+{
+    static constexpr std::size_t chunk_sizes[] = {1, 2, 3, 7, 13, 63, 64, 65, 200, 1000};
+    const auto& levels = detag::machine_vector_levels();
+    detag::EngineSettings settings = detag::machine_engine_settings();
+    const std::size_t unit = chunk_sizes[choice % 10];
+    settings.chunk_size = unit * (1 + input_size / (40 * unit));
+    settings.threads = 2 + choice / 10 % 3;
+    settings.vector_level = levels[choice / 30 % levels.size()];
+    settings.parallel_from = 1;
+    return settings;
+}
+
 std::string take_channel()
 {
     std::string bytes;

@@ -2,6 +2,8 @@
 // one converter run in process, and the checks every run must pass.
 #pragma once
 
+#include "engine_settings.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +57,15 @@ std::vector<std::string> records(const std::string& channel);
 // by one and stay below 100 until the closing 100. `names_are_plain`: the file names in
 // the records hold no CR and no 0x01, so records can be told apart exactly.
 void check_channel(const std::string& channel, int status, bool names_are_plain);
+
+// The channel with the seconds of the summary left out.
+std::string without_seconds(std::string channel);
+
+// Engine settings that share even a small input among threads: chunks of a size from a
+// short list (one byte, around a vector block, larger) or a multiple of it that makes at
+// most about 40 chunks of `input_size` bytes, two to four threads, a vector level of the
+// machine's, all chosen by `choice`.
+detag::EngineSettings chunked_settings(unsigned char choice, std::size_t input_size);
 
 // No temporary file of the converter is left in the working directory.
 void check_no_temporary_files(const FreshDir& dir);

@@ -1,0 +1,14 @@
+// A case's run folder, and the check of what a run left: the exit status, standard output,
+// standard error, channel bytes, and every file left in the run's folder with its bytes and,
+// where the case gives them, its permission bits.
+#pragma once
+
+#include "case_file.h"
+#include "run_program.h"
+
+#include <string>
+
+// Writes the case's input files into `dir`, with their permission bits and times.
+void prepare_case(const CliCase& c, const std::string& dir);
+
+void expect_case_result(const CliCase& c, const testing_support::RunResult& result, const std::string& dir);
