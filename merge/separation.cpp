@@ -11,7 +11,7 @@ Separation separate(std::string_view document, const Markup& markup)
     ByteWriter text, code;
     text.attach(result.pair.text);
     code.attach(result.pair.code);
-    Scanner scanner(markup.on, markup.on2, markup.off, text, &code);
+    Scanner scanner(ScanChars{markup.on, markup.on2, markup.off}, text, &code);
     const auto* begin = reinterpret_cast<const unsigned char*>(document.data());
     scanner.scan(begin, begin + document.size());
     text.flush();
