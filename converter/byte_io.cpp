@@ -65,7 +65,9 @@ ByteWriter::ByteWriter(std::size_t capacity) : capacity_(capacity), buf_(new uns
 void ByteWriter::send(const unsigned char* data, std::size_t size)
 {
     if (error_ != 0) return;
-    if (gate_ && !gate_->wait_turn())
+    if (memory_)
+        memory_->append(reinterpret_cast<const char*>(data), size);
+    else if (gate_ && !gate_->wait_turn())
         error_ = ECANCELED;
     else if (!write_all(fd_, data, size))
         error_ = errno;

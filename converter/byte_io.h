@@ -67,8 +67,15 @@ public:
     {
         fd_ = fd;
         gate_ = gate;
+        memory_ = nullptr;
         error_ = 0;
         used_ = 0;
+    }
+    // Collects the bytes at the end of `memory` in place of a file.
+    void attach(std::string& memory)
+    {
+        attach(-1);
+        memory_ = &memory;
     }
     int fd() const { return fd_; }
     void put(unsigned char c)
@@ -127,6 +134,7 @@ private:
     std::unique_ptr<unsigned char[]> buf_;
     std::size_t used_ = 0;
     int fd_ = -1;
+    std::string* memory_ = nullptr;
     WriteGate* gate_ = nullptr;
     int error_ = 0;
 };

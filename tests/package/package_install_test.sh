@@ -20,9 +20,13 @@ installed() { dpkg-query --admindir="$admin" -W -f='${db:Status-Abbrev}' "$1" 2>
 
 # The scratch database: every dependency but detag, as installed on this system, with
 # no files.
+native=$(dpkg --print-architecture)
 for name in "${names[@]}"; do
   dpkg-deb -f "$(package_deb "$packages" "$name")" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//'
 done | sort -u | grep -vxE 'detag|' | while read -r package; do
+  # On a machine with a second architecture, a library is installed once for each: take
+  # this machine's own.
+  dpkg-query -s "$package:$native" >/dev/null 2>&1 && package="$package:$native"
   if ! dpkg-query -s "$package" >>"$admin/status" 2>/dev/null; then
     echo "FAIL: the dependency $package is not installed on this system" >&2
     exit 1

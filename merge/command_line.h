@@ -1,0 +1,25 @@
+// The command line of detag-merge:
+//   detag-merge [--pair TEXTFILE] OLD NEW {i | h | c ON OFF}
+#pragma once
+
+#include "separation.h"
+
+#include <string>
+
+namespace detag::merge {
+
+struct Request {
+    std::string old_document;
+    std::string new_document;
+    std::string pair_text;  // the translated text file: OLD's, or the one given with --pair
+    std::string pair_code;  // the code file beside it
+    Markup markup{};
+};
+
+enum class Parsed { run, done, usage_error };
+
+// Reads the arguments into `request`. `done`: --help or --version has been answered.
+// `usage_error`: the reason has gone to standard error.
+Parsed parse_command_line(int argc, char** argv, Request& request);
+
+} // namespace detag::merge

@@ -1,0 +1,275 @@
+// detag-merge's command line, its errors and its warnings. A run that fails or is refused
+// leaves every file as it was.
+#include "merge_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string old_ipf = ":userdoc.\n:p.Hello.\n:p.Goodbye.\n:euserdoc.\n";
+const std::string new_ipf = ":userdoc.\n:p.Hello.\n:p.See you.\n:euserdoc.\n";
+
+// old.ipf with its translated pair, and new.ipf.
+void translated_old_and_new(const ScratchDir& dir)
+{
+    dir.write("old.ipf", old_ipf);
+    run_detag(dir.path(), {"old.ipf", "i"});
+    dir.write("old.ttt", replace_first(replace_first(dir.read("old.ttt"), "Hello.", "Hallo."), "Goodbye.", "Tschuess."));
+    dir.write("new.ipf", new_ipf);
+}
+
+const std::string try_help = "Try 'detag-merge --help' for more information.\n";
+
+struct UsageError {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+class UsageErrors : public ::testing::TestWithParam<UsageError> {};
+
+TEST_P(UsageErrors, ExitTwoAndWriteNothing)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    const auto before = list_files(dir.path());
+    RunResult r = run_merge(dir.path(), GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "detag-merge: " + GetParam().message + "\n" + try_help);
+    EXPECT_EQ(list_files(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    ::testing::Values(
+        UsageError{{}, "OLD, NEW and the markup letter are needed"},
+        UsageError{{"old.ipf", "new.ipf"}, "OLD, NEW and the markup letter are needed"},
+        UsageError{{"old.ipf", "new.ipf", "x"}, "the markup letter is i, h or c, not 'x'"},
+        UsageError{{"old.ipf", "new.ipf", "I"}, "the markup letter is i, h or c, not 'I'"},
+        UsageError{{"old.ipf", "new.ipf", "ipf"}, "the markup letter is i, h or c, not 'ipf'"},
+        UsageError{{"old.ipf", "new.ipf", "c", "{"}, "c needs the characters ON and OFF"},
+        UsageError{{"old.ipf", "new.ipf", "c", "{{", "}"}, "ON and OFF are one character each"},
+        UsageError{{"old.ipf", "new.ipf", "i", "u"}, "too many arguments, from 'u'"},
+        UsageError{{"--frobnicate", "old.ipf", "new.ipf", "i"}, "unknown option '--frobnicate'"},
+        UsageError{{"old.ipf", "new.ipf", "i", "--pair"}, "option '--pair' needs an argument"},
+        UsageError{{"ab", "new.ipf", "i"}, "'ab' is too short: the pair's names replace its last three characters"},
+        UsageError{{"--pair", "old.ccc", "old.ipf", "new.ipf", "i"}, "--pair takes the text file, not the code file"}),
+    [](const ::testing::TestParamInfo<UsageError>& param) { return "case" + std::to_string(param.index); });
+
+TEST(Options, HelpAndVersion)
+{
+    ScratchDir dir;
+    RunResult help = run_merge(dir.path(), {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: detag-merge [--pair TEXTFILE] OLD NEW {i | h | c ON OFF}\n", 0), 0u) << help.out;
+    RunResult version = run_merge(dir.path(), {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("detag-merge (detag) ", 0), 0u) << version.out;
+    EXPECT_EQ(list_files(dir.path()).size(), 0u);
+}
+
+// The translation under names of its own: --pair names the text file, the code file is
+// the one beside it with the same stem.
+TEST(Options, PairGivenByItsTextFile)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    dir.write("guide.de.ttt", dir.read("old.ttt"));
+    dir.write("guide.de.ccc", dir.read("old.ccc"));
+    ::unlink((dir / "old.ttt").c_str());
+    ::unlink((dir / "old.ccc").c_str());
+    RunResult r = run_merge(dir.path(), {"-p", "guide.de.ttt", "old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "new.ttt:3: See you.\nruns:   4 carried, 0 new, 1 changed, 0 removed (1 to translate)\n"
+                     "pieces: 4 carried, 0 new, 0 changed, 0 removed\n");
+    run_detag(dir.path(), {"new.ipf", "u"});
+    EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n:euserdoc.\n");
+}
+
+TEST(Options, CustomMarkup)
+{
+    ScratchDir dir;
+    dir.write("old.txt", "{b}one{/b} two {i}three{/i}\n");
+    run_detag(dir.path(), {"old.txt", "c", "{", "}"});
+    dir.write("old.ttt", replace_first(replace_first(dir.read("old.ttt"), "one", "eins"), "three", "drei"));
+    dir.write("new.txt", "{b}one{/b} two {u}three{/u}\n");
+    RunResult r = run_merge(dir.path(), {"old.txt", "new.txt", "c", "{", "}"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    run_detag(dir.path(), {"new.txt", "u"});
+    EXPECT_EQ(dir.read("new.dtg"), "{b}eins{/b} two {u}three{/u}\n");
+}
+
+const std::string not_exact =
+    "its text holds a 0x01 byte, or a CR stands right before a piece of markup while some piece holds a CR\n";
+
+struct Failure {
+    std::string name;
+    void (*prepare)(const ScratchDir&);  // after the translated pair and new.ipf are made
+    std::vector<std::string> args;
+    std::string error;
+};
+
+const std::vector<Failure> failures = {
+    {"old_version_missing", [](const ScratchDir& d) { ::unlink((d / "old.ipf").c_str()); },
+     {"old.ipf", "new.ipf", "i"}, "detag-merge: cannot read old.ipf: No such file or directory\n"},
+    {"code_file_missing", [](const ScratchDir& d) { ::unlink((d / "old.ccc").c_str()); },
+     {"old.ipf", "new.ipf", "i"}, "detag-merge: cannot read old.ccc: No such file or directory\n"},
+    {"new_version_is_a_directory", [](const ScratchDir& d) { ::mkdir((d / "dir.ipf").c_str(), 0755); },
+     {"old.ipf", "dir.ipf", "i"}, "detag-merge: cannot read dir.ipf: is a directory\n"},
+    {"marker_deleted_from_text_file",
+     [](const ScratchDir& d) { d.write("old.ttt", replace_first(d.read("old.ttt"), "\x01Hallo", "Hallo")); },
+     {"old.ipf", "new.ipf", "i"},
+     "detag-merge: old.ttt and old.ccc do not fit together (3 markers in the text file, 4 CRs in the code file): "
+     "a marker deleted or added, or a file saved with other line ends\n"},
+    // The new pair's names are the translated pair's.
+    {"new_pair_is_the_translation", [](const ScratchDir& d) { d.write("old.new", new_ipf); },
+     {"old.ipf", "old.new", "i"}, "detag-merge: old.ttt would replace old.ttt, which this merge reads\n"},
+    {"new_version_is_its_own_text_file", [](const ScratchDir& d) { d.write("new.ttt", new_ipf); },
+     {"old.ipf", "new.ttt", "i"}, "detag-merge: new.ttt would replace new.ttt, which this merge reads\n"},
+    {"new_pair_links_to_the_translation",
+     [](const ScratchDir& d) {
+         ::mkdir((d / "v2").c_str(), 0755);
+         d.write("v2/new.ipf", new_ipf);
+         ASSERT_EQ(::symlink("../old.ccc", (d / "v2/new.ccc").c_str()), 0);
+     },
+     {"old.ipf", "v2/new.ipf", "i"},
+     "detag-merge: v2/new.ccc would replace old.ccc, which this merge reads\n"},
+    {"new_text_file_is_a_directory", [](const ScratchDir& d) { ::mkdir((d / "new.ttt").c_str(), 0755); },
+     {"old.ipf", "new.ipf", "i"}, "detag-merge: new.ttt cannot be replaced: Is a directory\n"},
+    // A 0x01 byte in the text: the new version's pair does not read back.
+    {"new_version_gives_no_pair", [](const ScratchDir& d) { d.write("new.ipf", replace_first(new_ipf, "See you.", "See\x01you.")); },
+     {"old.ipf", "new.ipf", "i"}, "detag-merge: new.ipf gives a pair that cannot be read back: " + not_exact},
+};
+
+class Failures : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(Failures, ExitOneAndWriteNothing)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    GetParam().prepare(dir);
+    const auto before = list_files(dir.path());
+    RunResult r = run_merge(dir.path(), GetParam().args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, GetParam().error);
+    EXPECT_EQ(list_files(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Failures, ::testing::ValuesIn(failures),
+                         [](const ::testing::TestParamInfo<Failure>& param) { return param.param.name; });
+
+// A 0x01 byte in the new version's text, and a tag that holds a CR: the pair reads back,
+// but not as the document was.
+TEST(Warnings, NewVersionDoesNotRebuildExactly)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    dir.write("new.ipf", replace_first(new_ipf, "See you.\n", "See\x01you.\n:p\r\n.Bye.\n"));
+    RunResult r = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "detag-merge: warning: new.ttt will not rebuild new.ipf exactly where it is not translated: " +
+                         not_exact);
+}
+
+// The translator ended a run with a CR; in the new version a tag holds a CR, so the pair is
+// read with the CRs before a marker belonging to the piece.
+TEST(Warnings, CarriedRunEndsWithCrBeforeAPiece)
+{
+    ScratchDir dir;
+    dir.write("old.htm", "<p>Hi</p>\n<b>x</b>\n");
+    run_detag(dir.path(), {"old.htm", "h"});
+    dir.write("old.ttt", replace_first(dir.read("old.ttt"), "Hi", "Hallo\r"));
+    dir.write("new.htm", "<p>Hi</p>\n<b>x</b>\n<a\r\nhref=y>z</a>\n");
+    RunResult r = run_merge(dir.path(), {"old.htm", "new.htm", "h"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "detag-merge: warning: new.ttt and new.ccc will not rebuild as merged: a carried run ends "
+                     "with a CR right before a piece of markup, which the rebuild takes into the piece\n");
+}
+
+} // namespace
+
+namespace {
+
+// A pair that detag wrote and nobody changed is made again at will; one that a merge wrote,
+// or that was edited since, is kept as a numbered backup by the next run that replaces it,
+// the converter's or the merge's.
+TEST(Backups, MergedPairIsKeptBeforeItIsReplaced)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    run_detag(dir.path(), {"new.ipf", "i"});
+    RunResult first = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "") << "detag's own pair of new.ipf, unedited, is replaced without a backup";
+    const std::string merged_text = dir.read("new.ttt"), merged_code = dir.read("new.ccc");
+
+    dir.write("new.ttt", replace_first(merged_text, "See you.", "Bis bald."));
+    RunResult second = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "detag-merge: warning: kept new.ttt as new.ttt.~1~\n"
+                          "detag-merge: warning: kept new.ccc as new.ccc.~1~\n");
+    EXPECT_EQ(dir.read("new.ttt.~1~"), replace_first(merged_text, "See you.", "Bis bald."));
+    EXPECT_EQ(dir.read("new.ccc.~1~"), merged_code);
+    EXPECT_EQ(dir.read("new.ttt"), merged_text);
+    EXPECT_TRUE(stamped_as_changed(dir, "new.ttt", "new.ccc"));
+
+    // The merged pair is stamped as edited: a separation keeps it too.
+    run_detag(dir.path(), {"new.ipf", "i"});
+    EXPECT_EQ(dir.read("new.ttt.~2~"), merged_text);
+    EXPECT_EQ(dir.read("new.ccc.~2~"), merged_code);
+}
+
+// A private new version gives a private pair, whatever the old version's bits.
+TEST(Backups, NewPairTakesTheNewVersionsPermissionBits)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    ASSERT_EQ(::chmod((dir / "old.ipf").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "new.ipf").c_str(), 0600), 0);
+    RunResult r = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* output : {"new.ttt", "new.ccc"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((dir / output).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << output;
+    }
+}
+
+struct EdgeDocument {
+    std::string name, old_version;
+    std::vector<Edit> translation;
+    std::string new_version, expected;
+};
+
+class EdgeDocuments : public ::testing::TestWithParam<EdgeDocument> {};
+
+TEST_P(EdgeDocuments, CarryTheTranslation)
+{
+    const EdgeDocument& c = GetParam();
+    ScratchDir dir;
+    dir.write("old.htm", c.old_version);
+    run_detag(dir.path(), {"old.htm", "h"});
+    dir.write("old.ttt", apply_edits(dir.read("old.ttt"), c.translation));
+    dir.write("new.htm", c.new_version);
+    RunResult r = run_merge(dir.path(), {"old.htm", "new.htm", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    run_detag(dir.path(), {"new.htm", "u"});
+    EXPECT_EQ(visible(dir.read("new.dtg")), visible(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EdgeDocuments,
+    ::testing::Values(
+        // The last tag is cut off by the end of the document, after a line end inside it.
+        EdgeDocument{"ends_inside_a_tag", "<p>Hi</p>\r\n<a\r\nhref", {{"Hi", "Hallo"}},
+                     "<p>Hi</p>\r\n<p>Bye</p>\r\n<a\r\nhref", "<p>Hallo</p>\r\n<p>Bye</p>\r\n<a\r\nhref"},
+        EdgeDocument{"ends_inside_a_tag_without_line_end", "<p>Hi</p>\n<b", {{"Hi", "Hallo"}},
+                     "<p>Hi</p>\n<p>Bye</p>\n<b", "<p>Hallo</p>\n<p>Bye</p>\n<b"},
+        EdgeDocument{"old_version_empty", "", {}, "<p>Hi</p>", "<p>Hi</p>"},
+        EdgeDocument{"new_version_empty", "<p>Hi</p>", {{"Hi", "Hallo"}}, "", ""},
+        EdgeDocument{"no_markup", "Hi\n", {{"Hi", "Hallo"}}, "Hi\n", "Hallo\n"}),
+    [](const ::testing::TestParamInfo<EdgeDocument>& param) { return param.param.name; });
+
+} // namespace

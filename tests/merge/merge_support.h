@@ -1,0 +1,72 @@
+// Shared by the detag-merge tests: the programs, and the steps of a translator's work.
+#pragma once
+
+#include "converter_paths.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+inline const std::string merge_program = DETAG_MERGE_BIN;
+
+// `text` with the first `from` replaced by `to`; a test fixture that names text it does not
+// hold is a mistake in the test.
+inline std::string replace_first(std::string text, const std::string& from, const std::string& to)
+{
+    auto at = text.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "fixture: " << testing_support::visible(from) << " not found";
+        return text;
+    }
+    return text.replace(at, from.size(), to);
+}
+
+// Every LF preceded by a CR.
+inline std::string to_crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+struct Edit {
+    std::string from, to;
+};
+
+inline std::string apply_edits(std::string text, const std::vector<Edit>& edits)
+{
+    for (const Edit& e : edits) text = replace_first(std::move(text), e.from, e.to);
+    return text;
+}
+
+// Runs the converter in `dir`; the run must succeed.
+inline void run_detag(const std::string& dir, const std::vector<std::string>& args)
+{
+    testing_support::RunResult r = testing_support::run_program(converter_path("detag"), {dir, args});
+    ASSERT_EQ(r.status, 0) << "detag " << args.at(0) << ": " << r.out << r.err;
+}
+
+inline testing_support::RunResult run_merge(const std::string& dir, const std::vector<std::string>& args)
+{
+    return testing_support::run_program(merge_program, {dir, args});
+}
+
+inline struct timespec modification_time(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mtim;
+}
+
+// A pair whose two files differ in modification time counts as edited since detag wrote it.
+inline bool stamped_as_changed(const ScratchDir& dir, const std::string& text, const std::string& code)
+{
+    struct timespec t = modification_time(dir / text), c = modification_time(dir / code);
+    return t.tv_sec != c.tv_sec || t.tv_nsec != c.tv_nsec;
+}

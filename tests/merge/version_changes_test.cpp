@@ -1,0 +1,276 @@
+// A table of changes between two versions of a translated document, each run on IPF and
+// HTML with LF and with CR LF line ends: the translator's pair of the old version is made
+// with detag and edited, detag-merge carries it to the new version, and `detag NEW u` must
+// give the expected translated new version. Its report and every file left are checked.
+#include "merge_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Dialect {
+    std::string name, extension, letter;
+    std::string document;           // the old version
+    std::vector<Edit> translation;  // the translator's edits of the text file, in order
+    std::vector<Edit> code_edits;   // and of the code file
+};
+
+// Both dialects hold the same text, line for line, and the same sentence twice. A link
+// spans a line end, so that with CR LF line ends one piece holds a CR.
+const std::vector<Edit> text_translation = {
+    {"Printer Guide", "Druckerhandbuch"},
+    {"Setting up", "Einrichten"},
+    {"Connect the printer to the computer.", "Den Drucker an den Computer anschliessen."},
+    {"Close the cover.", "Die Abdeckung schliessen."},
+    {"Switch the printer on and wait.", "Den Drucker einschalten und warten."},
+    {"See ", "Siehe "},
+    {"Paper", "Papier"},
+    {" for the paper.", " zum Papier."},
+    {"Paper", "Papier"},
+    {"Load the paper with care.", "Das Papier vorsichtig einlegen."},
+    {"Close the cover.", "Die Abdeckung wieder schliessen."},
+    {"The printer is ready.", "Der Drucker ist bereit."},
+};
+
+const Dialect ipf{"ipf", "ipf", "i",
+                  ":userdoc.\n"
+                  ":title.Printer Guide\n"
+                  ":h1 res=001.Setting up\n"
+                  ":p.Connect the printer to the computer.\n"
+                  ":p.Close the cover.\n"
+                  ":p.Switch the printer on and wait.\n"
+                  ":p.See :link reftype=hd\n"
+                  "refid=002.Paper:elink. for the paper.\n"
+                  ":artwork name='printer.bmp'.\n"
+                  ":h1 res=002.Paper\n"
+                  ":p.Load the paper with care.\n"
+                  ":p.Close the cover.\n"
+                  ":p.The printer is ready.\n"
+                  ":euserdoc.\n",
+                  text_translation,
+                  {{"printer.bmp", "drucker.bmp"}}};
+
+const Dialect html{"html", "htm", "h",
+                   "<html>\n"
+                   "<head><title>Printer Guide</title></head>\n"
+                   "<body>\n"
+                   "<h1>Setting up</h1>\n"
+                   "<p>Connect the printer to the computer.</p>\n"
+                   "<p>Close the cover.</p>\n"
+                   "<p>Switch the printer on and wait.</p>\n"
+                   "<p>See <a\n"
+                   "href=\"paper.html\">Paper</a> for the paper.</p>\n"
+                   "<img src=\"printer.png\" alt=\"The printer\">\n"
+                   "<h1>Paper</h1>\n"
+                   "<p>Load the paper with care.</p>\n"
+                   "<p>Close the cover.</p>\n"
+                   "<p>The printer is ready.</p>\n"
+                   "</body>\n"
+                   "</html>\n",
+                   text_translation,
+                   {{"alt=\"The printer\"", "alt=\"Der Drucker\""}}};
+
+struct Counts {
+    int carried, added, changed, removed;
+};
+
+std::string summary(Counts runs, int to_translate, Counts pieces)
+{
+    auto line = [](Counts c) {
+        return std::to_string(c.carried) + " carried, " + std::to_string(c.added) + " new, " +
+               std::to_string(c.changed) + " changed, " + std::to_string(c.removed) + " removed";
+    };
+    return "runs:   " + line(runs) + " (" + std::to_string(to_translate) + " to translate)\n" + "pieces: " +
+           line(pieces) + "\n";
+}
+
+struct VersionChange {
+    std::string name;
+    const Dialect* dialect;
+    std::vector<Edit> new_version;  // edits of the old version that make the new one
+    std::vector<Edit> expected;     // edits of the old translation that give the expected result
+    std::string report;             // standard output
+    // Failing cases: the document the pair was made from (edits of the old version), and
+    // the error.
+    std::vector<Edit> pair_made_from = {};
+    std::string error = {};
+};
+
+const std::string use_cable = "Use the cable that came with it.";
+const std::string green = "Switch the printer on and wait until the light is green.";
+const std::string lock = "Close the cover, then lock it.";
+
+const std::vector<VersionChange> changes = {
+    {"nothing_changed", &ipf, {}, {}, summary({16, 0, 0, 0}, 0, {15, 0, 0, 0})},
+    {"nothing_changed", &html, {}, {}, summary({30, 0, 0, 0}, 0, {29, 0, 0, 0})},
+
+    {"paragraph_added", &ipf,
+     {{":p.Close", ":p." + use_cable + "\n:p.Close"}},
+     {{":p.Die Abdeckung schliessen", ":p." + use_cable + "\n:p.Die Abdeckung schliessen"}},
+     "new.ttt:5: " + use_cable + "\n" + summary({16, 1, 0, 0}, 1, {15, 1, 0, 0})},
+    // The report gives the line where the words begin.
+    {"paragraph_added", &html,
+     {{"<p>Close", "<p>\n" + use_cable + "</p>\n<p>Close"}},
+     {{"<p>Die Abdeckung schliessen", "<p>\n" + use_cable + "</p>\n<p>Die Abdeckung schliessen"}},
+     "new.ttt:7: " + use_cable + "\n" + summary({30, 2, 0, 0}, 1, {29, 2, 0, 0})},
+
+    {"paragraph_removed", &ipf,
+     {{":p.Switch the printer on and wait.\n", ""}},
+     {{":p.Den Drucker einschalten und warten.\n", ""}},
+     summary({15, 0, 0, 1}, 0, {14, 0, 0, 1})},
+    {"paragraph_removed", &html,
+     {{"<p>Switch the printer on and wait.</p>\n", ""}},
+     {{"<p>Den Drucker einschalten und warten.</p>\n", ""}},
+     summary({28, 0, 0, 2}, 0, {27, 0, 0, 2})},
+
+    {"paragraph_changed", &ipf,
+     {{"Switch the printer on and wait.", green}},
+     {{"Den Drucker einschalten und warten.", green}},
+     "new.ttt:6: " + green + "\n" + summary({15, 0, 1, 0}, 1, {15, 0, 0, 0})},
+    {"paragraph_changed", &html,
+     {{"Switch the printer on and wait.", green}},
+     {{"Den Drucker einschalten und warten.", green}},
+     "new.ttt:7: " + green + "\n" + summary({29, 0, 1, 0}, 1, {29, 0, 0, 0})},
+
+    // A shortest edit script sees a move as a removal and an addition.
+    {"paragraph_moved", &ipf,
+     {{":p.Load the paper with care.\n", ""}, {"Setting up\n", "Setting up\n:p.Load the paper with care.\n"}},
+     {{":p.Das Papier vorsichtig einlegen.\n", ""}, {"Einrichten\n", "Einrichten\n:p.Load the paper with care.\n"}},
+     "new.ttt:4: Load the paper with care.\n" + summary({15, 1, 0, 1}, 1, {14, 1, 0, 1})},
+    {"paragraph_moved", &html,
+     {{"<p>Load the paper with care.</p>\n", ""},
+      {"Setting up</h1>\n", "Setting up</h1>\n<p>Load the paper with care.</p>\n"}},
+     {{"<p>Das Papier vorsichtig einlegen.</p>\n", ""},
+      {"Einrichten</h1>\n", "Einrichten</h1>\n<p>Load the paper with care.</p>\n"}},
+     "new.ttt:5: Load the paper with care.\n" + summary({28, 2, 0, 2}, 1, {27, 2, 0, 2})},
+
+    // A run counts as unchanged only among the same pieces: both runs beside the changed
+    // heading tag are left to translate (the one before it holds only a line end).
+    {"tag_changed_around_unchanged_run", &ipf,
+     {{":h1 res=002.", ":h1 res=002 id=paper."}},
+     {{":h1 res=002.Papier", ":h1 res=002 id=paper.Paper"}},
+     "new.ttt:9: Paper\n" + summary({14, 0, 2, 0}, 1, {14, 0, 1, 0})},
+    {"tag_changed_around_unchanged_run", &html,
+     {{"<h1>Paper", "<h1 id=\"paper\">Paper"}},
+     {{"<h1>Papier", "<h1 id=\"paper\">Paper"}},
+     "new.ttt:10: Paper\n" + summary({28, 0, 2, 0}, 1, {28, 0, 1, 0})},
+
+    // The sentence was translated differently in its two places; the first place changes,
+    // and the second keeps its own translation.
+    {"same_sentence_twice_first_changed", &ipf,
+     {{"Close the cover.", lock}},
+     {{"Die Abdeckung schliessen.", lock}},
+     "new.ttt:5: " + lock + "\n" + summary({15, 0, 1, 0}, 1, {15, 0, 0, 0})},
+    {"same_sentence_twice_first_changed", &html,
+     {{"Close the cover.", lock}},
+     {{"Die Abdeckung schliessen.", lock}},
+     "new.ttt:6: " + lock + "\n" + summary({29, 0, 1, 0}, 1, {29, 0, 0, 0})},
+
+    // The translator edited a piece in the code file; the new version changes the heading
+    // after it, and the piece keeps its translation.
+    {"translated_piece_kept", &ipf,
+     {{"res=002.Paper", "res=002.Paper and envelopes"}},
+     {{"res=002.Papier", "res=002.Paper and envelopes"}},
+     "new.ttt:9: Paper and envelopes\n" + summary({15, 0, 1, 0}, 1, {15, 0, 0, 0})},
+    {"translated_piece_kept", &html,
+     {{"<h1>Paper", "<h1>Paper and envelopes"}},
+     {{"<h1>Papier", "<h1>Paper and envelopes"}},
+     "new.ttt:10: Paper and envelopes\n" + summary({29, 0, 1, 0}, 1, {29, 0, 0, 0})},
+
+    // The new version changes the piece the translator edited: the new piece is taken as it
+    // is, and the runs beside it are left to translate.
+    {"translated_piece_changed", &ipf,
+     {{"printer.bmp", "printer2.bmp"}},
+     {{"drucker.bmp", "printer2.bmp"}, {" zum Papier.", " for the paper."}},
+     "new.ttt:7: for the paper.\n" + summary({14, 0, 2, 0}, 1, {14, 0, 1, 0})},
+    {"translated_piece_changed", &html,
+     {{"alt=\"The printer\"", "alt=\"The new printer\""}},
+     {{"alt=\"Der Drucker\"", "alt=\"The new printer\""}},
+     summary({28, 0, 2, 0}, 0, {28, 0, 1, 0})},
+
+    {"pair_not_from_old_version", &ipf, {{"Switch", "Turn"}}, {}, "",
+     {{":p.Close", ":p." + use_cable + "\n:p.Close"}},
+     "detag-merge: old.ttt and old.ccc were not made from old.ipf: they hold 16 markers and 16 pieces, "
+     "old.ipf gives 15 markers and 15 pieces\n"},
+    {"pair_not_from_old_version", &html, {{"Switch", "Turn"}}, {}, "",
+     {{"<p>Close", "<p>" + use_cable + "</p>\n<p>Close"}},
+     "detag-merge: old.ttt and old.ccc were not made from old.htm: they hold 31 markers and 31 pieces, "
+     "old.htm gives 29 markers and 29 pieces\n"},
+};
+
+struct Param {
+    const VersionChange* change;
+    bool crlf;
+};
+
+std::vector<Edit> with_line_ends(const std::vector<Edit>& edits, bool crlf)
+{
+    std::vector<Edit> out = edits;
+    if (crlf)
+        for (Edit& e : out) e = {to_crlf(e.from), to_crlf(e.to)};
+    return out;
+}
+
+class VersionChanges : public ::testing::TestWithParam<Param> {};
+
+TEST_P(VersionChanges, CarryTheTranslation)
+{
+    const VersionChange& change = *GetParam().change;
+    const bool crlf = GetParam().crlf;
+    const Dialect& d = *change.dialect;
+    auto line_ends = [crlf](const std::string& s) { return crlf ? to_crlf(s) : s; };
+    const std::string old_doc = "old." + d.extension, new_doc = "new." + d.extension;
+    const std::string base = line_ends(d.document);
+
+    ScratchDir dir;
+    // The translator's pair: separated by detag, then edited.
+    dir.write(old_doc, apply_edits(base, with_line_ends(change.pair_made_from, crlf)));
+    run_detag(dir.path(), {old_doc, d.letter});
+    dir.write(old_doc, base);
+    dir.write("old.ttt", apply_edits(dir.read("old.ttt"), d.translation));
+    dir.write("old.ccc", apply_edits(dir.read("old.ccc"), d.code_edits));
+    dir.write(new_doc, apply_edits(base, with_line_ends(change.new_version, crlf)));
+    const std::map<std::string, std::string> before = list_files(dir.path());
+
+    RunResult result = run_merge(dir.path(), {old_doc, new_doc, d.letter});
+
+    EXPECT_EQ(visible(result.out), visible(change.report));
+    EXPECT_EQ(visible(result.err), visible(change.error));
+    if (!change.error.empty()) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(list_files(dir.path()), before) << "a refused merge writes nothing";
+        return;
+    }
+    ASSERT_EQ(result.status, 0);
+    EXPECT_TRUE(stamped_as_changed(dir, "new.ttt", "new.ccc"));
+    run_detag(dir.path(), {new_doc, "u"});
+    const std::string translated = apply_edits(apply_edits(base, d.translation), d.code_edits);
+    const std::string expected = apply_edits(translated, with_line_ends(change.expected, crlf));
+    EXPECT_EQ(visible(dir.read("new.dtg")), visible(expected));
+    if (change.new_version.empty()) {
+        // Nothing changed: the result is the old translation.
+        run_detag(dir.path(), {old_doc, "u"});
+        EXPECT_EQ(visible(dir.read("new.dtg")), visible(dir.read("old.dtg")));
+    }
+    std::map<std::string, std::string> left = list_files(dir.path());
+    for (const auto& [name, bytes] : before) EXPECT_EQ(left[name], bytes) << name << " was changed";
+    for (const char* made : {"new.ttt", "new.ccc", "new.dtg", "old.dtg"}) left.erase(made);
+    EXPECT_EQ(left.size(), before.size()) << "a file was left that the merge should not make";
+}
+
+std::vector<Param> all_params()
+{
+    std::vector<Param> params;
+    for (const VersionChange& c : changes)
+        for (bool crlf : {false, true}) params.push_back({&c, crlf});
+    return params;
+}
+
+std::string param_name(const ::testing::TestParamInfo<Param>& info)
+{
+    return info.param.change->dialect->name + (info.param.crlf ? "_crlf_" : "_lf_") + info.param.change->name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionChanges, ::testing::ValuesIn(all_params()), param_name);
+
+} // namespace
