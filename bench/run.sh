@@ -69,27 +69,30 @@ if [ "$(find "$pages" -name '*.html' 2>/dev/null | wc -l)" -ne "$count" ]; then
   head -c $((count * page_size)) "$work/doc-lf.html" | split -b "$page_size" -d -a 4 - "$pages/p"
   for f in "$pages"/p*; do mv "$f" "$f.html"; done
 fi
-# pages_run FUNCTION: seconds for FUNCTION PAGE on every page.
-pages_run() {
-  local start end page
-  start=$(date +%s.%N)
-  for page in "$pages"/*.html; do "$1" "$page" >/dev/null 2>&1 || true; done
-  end=$(date +%s.%N)
-  awk "BEGIN{printf \"%.2f\", $end - $start}"
-}
-copy_page() { cp --reflink=never "$1" "$1.copy"; }
-convert_page() { "$converter" "$1" "$op" g 250; }
-per_page() { awk "BEGIN{printf \"%d\", $1 * 1e6 / $count}"; }
+# The small pages, one process each, every page by each program in turn (so that a change of
+# the machine's load falls on all of them alike): the microseconds a page, on average, for
+# cp and for each converter and operation.
 echo
-echo "small pages: $count pages of $page_size bytes, one process each: seconds for all, microseconds a page"
-s=$(pages_run copy_page)
-printf '%-18s %7s %7s\n' copy "$s" "$(per_page "$s")"
-for converter in "$detag" ${baseline:+"$baseline"}; do
-  name=detag
-  [ "$converter" = "$detag" ] || name=baseline
-  for op in h H u; do
-    s=$(pages_run convert_page)
-    printf '%-18s %7s %7s\n' "$name $op" "$s" "$(per_page "$s")"
+echo "small pages: $count pages of $page_size bytes, one process each; microseconds a page, each page by each in turn"
+programs=("$detag" ${baseline:+"$baseline"})
+declare -A total
+for op in h H u; do
+  for page in "$pages"/*.html; do
+    if [ "$op" = h ]; then
+      t0=${EPOCHREALTIME/./}; cp --reflink=never "$page" "$page.copy"; t1=${EPOCHREALTIME/./}
+      total[copy]=$(( ${total[copy]:-0} + t1 - t0 ))
+    fi
+    for i in "${!programs[@]}"; do
+      t0=${EPOCHREALTIME/./}; "${programs[$i]}" "$page" "$op" g 250 >/dev/null 2>&1 || true; t1=${EPOCHREALTIME/./}
+      total[$i$op]=$(( ${total[$i$op]:-0} + t1 - t0 ))
+    done
   done
+done
+printf '%-10s %8s\n' copy $(( total[copy] / count ))
+for op in h H u; do
+  line=$(printf '%-10s %8s' "detag $op" $(( total[0$op] / count )))
+  [ -n "$baseline" ] && line+=$(printf '   baseline %8s   x %s' $(( total[1$op] / count )) \
+    "$(awk "BEGIN{printf \"%.2f\", ${total[0$op]} / ${total[1$op]}}")")
+  echo "$line"
 done
 rm -f "$pages"/*.copy "$pages"/*.httt "$pages"/*.hccc "$pages"/*.htxt "$pages"/*.hdtg

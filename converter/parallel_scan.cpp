@@ -51,7 +51,10 @@ struct Chunk {
     std::size_t size = 0;
     bool short_read = false; // the file ended early, or a read failed
     int read_error = 0;      // the errno of a failed read
-    ByteWriter text, code;   // never attached: the writing thread sends their bytes
+    // Never attached: the writing threads send their bytes. Large enough for any chunk: a
+    // source byte gives at most one text byte and two code bytes (an off-character and
+    // its CR), and a kernel asks for 64 bytes of room beyond.
+    ByteWriter text, code;
     ScanState end = ScanState::text;
     ScanFacts facts;
 
