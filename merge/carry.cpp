@@ -1,24 +1,53 @@
 #include "carry.h"
 
+#include <algorithm>
+
 namespace detag::merge {
 
-Elements carry_translation(const Elements& translated, const Elements& new_elements, const Alignment& alignment)
+namespace {
+
+// The pair is written a slice of elements at a time, so that no second list of all the
+// elements is held: each element's bytes in the pair depend on that element alone.
+constexpr std::size_t slice_size = 65536;
+
+} // namespace
+
+PairBytes write_merged_pair(const Merged& merged)
 {
-    Elements result = new_elements;
-    for (std::size_t i = 0; i < result.size(); ++i) {
-        std::int64_t old = alignment.old_index[i];
-        if (old != Alignment::unmatched) result[i] = translated[static_cast<std::size_t>(old)];
+    PairBytes pair;
+    Elements slice;
+    slice.reserve(std::min(slice_size, merged.size()));
+    for (std::size_t from = 0; from < merged.size(); from += slice_size) {
+        slice.clear();
+        for (std::size_t j = from; j < std::min(merged.size(), from + slice_size); ++j) slice.push_back(merged.element(j));
+        PairBytes part = write_pair(slice);
+        pair.text += part.text;
+        pair.code += part.code;
     }
-    return result;
+    return pair;
 }
 
-MergeCounts count_fates(const Elements& new_elements, const Alignment& alignment)
+bool reads_back_as_merged(const PairBytes& pair, const Merged& merged)
+{
+    std::optional<Elements> read_back = read_pair(pair.text, pair.code);
+    if (!read_back || read_back->size() != merged.size()) return false;
+    for (std::size_t j = 0; j < merged.size(); ++j)
+    {
+        const Element e = merged.element(j);
+        if ((*read_back)[j].kind != e.kind || (*read_back)[j].bytes != e.bytes) return false;
+    }
+    return true;
+}
+
+MergeCounts count_fates(const Alignment& alignment)
 {
     MergeCounts counts;
-    for (std::size_t i = 0; i < new_elements.size(); ++i) {
-        KindCounts& kind = new_elements[i].is_run() ? counts.runs : counts.pieces;
-        switch (alignment.fate[i]) {
-        case Fate::kept: ++kind.carried; break;
+    for (std::size_t j = 0; j < alignment.fate.size(); ++j) {
+        KindCounts& kind = ElementPlaces::is_run(j) ? counts.runs : counts.pieces;
+        switch (alignment.fate[j]) {
+        case Fate::carried: ++kind.carried; break;
+        case Fate::check: ++kind.check; break;
+        case Fate::moved: ++kind.moved; break;
         case Fate::changed: ++kind.changed; break;
         case Fate::added: ++kind.added; break;
         }
