@@ -109,13 +109,18 @@ private:
             if (!old_taken_[i]) ++(ElementPlaces::is_run(i) ? old_runs : old_pieces);
         std::int64_t changed_runs = pair_resembling(old_from, old_to, new_from, new_to);
         std::int64_t changed_pieces = 0;
-        for (std::size_t j = new_from; j < new_to; ++j) {
-            if (!open(j) || a_.fate[j] == Fate::changed) continue;
-            const bool run = ElementPlaces::is_run(j);
-            std::int64_t& changed = run ? changed_runs : changed_pieces;
-            if (changed < (run ? old_runs : old_pieces)) {
-                a_.fate[j] = Fate::changed;
-                ++changed;
+        // Runs with words stand in for the old ones first, so that a blank run (a line end
+        // between two tags) never takes the place of one to translate.
+        for (bool blank_runs : {false, true}) {
+            for (std::size_t j = new_from; j < new_to; ++j) {
+                if (!open(j) || a_.fate[j] == Fate::changed) continue;
+                const bool run = ElementPlaces::is_run(j);
+                if (blank_runs != (run && !has_words(new_.elements.bytes(j)))) continue;
+                std::int64_t& changed = run ? changed_runs : changed_pieces;
+                if (changed < (run ? old_runs : old_pieces)) {
+                    a_.fate[j] = Fate::changed;
+                    ++changed;
+                }
             }
         }
         a_.removed_runs += old_runs - changed_runs;
@@ -156,12 +161,14 @@ private:
         return count;
     }
 
-    // A carried run beside a piece that changed is to be looked at.
+    // A carried run beside a piece that changed is to be looked at, when it holds words.
     void mark_checks()
     {
         auto changed = [this](std::size_t j) { return j < new_.size() && a_.fate[j] == Fate::changed; };
-        for (std::size_t j = 0; j < new_.size(); j += 2)
-            if (a_.fate[j] == Fate::carried && ((j > 0 && changed(j - 1)) || changed(j + 1))) a_.fate[j] = Fate::check;
+        for (std::size_t j = 0; j < new_.size(); j += 2) {
+            if (a_.fate[j] != Fate::carried || !((j > 0 && changed(j - 1)) || changed(j + 1))) continue;
+            if (has_words(new_.elements.bytes(j))) a_.fate[j] = Fate::check;
+        }
     }
 
     const Version& old_;

@@ -89,8 +89,8 @@ std::size_t shared_words(const std::vector<std::uint64_t>& a, const std::vector<
 
 bool mostly_same_words(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b)
 {
-    const std::size_t shared = shared_words(a, b);
-    return 2 * shared > a.size() && 2 * shared > b.size();
+    // The shared words, counted in both runs, are more than half of all their words.
+    return 4 * shared_words(a, b) > a.size() + b.size();
 }
 
 } // namespace detag::merge

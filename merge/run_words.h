@@ -22,7 +22,8 @@ std::vector<std::uint64_t> word_hashes(std::string_view run);
 // How many words two runs share (each word counted as often as it stands in both).
 std::size_t shared_words(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b);
 
-// Most words of each run stand in the other: more than half of either run's words are shared.
+// Most words of the two runs stand in both: the shared words, counted in each run, are more
+// than half of the words of the two together.
 bool mostly_same_words(const std::vector<std::uint64_t>& a, const std::vector<std::uint64_t>& b);
 
 } // namespace detag::merge
