@@ -80,8 +80,9 @@ TEST(Options, PairGivenByItsTextFile)
     ::unlink((dir / "old.ccc").c_str());
     RunResult r = run_merge(dir.path(), {"-p", "guide.de.ttt", "old.ipf", "new.ipf", "i"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "new.ttt:3: See you.\nruns:   4 carried, 0 new, 1 changed, 0 removed (1 to translate)\n"
-                     "pieces: 4 carried, 0 new, 0 changed, 0 removed\n");
+    EXPECT_EQ(r.out, "new.ttt:3: changed: See you.\n"
+                     "runs:   4 carried, 0 check, 0 moved, 0 new, 1 changed, 0 removed (1 to translate)\n"
+                     "pieces: 4 carried, 0 moved, 0 new, 0 changed, 0 removed\n");
     run_detag(dir.path(), {"new.ipf", "u"});
     EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n:euserdoc.\n");
 }
@@ -95,8 +96,13 @@ TEST(Options, CustomMarkup)
     dir.write("new.txt", "{b}one{/b} two {u}three{/u}\n");
     RunResult r = run_merge(dir.path(), {"old.txt", "new.txt", "c", "{", "}"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The pieces around "three" changed: the runs beside them keep their translation, to be
+    // checked.
+    EXPECT_EQ(r.out, "new.ttt:1: check: two\nnew.ttt:1: check: drei\n"
+                     "runs:   3 carried, 2 check, 0 moved, 0 new, 0 changed, 0 removed (0 to translate)\n"
+                     "pieces: 2 carried, 0 moved, 0 new, 2 changed, 0 removed\n");
     run_detag(dir.path(), {"new.txt", "u"});
-    EXPECT_EQ(dir.read("new.dtg"), "{b}eins{/b} two {u}three{/u}\n");
+    EXPECT_EQ(dir.read("new.dtg"), "{b}eins{/b} two {u}drei{/u}\n");
 }
 
 const std::string not_exact =
