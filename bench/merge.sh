@@ -42,14 +42,15 @@ for case in revision unrelated dense sparse; do
   new="$work/$case-new.htm"
   [ "$case" = sparse ] && old="$work/unrelated-old.htm"
   # The translator's pair: the old version separated, its text "translated".
+  rm -f "${old%.htm}.ttt" "${old%.htm}.ccc"
   "$detag" "$old" h >/dev/null
   sed -i 's/the/der/g' "${old%.htm}.ttt"
-  rm -f "${new%.htm}.ttt" "${new%.htm}.ccc"
+  rm -f "${new%.htm}".ttt* "${new%.htm}".ccc*
   set +e
   /usr/bin/time -f '%e %M' -o "$work/time.out" "$merge" "$old" "$new" h > "$work/report.txt" 2> "$work/errors.txt"
   status=$?
   set -e
-  read -r wall rss < "$work/time.out"
+  read -r wall rss < <(tail -n 1 "$work/time.out")
   docs=$(( $(stat -c %s "$old") + $(stat -c %s "$new") ))
   summary=$(tail -n 2 "$work/report.txt" | head -n 1 | sed 's/  */ /g')
   [ $status -ne 0 ] && summary=$(head -c 150 "$work/errors.txt")

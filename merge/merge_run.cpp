@@ -20,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,7 @@ bool Merge::run()
     if (!read_translation()) return false;
 
     const Alignment alignment = align(old_version_, new_version_);
+    for (Version* v : {&old_version_, &new_version_}) std::vector<Key>().swap(v->keys); // no longer needed
     const Merged merged{old_version_, new_version_, translated_, alignment};
     PairBytes pair = write_merged_pair(merged);
     if (!write_outputs(pair)) return false;
@@ -242,6 +244,9 @@ int run_merge(int argc, char** argv)
     open_missing_std_descriptors();
     std::signal(SIGPIPE, SIG_IGN); // a reader that went away is a failed write, not the end
     std::signal(SIGXFSZ, SIG_IGN); // a file size limit is a failed write too
+    // Large lists come from and go back to the system whole, so that the memory of one
+    // step is free for the next.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
     Request request;
     switch (parse_command_line(argc, argv, request)) {

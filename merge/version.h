@@ -39,7 +39,7 @@ struct Version {
 
     Version() = default;
     Version(ElementPlaces places, KeyTable& table);
-    std::size_t size() const { return keys.size(); }
+    std::size_t size() const { return elements.size(); }
 };
 
 } // namespace detag::merge
