@@ -179,8 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         // One word changed: left to translate, beside the old run it resembles.
         AlignCase{"one_word_changed", {"a", "<p>", "load the paper with care", "<p>", "b"},
                   {"a", "<p>", "load the sheets with care", "<p>", "b"}, "ccxcc", {0, 1, -1, 3, 4}, {{2, 2}}},
-        AlignCase{"few_words_shared", {"a", "<p>", "connect the printer to the computer", "<p>", "b"},
+        // The words shared, counted in both runs, must be more than half of all their words:
+        // 2 + 2 of 8 are not, 2 + 2 of 7 are.
+        AlignCase{"half_the_words_shared", {"a", "<p>", "connect the printer now", "<p>", "b"},
                   {"a", "<p>", "plug the printer in", "<p>", "b"}, "ccxcc", {0, 1, -1, 3, 4}},
+        AlignCase{"more_than_half_the_words_shared", {"a", "<p>", "load the paper here", "<p>", "b"},
+                  {"a", "<p>", "load the sheets", "<p>", "b"}, "ccxcc", {0, 1, -1, 3, 4}, {{2, 2}}},
         // Each old run is shown beside one new run at most: the first that resembles it.
         AlignCase{"one_old_run_for_two", {"a", "<p>", "w x y z", "<p>", "b"},
                   {"a", "<p>", "w x y q", "<p>", "w x y z v", "<p>", "b"}, "ccxnncc", {0, 1, -1, -1, -1, 3, 4},
