@@ -13,14 +13,13 @@
 #include "translation_report.h"
 #include "version.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <new>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <malloc.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,9 +116,6 @@ std::optional<Version> Merge::separated(const InputFile& document, Separation& s
     return Version(ElementPlaces(*elements, separation.pair.text, separation.pair.code), keys_);
 }
 
-std::int64_t markers_in(std::string_view text) { return std::count(text.begin(), text.end(), '\x01'); }
-std::int64_t crs_in(std::string_view code) { return std::count(code.begin(), code.end(), '\r'); }
-
 bool Merge::read_translation()
 {
     const std::string& text = translated_text_->bytes;
@@ -127,14 +123,14 @@ bool Merge::read_translation()
     const std::string pair = name(request_.pair_text) + " and " + name(request_.pair_code);
     std::optional<Elements> elements = read_pair(text, code);
     if (!elements) {
-        report_error(pair + " do not fit together (" + count_of(markers_in(text), "marker", "markers") +
-                     " in the text file, " + count_of(crs_in(code), "CR", "CRs") +
+        report_error(pair + " do not fit together (" + count_of(count_markers(text), "marker", "markers") +
+                     " in the text file, " + count_of(count_crs(code), "CR", "CRs") +
                      " in the code file): a marker deleted or added, or a file saved with other line ends");
         return false;
     }
     translated_ = ElementPlaces(*elements, text, code);
     elements.reset();
-    const std::int64_t markers = markers_in(text), old_markers = old_version_.elements.completed_pieces();
+    const std::int64_t markers = count_markers(text), old_markers = old_version_.elements.completed_pieces();
     const std::int64_t pieces = translated_.pieces(), old_pieces = old_version_.elements.pieces();
     if (markers != old_markers || pieces != old_pieces || translated_.size() != old_version_.size()) {
         report_error(pair + " were not made from " + name(request_.old_document) + ": they hold " +
