@@ -1,6 +1,5 @@
 // The progress meter against the rule it implements, evaluated step by step.
 #include "progress.h"
-#include "report.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,31 +40,29 @@ TEST(ProgressThreshold, HoldsForHugeTotals)
     EXPECT_EQ(Progress::threshold(0, 0), INT64_MAX);
 }
 
-// Reports are channel records on a pipe; after every step the test reads whether one came.
+// Counts the progress reports; after every step the test looks whether one came.
+class CountingReports final : public detag::EngineReports {
+public:
+    void step(detag::EngineStep, const std::string&) override {}
+    void progress(std::int64_t) override { ++count; }
+    void marker_count(std::int64_t) override {}
+    void warning(std::string_view) override {}
+    void note(std::string_view) override {}
+    void fatal(detag::EngineFailure) override {}
+
+    int count = 0;
+};
+
 class ProgressSteps : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(::pipe2(fds_, O_NONBLOCK), 0);
-        detag::start_reports();
-        detag::use_channel(fds_[1]);
-    }
-    void TearDown() override
-    {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-        detag::start_reports();
-    }
     int reports_since_last_look()
     {
-        char buf[4096];
-        int records = 0;
-        for (ssize_t n; (n = ::read(fds_[0], buf, sizeof buf)) > 0;)
-            for (ssize_t i = 0; i < n; ++i) records += buf[i] == '\r';
+        const int records = reports_.count;
+        reports_.count = 0;
         return records;
     }
 
-    int fds_[2];
+    CountingReports reports_;
 };
 
 TEST_F(ProgressSteps, BulkAndIdleStepsReportAsTheStepwiseRule)
@@ -73,7 +70,7 @@ TEST_F(ProgressSteps, BulkAndIdleStepsReportAsTheStepwiseRule)
     std::mt19937 random(7);
     for (int round = 0; round < 300; ++round) {
         std::int64_t total = std::uniform_int_distribution<std::int64_t>(1, round < 150 ? 300 : 100000)(random);
-        Progress progress(total);
+        Progress progress(total, reports_);
         std::int64_t wait1 = 0, wait2 = 0; // the rule's own state
         while (wait1 < total) {
             if (random() % 4 == 0) { // a marker: a step that adds nothing
