@@ -3,8 +3,8 @@
 #pragma once
 
 #include "alignment.h"
+#include "detag/elements.h"
 #include "element_places.h"
-#include "pair_elements.h"
 #include "version.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // The order is that of every element list: run piece run piece ... run [cut-off piece].
 #pragma once
 
-#include "pair_elements.h"
+#include "detag/elements.h"
 
 #include <cstdint>
 #include <string_view>

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+using namespace detag;
 using namespace detag::merge;
 
 namespace {
