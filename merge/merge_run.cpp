@@ -106,9 +106,15 @@ bool Merge::read_inputs()
            (translated_code_ = read_or_report(request_.pair_code));
 }
 
-// The elements of a document, as its pair reads back.
+// The elements of a document, as places in it. A document whose pair does not give it back
+// exactly is taken as that pair reads back, as a translation made of the pair was.
 std::optional<Version> Merge::separated(const InputFile& document, Separation& separation)
 {
+    {
+        SeparatedDocument whole = separate_document(document.bytes, request_.markup);
+        separation.rebuilds_exactly = whole.rebuilds_exactly;
+        if (whole.rebuilds_exactly) return Version(ElementPlaces(whole.elements, document.bytes, document.bytes), keys_);
+    }
     separation = separate_to_pair(document.bytes, request_.markup);
     std::optional<Elements> elements = read_pair(separation.pair.text, separation.pair.code);
     if (!elements) {
