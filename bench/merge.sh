@@ -4,7 +4,8 @@
 # unrelated 5 MiB documents (the first and the last 5 MiB of that document, other pages);
 # 3 MiB of "<>a<>b" with one letter changed in the middle; and a sparse 20 GB file, which is
 # refused before it is read. Each figure is one run, page cache warm, with the release build
-# in build-release/. RSS / docs: the peak resident memory over the two documents' size.
+# in build-release/: wall time, CPU time (user and system) and peak resident memory, and
+# RSS/docs, that memory over the two documents' size. On a busy machine, read the CPU time.
 #   bench/merge.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,8 +36,8 @@ fi
 rm -f "$work/sparse-new.htm"
 truncate -s 20G "$work/sparse-new.htm"
 
-echo "machine: $(nproc) processors, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) of memory"
-printf '%-10s %9s %9s %8s %9s %9s  %s\n' case "old MiB" "new MiB" "wall s" "RSS MiB" "RSS/docs" "exit, report"
+echo "machine: $(nproc) processors, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) of memory; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-10s %8s %8s %7s %7s %8s %9s  %s\n' case "old MiB" "new MiB" "wall s" "CPU s" "RSS MiB" "RSS/docs" "exit, report"
 for case in revision unrelated dense sparse; do
   old="$work/$case-old.htm"
   new="$work/$case-new.htm"
@@ -47,15 +48,15 @@ for case in revision unrelated dense sparse; do
   sed -i 's/the/der/g' "${old%.htm}.ttt"
   rm -f "${new%.htm}".ttt* "${new%.htm}".ccc*
   set +e
-  /usr/bin/time -f '%e %M' -o "$work/time.out" "$merge" "$old" "$new" h > "$work/report.txt" 2> "$work/errors.txt"
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.out" "$merge" "$old" "$new" h > "$work/report.txt" 2> "$work/errors.txt"
   status=$?
   set -e
-  read -r wall rss < <(tail -n 1 "$work/time.out")
+  read -r wall user system rss < <(tail -n 1 "$work/time.out")
   docs=$(( $(stat -c %s "$old") + $(stat -c %s "$new") ))
   summary=$(tail -n 2 "$work/report.txt" | head -n 1 | sed 's/  */ /g')
   [ $status -ne 0 ] && summary=$(head -c 150 "$work/errors.txt")
-  printf '%-10s %9.1f %9.1f %8s %9.1f %9.1f  %s: %s\n' "$case" "$(echo "$(stat -c %s "$old") / $mib" | bc -l)" \
-    "$(echo "$(stat -c %s "$new") / $mib" | bc -l)" "$wall" "$(echo "$rss / 1024" | bc -l)" \
+  printf '%-10s %8.1f %8.1f %7s %7.2f %8.1f %9.1f  %s: %s\n' "$case" "$(echo "$(stat -c %s "$old") / $mib" | bc -l)" \
+    "$(echo "$(stat -c %s "$new") / $mib" | bc -l)" "$wall" "$(echo "$user + $system" | bc -l)" "$(echo "$rss / 1024" | bc -l)" \
     "$(echo "$rss * 1024 / $docs" | bc -l)" "$status" "$summary"
 done
 rm -f "$work/sparse-new.htm"

@@ -15,6 +15,12 @@ constexpr std::size_t slice_size = 65536;
 PairBytes write_merged_pair(const Merged& merged)
 {
     PairBytes pair;
+    // Room for the largest pair the elements can make, reserved once (pages never written
+    // take no memory): each file holds at most every byte viewed, and a marker or a CR for
+    // each element.
+    const std::size_t most = merged.new_version.elements.bytes_viewed() + merged.translated.bytes_viewed() + merged.size();
+    pair.text.reserve(most);
+    pair.code.reserve(most);
     Elements slice;
     slice.reserve(std::min(slice_size, merged.size()));
     for (std::size_t from = 0; from < merged.size(); from += slice_size) {

@@ -30,6 +30,11 @@ public:
         return (is_run(i) ? runs_from_ : pieces_from_).substr(places_[i].offset, places_[i].length);
     }
     Element element(std::size_t i) const { return {kind(i), bytes(i)}; }
+    // The size of the bytes the elements are read from.
+    std::size_t bytes_viewed() const
+    {
+        return runs_from_.size() + (pieces_from_.data() == runs_from_.data() ? 0 : pieces_from_.size());
+    }
     // Completed pieces, each of which leaves a marker in a text file, and all pieces.
     std::int64_t completed_pieces() const;
     std::int64_t pieces() const { return static_cast<std::int64_t>(size() / 2); }
