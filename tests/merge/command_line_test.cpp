@@ -171,8 +171,19 @@ INSTANTIATE_TEST_SUITE_P(Table, Failures, ::testing::ValuesIn(failures),
 
 // Documents too large for the memory the merge may use are refused before they are read,
 // with the limit in the message: here the process's address-space limit decides.
+#if defined(__SANITIZE_ADDRESS__)
+#define MERGE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MERGE_UNDER_ASAN 1
+#endif
+#endif
+
 TEST(Limits, DocumentsTooLargeForTheMemoryLimit)
 {
+#ifdef MERGE_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#endif
     ScratchDir dir;
     translated_old_and_new(dir);
     const std::string big(7'000'000, 'x');
