@@ -3,9 +3,9 @@
 # document (bench/make_document.sh) and its revision with one line in a hundred changed; two
 # unrelated 5 MiB documents (the first and the last 5 MiB of that document, other pages);
 # 3 MiB of "<>a<>b" with one letter changed in the middle; and a sparse 20 GB file, which is
-# refused before it is read. Each figure is one run, page cache warm, with the release build
-# in build-release/: wall time, CPU time (user and system) and peak resident memory, and
-# RSS/docs, that memory over the two documents' size. On a busy machine, read the CPU time.
+# refused before it is read. Each figure is the fastest of three runs, page cache warm, with
+# the release build in build-release/: wall time, CPU time (user and system), peak resident
+# memory, and RSS/docs, that memory over the two documents' size.
 #   bench/merge.sh
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -47,11 +47,17 @@ for case in revision unrelated dense sparse; do
   "$detag" "$old" h >/dev/null
   sed -i 's/the/der/g' "${old%.htm}.ttt"
   rm -f "${new%.htm}".ttt* "${new%.htm}".ccc*
-  set +e
-  /usr/bin/time -f '%e %U %S %M' -o "$work/time.out" "$merge" "$old" "$new" h > "$work/report.txt" 2> "$work/errors.txt"
-  status=$?
-  set -e
-  read -r wall user system rss < <(tail -n 1 "$work/time.out")
+  # The fastest of three runs, as other work on the machine only ever slows a run down.
+  : > "$work/times.out"
+  for _ in 1 2 3; do
+    rm -f "${new%.htm}".ttt* "${new%.htm}".ccc*
+    set +e
+    /usr/bin/time -f '%e %U %S %M' -o "$work/time.out" "$merge" "$old" "$new" h > "$work/report.txt" 2> "$work/errors.txt"
+    status=$?
+    set -e
+    tail -n 1 "$work/time.out" >> "$work/times.out"
+  done
+  read -r wall user system rss < <(sort -n "$work/times.out" | head -n 1)
   docs=$(( $(stat -c %s "$old") + $(stat -c %s "$new") ))
   summary=$(tail -n 2 "$work/report.txt" | head -n 1 | sed 's/  */ /g')
   [ $status -ne 0 ] && summary=$(head -c 150 "$work/errors.txt")
