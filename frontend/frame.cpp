@@ -126,6 +126,9 @@ void Frame::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     about_gap->setFixedWidth(about_gap_width + std::max(0, width() - frame_width));
+    // The bar was laid out for the old width: lay it out again now that the gap fits it.
+    about_gap->parentWidget()->layout()->invalidate();
+    about_gap->parentWidget()->layout()->activate();
 }
 
 // Shows the hints only.

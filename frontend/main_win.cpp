@@ -1,6 +1,7 @@
 #include "main_win.h"
 
 #include "about_dlg.h"
+#include "message_list_widget.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -48,7 +49,7 @@ void MainWin::create_controls()
     place(options_edit, {258, 60, 150, 25}, wider);
 
     // Lines wider than the list scroll sideways, whole, and show whole in their tooltips.
-    message_list = new QListWidget(this);
+    message_list = new MessageListWidget(this);
     message_list->setObjectName(QStringLiteral("message_list"));
     message_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Icons the height of the text, so that a line with one stands out without standing apart.

@@ -14,8 +14,8 @@ class QAction;
 class QButtonGroup;
 class QGroupBox;
 class QLineEdit;
-class QListWidget;
 class QListWidgetItem;
+class MessageListWidget;
 class QMimeData;
 class QProgressBar;
 class QRadioButton;
@@ -101,7 +101,7 @@ private:
     QRadioButton* custom_button;
     QLineEdit* source_edit;
     QLineEdit* options_edit;
-    QListWidget* message_list;
+    MessageListWidget* message_list;
     QProgressBar* progress_gauge;
     QGroupBox* options_group;
     QRadioButton* plain_button;

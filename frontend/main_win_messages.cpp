@@ -1,5 +1,6 @@
 // The message list: the lines of a run, as they come, within the list's limits.
 #include "main_win.h"
+#include "message_list_widget.h"
 
 #include <QListWidget>
 #include <QScrollBar>
@@ -55,7 +56,7 @@ void MainWin::add_messages(const std::vector<MessageLine>& lines, std::size_t dr
     for (const MessageLine& line : lines) {
         QListWidgetItem* item = list_item(line);
         kept_chars += item->data(cost_role).value<qsizetype>();
-        message_list->addItem(item);
+        message_list->add_measured(item);
     }
     dropped_lines += dropped;
     drop_oldest_lines();

@@ -45,15 +45,23 @@ bool MessageQueue::end()
     return news();
 }
 
-MessageBatch MessageQueue::take()
+MessageBatch MessageQueue::take(std::size_t most_lines, qsizetype most_chars)
 {
     std::lock_guard lock(mutex);
-    MessageBatch batch{{std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end())},
-                       std::exchange(dropped, 0), std::exchange(progress, std::nullopt),
-                       std::exchange(ended, false)};
-    lines.clear();
-    chars = 0;
-    told = false;
+    MessageBatch batch;
+    batch.dropped = std::exchange(dropped, 0);
+    batch.progress = std::exchange(progress, std::nullopt);
+    qsizetype taken = 0;
+    while (!lines.empty() && (batch.lines.empty() || (batch.lines.size() < most_lines &&
+                                                      taken + lines.front().text.size() <= most_chars))) {
+        taken += lines.front().text.size();
+        batch.lines.push_back(std::move(lines.front()));
+        lines.pop_front();
+    }
+    chars -= taken;
+    batch.more = !lines.empty();
+    batch.ended = !batch.more && std::exchange(ended, false);
+    told = batch.more;
     return batch;
 }
 

@@ -34,6 +34,7 @@ struct MessageBatch {
     std::vector<MessageLine> lines;
     std::size_t dropped = 0;     // earlier lines that never reached the window
     std::optional<int> progress; // the latest value, if one came
+    bool more = false;           // lines are left for the next batch
     bool ended = false;          // the run is over: nothing follows
 };
 
@@ -44,7 +45,9 @@ public:
     bool push(MessageLine line);
     bool set_progress(int value);
     bool end();
-    MessageBatch take();
+    // The oldest lines, up to the two limits (one line at least); the window is told again
+    // at once when more are left.
+    MessageBatch take(std::size_t most_lines, qsizetype most_chars);
 
 private:
     bool news();

@@ -16,6 +16,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto time_to_exit = std::chrono::seconds(2); // after the run's end, or after SIGTERM
 constexpr auto time_to_drain = std::chrono::seconds(1); // for what the pipes hold once it has exited
 constexpr int poll_ms = 50;                             // how often the child's exit is looked for
+// What the window takes in one go, so that it runs its event loop in between.
+constexpr std::size_t lines_per_batch = 500;
+constexpr qsizetype chars_per_batch = 128 * 1024;
 
 // The exit of the child, collected once it has happened.
 bool collect_exit(pid_t pid, int& status)
@@ -38,7 +41,7 @@ void Runner::start(const RunRequest& request)
 {
     if (reader.joinable()) reader.join(); // the last run's reader, already done
     stop_request = none;
-    queue.take(); // nothing of an earlier run is left to show
+    queue.take(max_kept_lines, max_kept_chars); // nothing of an earlier run is left to show
     ConverterProcess process;
     switch (start_converter(request, process)) {
     case StartError::pipe:
@@ -157,8 +160,9 @@ void Runner::hand_over(bool news)
 
 void Runner::deliver()
 {
-    MessageBatch batch = queue.take();
+    MessageBatch batch = queue.take(lines_per_batch, chars_per_batch);
     if (!batch.lines.empty() || batch.dropped > 0) emit messages(batch.lines, batch.dropped);
     if (batch.progress) emit progress(*batch.progress);
+    if (batch.more) hand_over(true);
     if (batch.ended) emit finished();
 }
