@@ -792,7 +792,7 @@ void TestRunner::flood_leaves_the_window_responsive()
     if (many_lines)
         QVERIFY2(list->item(0)->text().contains(QRegularExpression(
                      QStringLiteral("^\\(\\d+ earlier lines dropped: the list keeps the last 10000\\)$"))),
-                 qPrintable(list->item(0)->text()));
+                 qPrintable(list->item(0)->text().left(200)));
     QCOMPARE(w.lines().last(), no_result);
 }
 
