@@ -691,9 +691,10 @@ struct LeftOver {
 // even when a child of its own holds its streams open.
 void TestRunner::converter_ignoring_sigterm_is_killed_data()
 {
-    QTest::addColumn<QByteArray>("left_over"); // started in the background first
+    QTest::addColumn<QByteArray>("left_over"); // what it does first
     QTest::newRow("alone") << QByteArray();
     QTest::newRow("with a child of its own") << QByteArray("sleep 30 & echo $! > \"$here/left-over\"\n");
+    QTest::newRow("after its final record") << QByteArray("printf '12 bytes in 0 seconds\\r\\001' > /dev/fd/$fd\n");
 }
 
 void TestRunner::converter_ignoring_sigterm_is_killed()
@@ -713,7 +714,7 @@ void TestRunner::converter_ignoring_sigterm_is_killed()
     closing.start();
     w.reset();
     QVERIFY2(closing.elapsed() >= 1900, "killed before its two seconds");
-    QVERIFY2(closing.elapsed() < 10000, "closing waited too long");
+    QVERIFY2(closing.elapsed() < 3500, "closing waited longer than its two seconds");
     QCOMPARE(read_file(dir.filePath("signals")), QByteArray("TERM\n"));
     QVERIFY(no_children());
 }
