@@ -88,7 +88,7 @@ void Runner::reader_thread(ConverterProcess process)
     while (true) {
         const auto now = Clock::now();
         if (!exited) {
-            if (stop_request != none && !term_at) term_at = now;
+            if (stop_request != none && !kill_at) term_at = now; // not later than asked
             if ((channel.ended() || open_streams == 0) && !term_at) term_at = now + time_to_exit;
             if (term_at && now >= *term_at && !kill_at) {
                 ::kill(process.pid, SIGTERM);
