@@ -1,11 +1,12 @@
 #include "runner.h"
 
+#include "converter_streams.h"
+
 #include <QMetaObject>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <optional>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,67 +72,34 @@ void Runner::stop()
 // thread signals and reaps the child, so a signal never reaches a reused process id.
 void Runner::reader_thread(ConverterProcess process)
 {
-    ChannelParser channel;
-    OutputLines output, errors;
-    pollfd streams[3] = {{process.channel_fd, POLLIN, 0}, {process.output_fd, POLLIN, 0}, {process.error_fd, POLLIN, 0}};
-    OutputLines* lines_of[3] = {nullptr, &output, &errors}; // the channel carries records instead
-    const LineOrigin origin_of[3] = {LineOrigin::channel, LineOrigin::output, LineOrigin::errors};
-    auto show = [this](const std::vector<CutLine>& lines, LineOrigin origin) {
-        for (const auto& line : lines) hand_over(queue.push(shown_line(line, origin)));
-    };
-
-    int open_streams = 3;
     int status = 0;
-    bool exited = false;
-    std::optional<Clock::time_point> term_at, kill_at, drain_until;
-    char bytes[4096];
-    while (true) {
-        const auto now = Clock::now();
-        if (!exited) {
-            if (stop_request != none && !kill_at) term_at = now; // not later than asked
-            if ((channel.ended() || open_streams == 0) && !term_at) term_at = now + time_to_exit;
-            if (term_at && now >= *term_at && !kill_at) {
-                ::kill(process.pid, SIGTERM);
-                kill_at = now + time_to_exit;
+    ChannelParser channel; // as it stood at the end
+    {
+        ConverterStreams streams(
+            process, [this](MessageLine line) { hand_over(queue.push(std::move(line))); },
+            [this](int value) { hand_over(queue.set_progress(value)); });
+        bool exited = false;
+        std::optional<Clock::time_point> term_at, kill_at, drain_until;
+        while (true) {
+            const auto now = Clock::now();
+            if (!exited) {
+                if (stop_request != none && !kill_at) term_at = now; // not later than asked
+                if ((streams.channel().ended() || streams.all_ended()) && !term_at) term_at = now + time_to_exit;
+                if (term_at && now >= *term_at && !kill_at) {
+                    ::kill(process.pid, SIGTERM);
+                    kill_at = now + time_to_exit;
+                }
+                if (kill_at && now >= *kill_at) ::kill(process.pid, SIGKILL);
+                if (collect_exit(process.pid, status)) {
+                    exited = true;
+                    drain_until = now + time_to_drain;
+                }
             }
-            if (kill_at && now >= *kill_at) ::kill(process.pid, SIGKILL);
-            if (collect_exit(process.pid, status)) {
-                exited = true;
-                drain_until = stop_request == closing ? now : now + time_to_drain;
-            }
+            if (exited && (streams.all_ended() || now >= *drain_until || stop_request == closing)) break;
+            streams.read_ready(poll_ms);
         }
-        if (exited && (open_streams == 0 || now >= *drain_until || stop_request == closing)) break;
-
-        if (::poll(streams, 3, poll_ms) <= 0) continue;
-        for (int i = 0; i < 3; ++i) {
-            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-            ssize_t n = ::read(streams[i].fd, bytes, sizeof bytes);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) { // its end
-                ::close(streams[i].fd);
-                streams[i].fd = -1;
-                --open_streams;
-                if (lines_of[i]) show(lines_of[i]->finish(), origin_of[i]);
-                continue;
-            }
-            const std::string_view chunk{bytes, static_cast<std::size_t>(n)};
-            if (lines_of[i]) {
-                show(lines_of[i]->feed(chunk), origin_of[i]);
-                continue;
-            }
-            for (const auto& record : channel.feed(chunk)) {
-                if (record.is_progress)
-                    hand_over(queue.set_progress(record.value));
-                else
-                    show({record.text}, LineOrigin::channel);
-            }
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        if (streams[i].fd < 0) continue;
-        ::close(streams[i].fd);
-        if (lines_of[i]) show(lines_of[i]->finish(), origin_of[i]); // what came of its last line
-    }
+        channel = streams.channel();
+    } // the streams closed, their last lines shown
     report_end(channel, status);
     hand_over(queue.end());
 }
