@@ -807,7 +807,7 @@ void TestRunner::run_ends_at_the_final_record_data()
     const QByteArray result = "printf 'Reading: doc.ipf\\r100\\r12 bytes in 0 seconds\\r\\001' > /dev/fd/$fd\n";
     QTest::newRow("a child left behind")
         << "sleep 600 & echo $! > \"$here/left-over\"\n" + result << QStringList{"Reading: doc.ipf", "12 bytes in 0 seconds"};
-    QTest::newRow("the converter stays") << result + "sleep 600\n"
+    QTest::newRow("the converter stays") << result + "exec sleep 600\n"
                                           << QStringList{"Reading: doc.ipf", "12 bytes in 0 seconds",
                                                          "DETAG Error: the converter was ended by signal 15"};
     QTest::newRow("the converter stays and ignores SIGTERM")
