@@ -1,12 +1,10 @@
 // The Detag command: runs the converter on the window's fields.
 #include "main_win.h"
-#include "message_list_widget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 
 namespace {
 
