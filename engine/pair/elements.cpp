@@ -84,9 +84,14 @@ DocumentPair separate_to_pair(std::string_view document, const Markup& markup)
 
 SeparatedDocument separate_document(std::string_view document, const Markup& markup)
 {
-    PairBytes pair;
     std::vector<const unsigned char*> bounds;
-    SeparatedDocument separated{{}, scan_document(document, markup, pair, &bounds)};
+    bool exact;
+    {
+        PairBytes pair; // written by the scanner, not needed once the bounds are known
+        exact = scan_document(document, markup, pair, &bounds);
+    }
+    SeparatedDocument separated{{}, exact};
+    separated.elements.reserve(bounds.size() + 1);
     const unsigned char* begin = bytes_of(document);
     const unsigned char* end = begin + document.size();
     const unsigned char* at = begin;
@@ -116,6 +121,7 @@ std::optional<Elements> read_pair(std::string_view text, std::string_view code)
     const bool crs_in_pieces = survey.mode == PairMode::crs_in_pieces;
 
     Elements elements;
+    elements.reserve(static_cast<std::size_t>(2 * count_markers(text) + 2));
     std::size_t code_at = 0;
     std::size_t start = 0;
     for (std::size_t marker; (marker = text.find(static_cast<char>(fake_eol_char), start)) != std::string_view::npos;
