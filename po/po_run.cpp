@@ -1,0 +1,51 @@
+#include "po_run.h"
+
+#include "messages.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace detag::po {
+
+namespace {
+
+// A closed standard descriptor is opened on /dev/null, so that no file takes its number.
+void open_missing_std_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+    }
+}
+
+} // namespace
+
+int run_program(int argc, char** argv)
+{
+    open_missing_std_descriptors();
+    std::signal(SIGPIPE, SIG_IGN); // a reader that went away is a failed write, not the end
+    std::signal(SIGXFSZ, SIG_IGN); // a file size limit is a failed write too
+
+    Request request;
+    switch (parse_command_line(argc, argv, request)) {
+    case Parsed::done: return flush_output() ? 0 : 1;
+    case Parsed::usage_error: return 2;
+    case Parsed::run: break;
+    }
+    int status = (request.command == Command::extract ? run_extract(request) : run_build(request)) ? 0 : 1;
+    if (!flush_output()) {
+        report_error(std::string("cannot write to standard output: ") + std::strerror(errno));
+        status = 1;
+    }
+    return status;
+}
+
+} // namespace detag::po

@@ -1,0 +1,36 @@
+// The segments of a document that a translator is offered: sentences and paragraphs with
+// the inline markup inside them, cut where block markup stands.
+#pragma once
+
+#include "detag/elements.h"
+#include "markup_kind.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace detag::po {
+
+enum class PartKind { text, piece, symbol };
+
+struct Part {
+    PartKind kind;
+    std::string_view bytes; // a view into the document
+};
+
+struct Segment {
+    std::string_view core;        // what a translation replaces: the parts, from first to last
+    std::vector<Part> parts;      // without the blanks and the enclosing pair at the edges
+    bool keeps_whitespace = false; // inside <pre>, :xmp. and the like
+    std::string label;            // the element it stands in, for the extracted comment
+};
+
+// The segments offered from a document, in document order. `elements` are the document's,
+// as the engine separates it.
+std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind);
+
+// The entry's text: the parts, runs of blanks as one space (or as they stand where
+// whitespace is kept, line ends as "\n"), pieces always in their collapsed form.
+std::string entry_text(const Segment& segment);
+
+} // namespace detag::po
