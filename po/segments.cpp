@@ -4,6 +4,7 @@
 #include "text_forms.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace detag::po {
 
@@ -179,6 +180,25 @@ void SegmentWalker::run(std::string_view bytes)
     }
 }
 
+bool holds_closing_tag(std::string_view piece, const std::string& name)
+{
+    for (std::size_t at = piece.find("</"); at != std::string_view::npos; at = piece.find("</", at + 1)) {
+        std::string_view rest = piece.substr(at + 2, name.size());
+        if (rest.size() == name.size() &&
+            std::equal(rest.begin(), rest.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return true;
+    }
+    return false;
+}
+
+// Whether the last line that a piece begins holds a '.' first: an IPF dot line, whose
+// rest is no text either.
+bool ends_in_dot_line(std::string_view piece)
+{
+    const std::size_t lf = piece.rfind('\n');
+    return lf != std::string_view::npos && lf + 1 < piece.size() && piece[lf + 1] == '.';
+}
+
 void SegmentWalker::piece(std::string_view bytes, bool cut_off)
 {
     switch (skip_) {
@@ -186,14 +206,18 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
         if (bytes.find("-->") != std::string_view::npos) skip_ = Skip::none;
         return;
     case Skip::dot_line:
-        if (bytes.find('\n') != std::string_view::npos) skip_ = Skip::none;
+        if (bytes.find('\n') != std::string_view::npos && !ends_in_dot_line(bytes)) skip_ = Skip::none;
         return;
-    case Skip::raw_text: {
-        const PieceInfo info = classify_piece(bytes, kind_);
-        if (info.closing && info.name == raw_name_) skip_ = Skip::none;
+    case Skip::raw_text:
+        // A script's '<' opens a piece that may run on over its closing tag.
+        if (holds_closing_tag(bytes, raw_name_)) skip_ = Skip::none;
         return;
-    }
     case Skip::none: break;
+    }
+    if (kind_ == MarkupKind::ipf && ends_in_dot_line(bytes)) {
+        border();
+        skip_ = Skip::dot_line;
+        return;
     }
     if (cut_off) {
         border();

@@ -1,0 +1,1 @@
+#include "po_support.h"

@@ -1,0 +1,96 @@
+// Shared by the detag-po tests: the programs, gettext's tools, and the steps of a
+// translator's work.
+#pragma once
+
+#include "run_program.h"
+#include "scratch_dir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+inline const std::string po_program = DETAG_PO_BIN;
+
+inline testing_support::RunResult run_po(const ScratchDir& dir, const std::vector<std::string>& args)
+{
+    return testing_support::run_program(po_program, {dir.path(), args});
+}
+
+// Runs one of gettext's tools (or another helper) in `dir`; it must succeed.
+inline void run_tool(const ScratchDir& dir, const std::string& program, const std::vector<std::string>& args)
+{
+    testing_support::RunResult r = testing_support::run_program(program, {dir.path(), args});
+    ASSERT_EQ(r.status, 0) << program << " " << (args.empty() ? "" : args.back()) << ": " << r.out << r.err;
+}
+
+// The markup arguments of a command line: {"h"}, {"i"}, {"c", "{", "}"}.
+using MarkupArgs = std::vector<std::string>;
+
+inline std::vector<std::string> with_markup(std::vector<std::string> args, const MarkupArgs& markup)
+{
+    args.insert(args.end(), markup.begin(), markup.end());
+    return args;
+}
+
+// `po` with every msgstr the msgid (gettext's msgen).
+inline void english_translation(const ScratchDir& dir, const std::string& pot, const std::string& po)
+{
+    run_tool(dir, MSGEN_BIN, {"-o", po, pot});
+}
+
+// `po` with the case of every letter outside the markup swapped (msgfilter running
+// pseudo_translate.pl), the header kept.
+inline void pseudo_translation(const ScratchDir& dir, const std::string& pot, const std::string& po,
+                               const MarkupArgs& markup)
+{
+    english_translation(dir, pot, po + ".en");
+    std::vector<std::string> args{"--keep-header", "-i", po + ".en", "-o", po, PERL_BIN, PSEUDO_TRANSLATE};
+    args.insert(args.end(), markup.begin(), markup.end());
+    run_tool(dir, MSGFILTER_BIN, args);
+}
+
+// Every LF preceded by a CR.
+inline std::string to_crlf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// `text` with the first `from` replaced by `to`; a fixture that names text it does not
+// hold is a mistake in the test.
+inline std::string replace_first(std::string text, const std::string& from, const std::string& to)
+{
+    auto at = text.find(from);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "fixture: " << testing_support::visible(from) << " not found";
+        return text;
+    }
+    return text.replace(at, from.size(), to);
+}
+
+// The msgstr that follows `msgid "TEXT"` in a PO file set to `translation` (both given as
+// they stand in the file, escapes and all).
+inline std::string translate(const std::string& po, const std::string& msgid, const std::string& translation)
+{
+    return replace_first(po, "msgid \"" + msgid + "\"\nmsgstr \"\"", "msgid \"" + msgid + "\"\nmsgstr \"" + translation + "\"");
+}
+
+// A template's header as extract writes it, for the markup header value `markup`.
+inline std::string template_header(const std::string& title, const std::string& project, const std::string& markup)
+{
+    return "# " + title + "\n#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n"
+           "\"Project-Id-Version: " + project + "\\n\"\n"
+           "\"PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE\\n\"\n"
+           "\"Last-Translator: FULL NAME <EMAIL@ADDRESS>\\n\"\n"
+           "\"Language-Team: LANGUAGE <LL@li.org>\\n\"\n"
+           "\"Language: \\n\"\n"
+           "\"MIME-Version: 1.0\\n\"\n"
+           "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+           "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+           "\"X-Generator: detag-po " DETAG_VERSION "\\n\"\n"
+           "\"X-Detag-Markup: " + markup + "\\n\"\n";
+}
