@@ -165,7 +165,7 @@ void Build::warn_of_unmatched()
             ++unmatched;
     if (unmatched == 0) return;
     std::string text = std::to_string(unmatched) + (unmatched == 1 ? " entry" : " entries") + " of " +
-                       shown_name(request_.translation) + " match no text of " + shown_name(path);
+                       shown_name(request_.translation) + (unmatched == 1 ? " matches" : " match") + " no text of " + shown_name(path);
     if (!any_names_document && !po_.entries.empty()) text += "; its references name other documents";
     report_warning(text);
 }

@@ -5,6 +5,7 @@
 #include "run_program.h"
 #include "scratch_dir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -72,11 +73,24 @@ inline std::string replace_first(std::string text, const std::string& from, cons
     return text.replace(at, from.size(), to);
 }
 
-// The msgstr that follows `msgid "TEXT"` in a PO file set to `translation` (both given as
-// they stand in the file, escapes and all).
+// The PO file with the msgstr of the entry whose msgid is `msgid` set to `translation`
+// (both as a PO file quotes them, escapes and all; the msgid may be wrapped over lines).
 inline std::string translate(const std::string& po, const std::string& msgid, const std::string& translation)
 {
-    return replace_first(po, "msgid \"" + msgid + "\"\nmsgstr \"\"", "msgid \"" + msgid + "\"\nmsgstr \"" + translation + "\"");
+    for (std::size_t at = po.find("\nmsgid "); at != std::string::npos; at = po.find("\nmsgid ", at + 1)) {
+        const std::size_t msgstr = po.find("\nmsgstr \"\"\n", at);
+        if (msgstr == std::string::npos) break;
+        std::string joined;
+        bool in_quotes = false;
+        for (std::size_t i = at + 7; i < msgstr; ++i) {
+            if (po[i] == '"' && po[i - 1] != '\\') in_quotes = !in_quotes;
+            else if (in_quotes) joined += po[i];
+        }
+        if (joined == msgid)
+            return po.substr(0, msgstr) + "\nmsgstr \"" + translation + "\"\n" + po.substr(msgstr + 11);
+    }
+    ADD_FAILURE() << "fixture: no entry " << msgid;
+    return po;
 }
 
 // A template's header as extract writes it, for the markup header value `markup`.
@@ -93,4 +107,24 @@ inline std::string template_header(const std::string& title, const std::string& 
            "\"Content-Transfer-Encoding: 8bit\\n\"\n"
            "\"X-Generator: detag-po " DETAG_VERSION "\\n\"\n"
            "\"X-Detag-Markup: " + markup + "\\n\"\n";
+}
+
+// The line (from 1) of the first `text` in a file, for the PO line a message names.
+inline std::string line_of(const std::string& file, const std::string& text)
+{
+    const auto at = file.find(text);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "fixture: " << testing_support::visible(text) << " not found";
+        return "?";
+    }
+    return std::to_string(1 + std::count(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// The template of `document` (made with extract in `dir`), with its header's Language set.
+inline std::string extracted(const ScratchDir& dir, const std::string& document, const MarkupArgs& markup,
+                             const std::string& language = "de")
+{
+    testing_support::RunResult r = run_po(dir, with_markup({"extract", "-o", "-", document}, markup));
+    EXPECT_EQ(r.status, 0) << r.err;
+    return replace_first(r.out, "\"Language: \\n\"", "\"Language: " + language + "\\n\"");
 }
