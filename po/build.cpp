@@ -7,6 +7,7 @@
 #include "text_forms.h"
 #include "translation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -61,6 +62,10 @@ public:
 private:
     bool read_inputs();
     bool check_header();
+    const PoEntry* usable_entry(std::size_t segment) const;
+    void report_faults(const PoEntry& entry, const std::vector<std::string>& faults);
+    void translate_attributes();
+    void write_document_bytes(std::string& out, std::string_view range) const;
     std::string translated_document();
     void count_entries();
     void warn_of_unmatched();
@@ -75,6 +80,12 @@ private:
     std::vector<std::string> entry_texts_;        // of each segment
     std::unordered_set<std::string_view> offered_; // the document's entries
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
+    std::unordered_set<const PoEntry*> faulty_; // entries whose faults are listed
+    struct TranslatedValue {
+        std::string_view value; // the attribute value in the document
+        std::string bytes;      // what replaces it
+    };
+    std::vector<TranslatedValue> attributes_; // in document order
 };
 
 bool Build::read_inputs()
@@ -108,36 +119,84 @@ bool Build::check_header()
     return errors_.empty();
 }
 
+// The usable translation of a segment's entry, or nothing (the document's own bytes).
+const PoEntry* Build::usable_entry(std::size_t segment) const
+{
+    auto found = by_msgid_.find(entry_texts_[segment]);
+    if (found == by_msgid_.end()) return nullptr;
+    const PoEntry* entry = found->second;
+    const bool usable = !entry->msgstr.empty() && (!entry->fuzzy || request_.use_fuzzy) && entry->msgstr != entry->msgid &&
+                        !faulty_.count(entry);
+    return usable ? entry : nullptr;
+}
+
+void Build::report_faults(const PoEntry& entry, const std::vector<std::string>& faults)
+{
+    if (faults.empty()) return;
+    faulty_.insert(&entry);
+    for (const std::string& fault : faults)
+        errors_.push_back(request_.translation + ":" + std::to_string(entry.line) + ": the translation of '" +
+                          first_words(entry.msgid) + "' " + fault);
+}
+
+// The translations of attribute values, which stand inside pieces: wherever a piece is
+// written, these are written in place of the values.
+void Build::translate_attributes()
+{
+    const std::string& bytes = document_->file.bytes;
+    for (std::size_t i = 0; i < document_->segments.size(); ++i) {
+        const Segment& segment = document_->segments[i];
+        const PoEntry* entry = segment.quote ? usable_entry(i) : nullptr;
+        if (!entry) continue;
+        std::string translated;
+        std::vector<std::string> faults;
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, {}};
+        if (place_attribute(segment, entry->msgstr, placement, translated, faults))
+            attributes_.push_back({segment.core, std::move(translated)});
+        report_faults(*entry, faults);
+    }
+}
+
+// Appends the document's bytes of `range`, with the translated attribute values in it.
+void Build::write_document_bytes(std::string& out, std::string_view range) const
+{
+    auto attribute = std::lower_bound(attributes_.begin(), attributes_.end(), range.data(),
+                                      [](const TranslatedValue& v, const char* at) { return v.value.data() < at; });
+    const char* end = range.data() + range.size();
+    for (const char* at = range.data(); at < end;) {
+        if (attribute == attributes_.end() || attribute->value.data() >= end) {
+            out.append(at, end);
+            break;
+        }
+        out.append(at, attribute->value.data());
+        out += attribute->bytes;
+        at = attribute->value.data() + attribute->value.size();
+        ++attribute;
+    }
+}
+
 // The document with every usable translation in place; faults go to errors_.
 std::string Build::translated_document()
 {
+    translate_attributes();
     const std::string& bytes = document_->file.bytes;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    std::unordered_set<const PoEntry*> faulty;
-    std::size_t copied_to = 0;
+    auto write_piece = [this, &out](std::string_view piece) { write_document_bytes(out, piece); };
+    const char* copied_to = bytes.data();
     for (std::size_t i = 0; i < document_->segments.size(); ++i) {
         const Segment& segment = document_->segments[i];
-        const auto begin = static_cast<std::size_t>(segment.core.data() - bytes.data());
-        out.append(bytes, copied_to, begin - copied_to);
-        copied_to = begin + segment.core.size();
-        auto found = by_msgid_.find(entry_texts_[i]);
-        const PoEntry* entry = found == by_msgid_.end() ? nullptr : found->second;
-        const bool usable = entry && !entry->msgstr.empty() && (!entry->fuzzy || request_.use_fuzzy) &&
-                            entry->msgstr != entry->msgid && !faulty.count(entry);
+        if (segment.quote) continue; // written with the piece that holds it
+        write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(segment.core.data() - copied_to)));
+        copied_to = segment.core.data() + segment.core.size();
+        const PoEntry* entry = usable_entry(i);
         std::vector<std::string> faults;
-        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup};
-        if (!usable || !place_translation(segment, entry->msgstr, placement, out, faults)) {
-            out.append(segment.core);
-        }
-        if (!faults.empty()) {
-            faulty.insert(entry);
-            for (const std::string& fault : faults)
-                errors_.push_back(request_.translation + ":" + std::to_string(entry->line) + ": the translation of '" +
-                                  first_words(entry->msgid) + "' " + fault);
-        }
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, write_piece};
+        if (!entry || !place_translation(segment, entry->msgstr, placement, out, faults))
+            write_document_bytes(out, segment.core);
+        if (entry) report_faults(*entry, faults);
     }
-    out.append(bytes, copied_to, std::string::npos);
+    write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(bytes.data() + bytes.size() - copied_to)));
     return out;
 }
 

@@ -1,9 +1,11 @@
 #include "segments.h"
 
+#include "attributes.h"
 #include "piece_kind.h"
 #include "text_forms.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 
 namespace detag::po {
@@ -20,14 +22,10 @@ public:
 
     void run(std::string_view bytes);
     void piece(std::string_view bytes, bool cut_off);
-    std::vector<Segment> finish()
-    {
-        border();
-        return std::move(segments_);
-    }
+    std::vector<Segment> finish();
 
 private:
-    enum class Skip { none, comment, raw_text, dot_line };
+    enum class Skip { none, comment, raw_text, dot_line, untranslated };
 
     bool at_line_start(const char* at) const { return at == document_.data() || at[-1] == '\n'; }
     void add(PartKind kind, std::string_view bytes)
@@ -36,6 +34,8 @@ private:
     }
     void border();
     void open_block(const PieceInfo& info);
+    void add_attributes(std::string_view piece);
+    bool skip_untranslated(std::string_view piece);
     std::string_view skip_in_run(std::string_view bytes, std::string_view until);
     std::string_view text_until_border(std::string_view bytes);
 
@@ -47,6 +47,9 @@ private:
     std::vector<std::string> open_elements_;
     std::vector<Part> parts_;
     std::vector<Segment> segments_;
+    std::vector<Segment> attribute_segments_;
+    std::string untranslated_name_; // the element marked translate="no" being passed over
+    int untranslated_depth_ = 0;
 };
 
 bool trim_blanks(std::vector<Part>& parts)
@@ -174,7 +177,7 @@ void SegmentWalker::run(std::string_view bytes)
         switch (skip_) {
         case Skip::comment: bytes = skip_in_run(bytes, "-->"); break;
         case Skip::dot_line: bytes = skip_in_run(bytes, "\n"); break;
-        case Skip::raw_text: return;
+        case Skip::raw_text: case Skip::untranslated: return;
         case Skip::none: bytes = text_until_border(bytes); break;
         }
     }
@@ -212,6 +215,9 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
         // A script's '<' opens a piece that may run on over its closing tag.
         if (holds_closing_tag(bytes, raw_name_)) skip_ = Skip::none;
         return;
+    case Skip::untranslated:
+        if (!cut_off) skip_untranslated(bytes);
+        return;
     case Skip::none: break;
     }
     if (kind_ == MarkupKind::ipf && ends_in_dot_line(bytes)) {
@@ -224,6 +230,16 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
         return;
     }
     const PieceInfo info = classify_piece(bytes, kind_);
+    if (marked_untranslatable(bytes, kind_)) {
+        border();
+        if (!info.self_closing && !is_void_element(info.name)) {
+            skip_ = Skip::untranslated;
+            untranslated_name_ = info.name;
+            untranslated_depth_ = 1;
+        }
+        return;
+    }
+    if (info.role != PieceRole::comment) add_attributes(bytes);
     switch (info.role) {
     case PieceRole::inline_piece: add(PartKind::piece, bytes); return;
     case PieceRole::symbol: add(PartKind::symbol, bytes); return;
@@ -240,6 +256,42 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
         raw_name_ = info.name;
     }
     if (keeps_whitespace(kind_, info.name)) keeps_whitespace_ = !info.closing;
+}
+
+void SegmentWalker::add_attributes(std::string_view piece)
+{
+    for (const ReadableAttribute& attribute : readable_attributes(piece, kind_)) {
+        std::vector<Part> parts{{PartKind::text, attribute.value}};
+        trim_blanks(parts);
+        if (parts.empty() || !offered(parts, parts.front().bytes, kind_)) continue;
+        const std::string_view core = parts.front().bytes;
+        attribute_segments_.push_back({core, std::move(parts), false, attribute.label, attribute.quote});
+    }
+}
+
+// Passes over an element marked translate="no" and the elements of its name inside it.
+bool SegmentWalker::skip_untranslated(std::string_view piece)
+{
+    const PieceInfo info = classify_piece(piece, kind_);
+    if (info.name != untranslated_name_ || info.role == PieceRole::comment) return false;
+    if (info.closing)
+        --untranslated_depth_;
+    else if (!info.self_closing)
+        ++untranslated_depth_;
+    if (untranslated_depth_ == 0) skip_ = Skip::none;
+    return true;
+}
+
+// Text and attribute segments together, in the order of their places in the document.
+std::vector<Segment> SegmentWalker::finish()
+{
+    border();
+    std::vector<Segment> all;
+    all.reserve(segments_.size() + attribute_segments_.size());
+    std::merge(std::make_move_iterator(segments_.begin()), std::make_move_iterator(segments_.end()),
+               std::make_move_iterator(attribute_segments_.begin()), std::make_move_iterator(attribute_segments_.end()),
+               std::back_inserter(all), [](const Segment& a, const Segment& b) { return a.core.data() < b.core.data(); });
+    return all;
 }
 
 } // namespace

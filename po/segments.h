@@ -23,9 +23,11 @@ struct Segment {
     std::vector<Part> parts;      // without the blanks and the enclosing pair at the edges
     bool keeps_whitespace = false; // inside <pre>, :xmp. and the like
     std::string label;            // the element it stands in, for the extracted comment
+    char quote = 0;               // an attribute value's quote character; 0 for text
 };
 
-// The segments offered from a document, in document order. `elements` are the document's,
+// The segments offered from a document, in document order: text, and the attribute values
+// people read (alt, title, IPF's text of :note.), each value a segment of its own. `elements` are the document's,
 // as the engine separates it.
 std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind);
 

@@ -99,7 +99,7 @@ void Placer::piece(std::string_view bytes, bool cut_off)
         added_.push_back(bytes);
         return;
     }
-    out_ += left->second.front();
+    placement_.write_piece(left->second.front());
     left->second.pop_front();
 }
 
@@ -156,6 +156,31 @@ bool place_translation(const Segment& segment, std::string_view translation, con
     }
     placer.finish();
     faults.insert(faults.end(), found.begin(), found.end());
+    return faults.size() == faults_before;
+}
+
+bool place_attribute(const Segment& segment, std::string_view translation, const Placement& placement,
+                     std::string& out, std::vector<std::string>& faults)
+{
+    (void)segment;
+    const std::size_t faults_before = faults.size();
+    if (has_foreign_control(translation)) faults.push_back("holds a control byte, which no document text may hold");
+    const bool html = placement.markup.kind == MarkupKind::html;
+    for (char c : translation) {
+        if (c == '"' || c == '\'') {
+            if (html) {
+                out += c == '"' ? "&quot;" : "&#39;";
+                continue;
+            }
+            faults.push_back(std::string("holds the quote character ") + c +
+                             ", which an attribute value cannot hold in this markup");
+            break;
+        }
+        if (c == '\n')
+            out += placement.line_end;
+        else
+            out += c;
+    }
     return faults.size() == faults_before;
 }
 

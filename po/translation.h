@@ -5,6 +5,7 @@
 #include "markup_kind.h"
 #include "segments.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ struct Placement {
     std::string_view document;
     std::string_view line_end; // the segment's own: "\r\n" in a CR LF document
     MarkupChoice markup;
+    // Appends a piece of the segment to the output, as the document holds it (with the
+    // translations of the attributes inside it).
+    std::function<void(std::string_view)> write_piece;
 };
 
 // The line end a translation's "\n" becomes in a segment: the segment's own, else the
@@ -25,5 +29,11 @@ std::string_view line_end_of(std::string_view core, std::string_view document);
 // in `faults`, when the translation cannot be placed.
 bool place_translation(const Segment& segment, std::string_view translation, const Placement& placement,
                        std::string& out, std::vector<std::string>& faults);
+
+// The bytes that replace an attribute value (`segment.quote` set): the translation with
+// the quote characters written as HTML writes them; in IPF, which has no way to, a quote
+// character is a fault.
+bool place_attribute(const Segment& segment, std::string_view translation, const Placement& placement,
+                     std::string& out, std::vector<std::string>& faults);
 
 } // namespace detag::po
