@@ -1,7 +1,7 @@
 #include "files.h"
 
 #include "messages.h"
-#include "output_files.h" // the converter's commit, until the engine library's is on main
+#include "detag/commit.h"
 
 #include <cerrno>
 #include <cstring>
@@ -50,18 +50,20 @@ bool output_takes_input(const std::string& output, const std::vector<const Input
 
 bool commit_output(const std::string& path, std::string_view bytes, const InputFile& made_from, KeepOld keep)
 {
-    OutputFile file;
+    OutputSet outputs;
     const detag::KeepOld how = keep == KeepOld::never ? detag::KeepOld::never : detag::KeepOld::if_different;
-    bool ok = file.create(path, new_output_mode(made_from.status), how) && file.can_keep_old();
+    bool ok = outputs.add(path, new_output_mode(made_from.status), how) && outputs.can_keep_old();
     if (ok) {
-        file.out().put(bytes);
-        ok = file.finish() && commit_all({&file});
+        outputs.write(0, bytes);
+        ok = outputs.commit();
     }
     if (!ok) {
-        report_error(file.has_failure() ? file.failure() : "cannot write " + shown_name(path));
+        const std::vector<std::string> failures = outputs.failures();
+        if (failures.empty()) report_error("cannot write " + shown_name(path));
+        for (const std::string& failure : failures) report_error(failure);
         return false;
     }
-    if (!file.kept_as().empty()) report_warning("kept " + shown_name(path) + " as " + shown_name(file.kept_as()));
+    for (const auto& [name, backup] : outputs.kept()) report_warning("kept " + shown_name(name) + " as " + shown_name(backup));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "messages.h"
 
-#include <cerrno>
+#include "detag/system.h"
+
 #include <unistd.h>
 
 namespace detag::po {
@@ -13,24 +14,13 @@ std::string& collected()
     return text;
 }
 
-bool write_all(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 void error_line(std::string_view kind, std::string_view text)
 {
     std::string line = "detag-po: ";
     line += kind;
     line += text;
     line += '\n';
-    (void)write_all(2, line);
+    (void)detag::write_all(2, line.data(), line.size());
 }
 
 } // namespace
@@ -40,7 +30,7 @@ void write_output(std::string_view text) { collected() += text; }
 bool flush_output()
 {
     std::string& text = collected();
-    bool ok = write_all(1, text);
+    bool ok = detag::write_all(1, text.data(), text.size());
     text.clear();
     return ok;
 }

@@ -2,31 +2,13 @@
 
 #include "messages.h"
 
+#include "detag/system.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace detag::po {
-
-namespace {
-
-// A closed standard descriptor is opened on /dev/null, so that no file takes its number.
-void open_missing_std_descriptors()
-{
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-            if (null >= 0 && null != fd) {
-                ::dup2(null, fd);
-                ::close(null);
-            }
-        }
-    }
-}
-
-} // namespace
 
 int run_program(int argc, char** argv)
 {

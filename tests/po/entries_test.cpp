@@ -31,7 +31,7 @@ const Extraction html_page{
     "<ul><li>Pond care</li>\n"
     "<li><a href=\"x.html\">See\n"
     "the guide</a><br></li></ul>\n"
-    "<p>&nbsp;</p><p>42 &mdash; 17</p><p>Bell \x07 rings</p>\n"
+    "<p>&nbsp;</p><p>42 &mdash; 17</p><p>Bell \x07 rings</p><p>Marker \x01 here</p>\n"
     "<pre>\n"
     "line one\n"
     "  line\ttwo</pre>\n"
