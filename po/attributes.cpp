@@ -116,6 +116,26 @@ bool marked_untranslatable(std::string_view piece, MarkupKind kind)
     return value_of(attributes_of(piece, '>'), "translate") == "no";
 }
 
+std::string declared_charset(const Elements& elements)
+{
+    for (const Element& e : elements) {
+        if (e.is_run()) continue;
+        const PieceInfo info = classify_piece(e.bytes, MarkupKind::html);
+        if (info.name == "body" || (info.name == "head" && info.closing)) break;
+        if (info.name != "meta" || info.closing) continue;
+        const std::vector<Attribute> attributes = attributes_of(e.bytes, '>');
+        if (std::optional<std::string> charset = value_of(attributes, "charset")) return *charset;
+        if (value_of(attributes, "http-equiv") != "content-type") continue;
+        const std::string content = value_of(attributes, "content").value_or("");
+        const std::size_t at = content.find("charset=");
+        if (at == std::string::npos) continue;
+        std::string charset = content.substr(at + 8);
+        const std::size_t end = charset.find_first_of("; \t\"'");
+        return end == std::string::npos ? charset : charset.substr(0, end);
+    }
+    return {};
+}
+
 bool is_void_element(const std::string& name)
 {
     static constexpr std::array<std::string_view, 13> names{"area", "base",  "br",   "col",   "embed", "hr",  "img",

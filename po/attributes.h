@@ -2,6 +2,7 @@
 // from translation.
 #pragma once
 
+#include "detag/elements.h"
 #include "markup_kind.h"
 
 #include <string>
@@ -24,6 +25,10 @@ std::vector<ReadableAttribute> readable_attributes(std::string_view piece, Marku
 
 // Whether an HTML tag opens an element marked translate="no".
 bool marked_untranslatable(std::string_view piece, MarkupKind kind);
+
+// The charset an HTML document declares in its head (meta charset, or http-equiv
+// Content-Type); empty when it declares none.
+std::string declared_charset(const Elements& elements);
 
 // HTML elements that have no content and no closing tag.
 bool is_void_element(const std::string& name);

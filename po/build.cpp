@@ -77,7 +77,6 @@ private:
     PoFile po_;
     std::vector<std::string> errors_;
     std::unordered_map<std::string_view, const PoEntry*> by_msgid_;
-    std::vector<std::string> entry_texts_;        // of each segment
     std::unordered_set<std::string_view> offered_; // the document's entries
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
     std::unordered_set<const PoEntry*> faulty_; // entries whose faults are listed
@@ -90,7 +89,7 @@ private:
 
 bool Build::read_inputs()
 {
-    document_ = read_document(request_.documents.front(), request_.markup);
+    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
     if (!document_ || !(po_bytes_ = read_input(request_.translation))) return false;
     po_ = read_po(po_bytes_->bytes, request_.translation, errors_);
     return true;
@@ -100,12 +99,11 @@ bool Build::check_header()
 {
     const std::string& name = request_.translation;
     const std::string content_type = header_field(po_.header, "Content-Type").value_or("");
-    const std::size_t charset = content_type.find("charset=");
-    if (charset != std::string::npos) {
-        std::string value = content_type.substr(charset + 8);
-        for (char& c : value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::size_t po_charset = content_type.find("charset=");
+    if (po_charset != std::string::npos) {
+        const std::string value = normalized_charset_name(content_type.substr(po_charset + 8));
         if (value != "UTF-8" && value != "CHARSET" && value != "ASCII")
-            errors_.push_back(name + ": the PO file is in " + content_type.substr(charset + 8) +
+            errors_.push_back(name + ": the PO file is in " + content_type.substr(po_charset + 8) +
                               "; detag-po reads PO files in UTF-8 (msgconv --to-code=UTF-8 converts it)");
     }
     const std::optional<std::string> recorded = header_field(po_.header, "X-Detag-Markup");
@@ -116,13 +114,18 @@ bool Build::check_header()
         errors_.push_back(name + ": made for the markup '" + *recorded + "', not '" + wanted +
                           "': build with the markup the template was extracted with");
     }
+    // A template made before charsets were recorded was made of UTF-8 documents.
+    const std::string charset = header_field(po_.header, "X-Detag-Charset").value_or("UTF-8");
+    if (!document_->charset.same_as(charset))
+        errors_.push_back(name + ": made for a document in " + charset + ", not " + document_->charset.name() +
+                          ": build with --charset " + charset + ", or extract the template again");
     return errors_.empty();
 }
 
 // The usable translation of a segment's entry, or nothing (the document's own bytes).
 const PoEntry* Build::usable_entry(std::size_t segment) const
 {
-    auto found = by_msgid_.find(entry_texts_[segment]);
+    auto found = by_msgid_.find(document_->entries[segment]);
     if (found == by_msgid_.end()) return nullptr;
     const PoEntry* entry = found->second;
     const bool usable = !entry->msgstr.empty() && (!entry->fuzzy || request_.use_fuzzy) && entry->msgstr != entry->msgid &&
@@ -150,7 +153,7 @@ void Build::translate_attributes()
         if (!entry) continue;
         std::string translated;
         std::vector<std::string> faults;
-        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, {}};
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {}};
         if (place_attribute(segment, entry->msgstr, placement, translated, faults))
             attributes_.push_back({segment.core, std::move(translated)});
         report_faults(*entry, faults);
@@ -191,7 +194,7 @@ std::string Build::translated_document()
         copied_to = segment.core.data() + segment.core.size();
         const PoEntry* entry = usable_entry(i);
         std::vector<std::string> faults;
-        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, write_piece};
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, write_piece};
         if (!entry || !place_translation(segment, entry->msgstr, placement, out, faults))
             write_document_bytes(out, segment.core);
         if (entry) report_faults(*entry, faults);
@@ -259,9 +262,7 @@ bool Build::run()
 
     for (const PoEntry& entry : po_.entries)
         if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
-    entry_texts_.reserve(document_->segments.size());
-    for (const Segment& segment : document_->segments) entry_texts_.push_back(entry_text(segment));
-    offered_.insert(entry_texts_.begin(), entry_texts_.end());
+    offered_.insert(document_->entries.begin(), document_->entries.end());
 
     const std::string translated = translated_document();
     count_entries();

@@ -11,8 +11,9 @@ namespace detag::po {
 namespace {
 
 constexpr std::string_view help_text =
-    "Usage: detag-po extract [-o TEMPLATE] DOCUMENT... {i | h | c ON OFF}\n"
-    "  or:  detag-po build [-o OUTPUT] [--use-fuzzy] [--keep PERCENT] DOCUMENT TRANSLATION.po {i | h | c ON OFF}\n"
+    "Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n"
+    "  or:  detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT]\n"
+    "                      DOCUMENT TRANSLATION.po {i | h | c ON OFF}\n"
     "Translate IPF, HTML and custom-markup documents with gettext PO files.\n"
     "\n"
     "extract writes a PO template of the text of one or more documents: one entry per\n"
@@ -20,12 +21,15 @@ constexpr std::string_view help_text =
     "(Press <b>Enter</b> now). Translate it in any PO editor; then build writes the\n"
     "translated document, byte for byte the original wherever nothing is translated.\n"
     "The letter chooses the markup as detag's does: i for IPF, h for HTML, c ON OFF for\n"
-    "pieces that open with the character ON and close with OFF. Documents are UTF-8.\n"
+    "pieces that open with the character ON and close with OFF. PO files are UTF-8;\n"
+    "a document is in the charset --charset names, else the one it declares (HTML),\n"
+    "else UTF-8.\n"
     "\n"
     "  -o, --output=FILE    extract: the template (default: the first document's name\n"
     "                       with .pot for its extension; - for standard output);\n"
     "                       build: the translated document (default: the document's\n"
     "                       name with the PO header's Language before its extension)\n"
+    "      --charset=NAME   the document's charset, as iconv names it (CP850, ISO-8859-1)\n"
     "      --use-fuzzy      build: use the translations marked fuzzy too\n"
     "      --keep=PERCENT   build: write nothing when less than PERCENT of the entries\n"
     "                       are translated (exit status 1)\n"
@@ -72,11 +76,12 @@ bool read_percent(const char* text, double& percent)
 
 Parsed parse_command_line(int argc, char** argv, Request& request)
 {
-    enum { help = 256, version, use_fuzzy, keep };
+    enum { help = 256, version, use_fuzzy, keep, charset };
     static const option options[] = {
         {"output", required_argument, nullptr, 'o'},
         {"use-fuzzy", no_argument, nullptr, use_fuzzy},
         {"keep", required_argument, nullptr, keep},
+        {"charset", required_argument, nullptr, charset},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -86,6 +91,7 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     for (int c; (c = getopt_long(argc, argv, ":o:", options, nullptr)) != -1;) {
         switch (c) {
         case 'o': request.output = optarg; break;
+        case charset: request.charset = optarg; break;
         case use_fuzzy: request.use_fuzzy = build_options = true; break;
         case keep:
             if (!read_percent(optarg, request.keep_percent))

@@ -1,6 +1,6 @@
 // The command line of detag-po:
-//   detag-po extract [-o TEMPLATE] DOCUMENT... {i | h | c ON OFF}
-//   detag-po build [-o OUTPUT] [--use-fuzzy] [--keep PERCENT] DOCUMENT TRANSLATION.po {i | h | c ON OFF}
+//   detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}
+//   detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT] DOCUMENT TRANSLATION.po {i | h | c ON OFF}
 #pragma once
 
 #include "markup_kind.h"
@@ -21,6 +21,7 @@ struct Request {
     bool use_fuzzy = false;
     double keep_percent = 0;            // build: below this share translated, nothing is written
     MarkupChoice markup;
+    std::optional<std::string> charset; // the documents' charset, as iconv names it
 };
 
 enum class Parsed { run, done, usage_error };

@@ -21,7 +21,7 @@ std::string template_name(const std::string& document)
     return (has_extension ? document.substr(0, dot) : document) + ".pot";
 }
 
-std::vector<std::string> header_fields(const Request& request)
+std::vector<std::string> header_fields(const Request& request, const Charset& charset)
 {
     return {
         "Project-Id-Version: " + base_name(request.documents.front()),
@@ -34,6 +34,7 @@ std::vector<std::string> header_fields(const Request& request)
         "Content-Transfer-Encoding: 8bit",
         "X-Generator: detag-po " DETAG_VERSION,
         "X-Detag-Markup: " + header_value(request.markup),
+        "X-Detag-Charset: " + charset.name(),
     };
 }
 
@@ -43,8 +44,14 @@ bool run_extract(const Request& request)
 {
     std::vector<std::unique_ptr<Document>> documents;
     for (const std::string& path : request.documents) {
-        documents.push_back(read_document(path, request.markup));
+        documents.push_back(read_document(path, request.markup, request.charset));
         if (!documents.back()) return false;
+        if (!documents.back()->charset.same_as(documents.front()->charset.name())) {
+            report_error(shown_name(path) + " is in " + documents.back()->charset.name() + ", " +
+                         shown_name(documents.front()->file.path) + " in " + documents.front()->charset.name() +
+                         ": extract documents of one charset into one template");
+            return false;
+        }
     }
     const std::string name = request.output.value_or(template_name(request.documents.front()));
     std::vector<const InputFile*> inputs;
@@ -58,7 +65,7 @@ bool run_extract(const Request& request)
     for (const auto& document : documents) {
         for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
             const Segment& segment = document->segments[i];
-            auto [at, fresh] = index.try_emplace(entry_text(segment), entries.size());
+            auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
             if (fresh) entries.push_back({at->first, {}, {}});
             TemplateEntry& entry = entries[at->second];
             entry.references.push_back(document->file.path + ":" + std::to_string(document->lines[i]));
@@ -68,7 +75,7 @@ bool run_extract(const Request& request)
     }
     std::string title = "Translation template of " + base_name(request.documents.front());
     if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
-    const std::string text = template_text(header_fields(request), title + ", made by detag-po.", entries);
+    const std::string text = template_text(header_fields(request, documents.front()->charset), title + ", made by detag-po.", entries);
     if (name == "-") {
         write_output(text);
         return true;

@@ -18,7 +18,10 @@ constexpr std::size_t max_open_elements = 64;
 // pieces, comments, script and style, IPF dot lines, blank lines in custom markup).
 class SegmentWalker {
 public:
-    SegmentWalker(std::string_view document, MarkupKind kind) : document_(document), kind_(kind) {}
+    SegmentWalker(std::string_view document, MarkupKind kind, const Charset& charset)
+        : document_(document), kind_(kind), charset_(charset)
+    {
+    }
 
     void run(std::string_view bytes);
     void piece(std::string_view bytes, bool cut_off);
@@ -39,8 +42,11 @@ private:
     std::string_view skip_in_run(std::string_view bytes, std::string_view until);
     std::string_view text_until_border(std::string_view bytes);
 
+    bool offered(const std::vector<Part>& parts, std::string_view core) const;
+
     std::string_view document_;
     MarkupKind kind_;
+    const Charset& charset_;
     Skip skip_ = Skip::none;
     std::string raw_name_;
     bool keeps_whitespace_ = false;
@@ -88,11 +94,11 @@ bool enclosed_by_pair(const std::vector<Part>& parts, MarkupKind kind)
     return depth == 0;
 }
 
-bool offered(const std::vector<Part>& parts, std::string_view core, MarkupKind kind)
+bool SegmentWalker::offered(const std::vector<Part>& parts, std::string_view core) const
 {
     if (has_foreign_control(core)) return false;
-    return std::any_of(parts.begin(), parts.end(), [kind](const Part& p) {
-        return p.kind == PartKind::text && has_letter(p.bytes, kind == MarkupKind::html);
+    return std::any_of(parts.begin(), parts.end(), [this](const Part& p) {
+        return p.kind == PartKind::text && has_letter(charset_.to_utf8(p.bytes).value_or(""), kind_ == MarkupKind::html);
     });
 }
 
@@ -108,7 +114,7 @@ void SegmentWalker::border()
         const char* begin = parts_.front().bytes.data();
         const char* end = parts_.back().bytes.data() + parts_.back().bytes.size();
         std::string_view core(begin, static_cast<std::size_t>(end - begin));
-        if (offered(parts_, core, kind_)) {
+        if (offered(parts_, core)) {
             std::string label = kind_ == MarkupKind::custom ? "paragraph"
                                 : open_elements_.empty()     ? "no element"
                                                              : element_label(kind_, open_elements_.back());
@@ -263,7 +269,7 @@ void SegmentWalker::add_attributes(std::string_view piece)
     for (const ReadableAttribute& attribute : readable_attributes(piece, kind_)) {
         std::vector<Part> parts{{PartKind::text, attribute.value}};
         trim_blanks(parts);
-        if (parts.empty() || !offered(parts, parts.front().bytes, kind_)) continue;
+        if (parts.empty() || !offered(parts, parts.front().bytes)) continue;
         const std::string_view core = parts.front().bytes;
         attribute_segments_.push_back({core, std::move(parts), false, attribute.label, attribute.quote});
     }
@@ -296,9 +302,10 @@ std::vector<Segment> SegmentWalker::finish()
 
 } // namespace
 
-std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind)
+std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind,
+                                      const Charset& charset)
 {
-    SegmentWalker walker(document, kind);
+    SegmentWalker walker(document, kind, charset);
     for (const Element& e : elements) {
         if (e.is_run())
             walker.run(e.bytes);

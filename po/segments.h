@@ -2,6 +2,7 @@
 // the inline markup inside them, cut where block markup stands.
 #pragma once
 
+#include "charset.h"
 #include "detag/elements.h"
 #include "markup_kind.h"
 
@@ -28,10 +29,11 @@ struct Segment {
 
 // The segments offered from a document, in document order: text, and the attribute values
 // people read (alt, title, IPF's text of :note.), each value a segment of its own. `elements` are the document's,
-// as the engine separates it.
-std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind);
+// as the engine separates it; `charset` is the document's, for telling letters.
+std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind,
+                                      const Charset& charset);
 
-// The entry's text: the parts, runs of blanks as one space (or as they stand where
+// The entry's text, in the document's charset: the parts, runs of blanks as one space (or as they stand where
 // whitespace is kept, line ends as "\n"), pieces always in their collapsed form.
 std::string entry_text(const Segment& segment);
 

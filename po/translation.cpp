@@ -47,13 +47,23 @@ bool is_markup_typed_as_text(std::string_view piece, MarkupKind kind)
     return false;
 }
 
+// Writes translated text in the document's charset; a character that the charset cannot
+// hold is a numeric character reference in HTML and a fault elsewhere.
+void write_text(std::string_view utf8, const Placement& placement, std::string& out, std::vector<std::string>& faults)
+{
+    std::string unencodable;
+    if (!placement.charset.from_utf8(utf8, placement.markup.kind == MarkupKind::html, out, unencodable))
+        faults.push_back("holds '" + unencodable + "', which " + placement.charset.name() + " cannot hold");
+}
+
 class Placer {
 public:
     Placer(const Segment& segment, const Placement& placement, std::string& out, std::vector<std::string>& faults)
         : segment_(segment), placement_(placement), out_(out), faults_(faults)
     {
         for (const Part& part : segment.parts)
-            if (part.kind == PartKind::piece) available_[collapsed(part.bytes)].push_back(part.bytes);
+            if (part.kind == PartKind::piece)
+                available_[placement.charset.to_utf8(collapsed(part.bytes)).value_or("")].push_back(part.bytes);
     }
 
     void run(std::string_view text, bool at_start);
@@ -75,6 +85,7 @@ void Placer::run(std::string_view text, bool at_start)
     const char* core = segment_.core.data();
     const bool core_at_line_start = core == placement_.document.data() || core[-1] == '\n';
     bool line_start = at_start && core_at_line_start;
+    std::string utf8;
     for (char c : text) {
         if (ipf && c == '.' && line_start) {
             faults_.push_back("puts '.' first on a line, where IPF reads a dot command (write &per. for it)");
@@ -82,10 +93,11 @@ void Placer::run(std::string_view text, bool at_start)
         }
         line_start = c == '\n';
         if (c == '\n')
-            out_ += placement_.line_end;
+            utf8 += placement_.line_end;
         else
-            out_ += c;
+            utf8 += c;
     }
+    write_text(utf8, placement_, out_, faults_);
 }
 
 void Placer::piece(std::string_view bytes, bool cut_off)
@@ -166,10 +178,11 @@ bool place_attribute(const Segment& segment, std::string_view translation, const
     const std::size_t faults_before = faults.size();
     if (has_foreign_control(translation)) faults.push_back("holds a control byte, which no document text may hold");
     const bool html = placement.markup.kind == MarkupKind::html;
+    std::string utf8;
     for (char c : translation) {
         if (c == '"' || c == '\'') {
             if (html) {
-                out += c == '"' ? "&quot;" : "&#39;";
+                utf8 += c == '"' ? "&quot;" : "&#39;";
                 continue;
             }
             faults.push_back(std::string("holds the quote character ") + c +
@@ -177,10 +190,11 @@ bool place_attribute(const Segment& segment, std::string_view translation, const
             break;
         }
         if (c == '\n')
-            out += placement.line_end;
+            utf8 += placement.line_end;
         else
-            out += c;
+            utf8 += c;
     }
+    write_text(utf8, placement, out, faults);
     return faults.size() == faults_before;
 }
 

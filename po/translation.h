@@ -2,6 +2,7 @@
 // order, and are written with the document's bytes.
 #pragma once
 
+#include "charset.h"
 #include "markup_kind.h"
 #include "segments.h"
 
@@ -16,6 +17,7 @@ struct Placement {
     std::string_view document;
     std::string_view line_end; // the segment's own: "\r\n" in a CR LF document
     MarkupChoice markup;
+    const Charset& charset;  // the document's: translations are UTF-8
     // Appends a piece of the segment to the output, as the document holds it (with the
     // translations of the attributes inside it).
     std::function<void(std::string_view)> write_piece;

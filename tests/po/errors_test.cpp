@@ -97,7 +97,8 @@ const std::vector<Fault> faults{
      [](const std::string& pot) { return replace_first(pot, "\"Language: de\\n\"", "\"Language: \\n\""); }, {},
      "detag-po: de.po: the header gives no Language to name the output: give its name with -o\n", ""},
     {"document_not_utf8", "page.html", "<p>Stra\xDF" "e</p>\n", {"h"}, untouched, {},
-     "detag-po: page.html is not UTF-8: line 1 holds the byte 0xDF (offset 7); detag-po reads UTF-8 documents\n", ""},
+     "detag-po: page.html is not UTF-8: line 1 holds the byte 0xDF (offset 7); name its charset with --charset NAME "
+     "(as iconv names it; IPF documents are usually in code page 850: --charset CP850)\n", ""},
     {"keep_not_reached", "page.html", page, {"h"},
      [](const std::string& pot) { return translate(pot, "Pond care", "Teichpflege"); }, {"--keep", "40"},
      "detag-po: less than --keep 40 % of the entries are translated: de.po gives nothing written\n",
@@ -138,7 +139,8 @@ TEST(Extract, DocumentNotUtf8NothingWritten)
     dir.write("b.html", "<p>caf\xE9</p>\n");
     RunResult r = run_po(dir, {"extract", "a.html", "b.html", "h"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "detag-po: b.html is not UTF-8: line 1 holds the byte 0xE9 (offset 6); detag-po reads UTF-8 documents\n");
+    EXPECT_EQ(r.err, "detag-po: b.html is not UTF-8: line 1 holds the byte 0xE9 (offset 6); name its charset with --charset NAME "
+                     "(as iconv names it; IPF documents are usually in code page 850: --charset CP850)\n");
     EXPECT_EQ(list_files(dir.path()).size(), 2u);
 }
 
@@ -192,7 +194,7 @@ TEST(Options, HelpAndVersion)
     ScratchDir dir;
     RunResult help = run_po(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: detag-po extract [-o TEMPLATE] DOCUMENT... {i | h | c ON OFF}\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n", 0), 0u);
     RunResult version = run_po(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "detag-po (detag) " DETAG_VERSION "\n");

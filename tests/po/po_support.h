@@ -94,7 +94,8 @@ inline std::string translate(const std::string& po, const std::string& msgid, co
 }
 
 // A template's header as extract writes it, for the markup header value `markup`.
-inline std::string template_header(const std::string& title, const std::string& project, const std::string& markup)
+inline std::string template_header(const std::string& title, const std::string& project, const std::string& markup,
+                                   const std::string& charset = "UTF-8")
 {
     return "# " + title + "\n#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n"
            "\"Project-Id-Version: " + project + "\\n\"\n"
@@ -106,7 +107,8 @@ inline std::string template_header(const std::string& title, const std::string& 
            "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
            "\"Content-Transfer-Encoding: 8bit\\n\"\n"
            "\"X-Generator: detag-po " DETAG_VERSION "\\n\"\n"
-           "\"X-Detag-Markup: " + markup + "\\n\"\n";
+           "\"X-Detag-Markup: " + markup + "\\n\"\n"
+           "\"X-Detag-Charset: " + charset + "\\n\"\n";
 }
 
 // The line (from 1) of the first `text` in a file, for the PO line a message names.
