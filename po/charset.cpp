@@ -75,8 +75,8 @@ std::optional<Charset> Charset::open(const std::string& name)
     }
     Charset charset;
     charset.name_ = name;
-    charset.to_utf8_ = std::make_shared<Converter>(Converter{to});
-    charset.from_utf8_ = std::make_shared<Converter>(Converter{from});
+    charset.to_utf8_ = std::make_shared<Converter>(to);
+    charset.from_utf8_ = std::make_shared<Converter>(from);
     return charset;
 }
 

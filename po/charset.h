@@ -31,8 +31,11 @@ public:
 
 private:
     struct Converter {
-        iconv_t cd;
+        explicit Converter(iconv_t descriptor) : cd(descriptor) {}
         ~Converter() { iconv_close(cd); }
+        Converter(const Converter&) = delete;
+        Converter& operator=(const Converter&) = delete;
+        iconv_t cd;
     };
     std::string name_;
     std::shared_ptr<Converter> to_utf8_, from_utf8_;
