@@ -20,7 +20,7 @@ const std::string form_page =
     "<select><option label=\"First choice\">1</option></select></form>\n"
     "<div translate=\"no\"><p title=\"Not this\">Brand <div>Name</div> stays</p></div>\n"
     "<p>After the brand.</p>\n"
-    "<img alt=\"\" src=\"empty.png\"><img alt=\"123\">\n"
+    "<img alt=\"\" src=\"empty.png\"><img alt=\"123\"><img alt=Unquoted>\n"
     "</body></html>\n";
 
 std::string entry(const std::string& comment, int line, const std::string& msgid)

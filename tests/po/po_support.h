@@ -126,7 +126,13 @@ inline std::string line_of(const std::string& file, const std::string& text)
 inline std::string extracted(const ScratchDir& dir, const std::string& document, const MarkupArgs& markup,
                              const std::string& language = "de")
 {
-    testing_support::RunResult r = run_po(dir, with_markup({"extract", "-o", "-", document}, markup));
+    // Options given before the markup (--charset NAME) go before the document.
+    MarkupArgs options(markup.begin(), markup.end() - (markup.back() == "i" || markup.back() == "h" ? 1 : 3));
+    MarkupArgs letters(markup.begin() + static_cast<std::ptrdiff_t>(options.size()), markup.end());
+    std::vector<std::string> args{"extract", "-o", "-"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(document);
+    testing_support::RunResult r = run_po(dir, with_markup(args, letters));
     EXPECT_EQ(r.status, 0) << r.err;
     return replace_first(r.out, "\"Language: \\n\"", "\"Language: " + language + "\\n\"");
 }

@@ -180,32 +180,44 @@ TEST_P(RoundTrip, PseudoTranslationChangesEverySegmentAndKeepsTheTags)
 INSTANTIATE_TEST_SUITE_P(Documents, RoundTrip, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& p) { return p.param.label; });
 
-// The real IPF documents of the shared corpus: the UTF-8 ones round-trip; the others are
-// refused, their charset named as not UTF-8, nothing written.
-TEST(Corpus, RealIpfDocuments)
+// The real IPF documents of the shared corpus, each in its charset: they round-trip, and a
+// pseudo-translation changes them in that charset. Without the charset, the non-UTF-8 ones
+// are refused with the hint to give it.
+class Corpus : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(Corpus, RealIpfDocument)
 {
     const std::string corpus = CORPUS_DIR "/ipf";
     struct stat st;
     if (::stat(corpus.c_str(), &st) != 0) GTEST_SKIP() << corpus << " is not present";
-    int round_tripped = 0;
-    for (const char* name : {"newview.ipf", "newview_de.ipf", "newview_ja.ipf", "rendering.ipf"}) {
-        SCOPED_TRACE(name);
+    {
+        const auto& [name, charset] = GetParam();
         ScratchDir dir;
         const std::string document = read_file(corpus + "/" + name);
         dir.write(name, document);
         RunResult r = run_po(dir, {"extract", "-o", "doc.pot", name, "i"});
-        if (r.status != 0) {
-            EXPECT_NE(r.err.find("is not UTF-8"), std::string::npos) << r.err;
-            EXPECT_EQ(list_files(dir.path()).size(), 1u);
-            continue;
+        if (std::string(charset) != "UTF-8") {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("--charset CP850"), std::string::npos) << r.err;
+            r = run_po(dir, {"extract", "--charset", charset, "-o", "doc.pot", name, "i"});
         }
+        ASSERT_EQ(r.status, 0) << r.err;
+        run_tool(dir, MSGFMT_BIN, {"-c", "--check-format", "-o", "/dev/null", "doc.pot"});
         english_translation(dir, "doc.pot", "en.po");
-        RunResult b = run_po(dir, {"build", "-o", "out", name, "en.po", "i"});
+        RunResult b = run_po(dir, {"build", "--charset", charset, "-o", "out", name, "en.po", "i"});
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_TRUE(dir.read("out") == document);
-        ++round_tripped;
+        pseudo_translation(dir, "doc.pot", "xx.po", {"i"});
+        b = run_po(dir, {"build", "--charset", charset, "-o", "xx", name, "xx.po", "i"});
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_TRUE(tag_names(dir.read("xx"), {"i"}) == tag_names(document, {"i"}));
+        EXPECT_FALSE(dir.read("xx") == document);
     }
-    EXPECT_GE(round_tripped, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ipf, Corpus,
+                         ::testing::Values(std::pair{"newview.ipf", "UTF-8"}, std::pair{"newview_de.ipf", "CP850"},
+                                           std::pair{"newview_ja.ipf", "CP932"}, std::pair{"rendering.ipf", "CP850"}),
+                         [](const auto& p) { return std::to_string(p.index); });
 
 } // namespace
