@@ -167,3 +167,42 @@ TEST(Build, OldOutputKept)
 }
 
 } // namespace
+
+namespace {
+
+// A new version through gettext's own merge: unchanged entries keep their translation,
+// changed ones come out fuzzy with the old text (--previous) and are used only with
+// --use-fuzzy; a new entry is left untranslated.
+TEST(Build, NewVersionThroughMsgmerge)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<h1>Pond care</h1>\n<p>Feed the fish every day.</p>\n<p>Clean the filter every week.</p>\n");
+    std::string po = extracted(dir, "page.html", {"h"});
+    po = translate(po, "Pond care", "Teichpflege");
+    po = translate(po, "Feed the fish every day.", "Die Fische jeden Tag füttern.");
+    po = translate(po, "Clean the filter every week.", "Den Filter jede Woche reinigen.");
+    dir.write("de.po", po);
+
+    const std::string v2 = "<h1>Pond care</h1>\n<p>Feed the fish every second day.</p>\n"
+                           "<p>Clean the filter every week.</p>\n<p>Check the pump.</p>\n";
+    dir.write("page.html", v2);
+    ASSERT_EQ(run_po(dir, {"extract", "page.html", "h"}).status, 0);
+    run_tool(dir, MSGMERGE_BIN, {"--previous", "-q", "-o", "merged.po", "de.po", "page.pot"});
+    const std::string merged = dir.read("merged.po");
+    EXPECT_NE(merged.find("#, fuzzy\n#| msgid \"Feed the fish every day.\"\nmsgid \"Feed the fish every second day.\""),
+              std::string::npos)
+        << merged;
+
+    RunResult r = run_po(dir, {"build", "page.html", "merged.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 of 4 entries translated (50 %), 1 fuzzy not used\n");
+    EXPECT_EQ(dir.read("page.de.html"), "<h1>Teichpflege</h1>\n<p>Feed the fish every second day.</p>\n"
+                                        "<p>Den Filter jede Woche reinigen.</p>\n<p>Check the pump.</p>\n");
+
+    r = run_po(dir, {"build", "--use-fuzzy", "-o", "fuzzy.html", "page.html", "merged.po", "h"});
+    EXPECT_EQ(r.out, "3 of 4 entries translated (75 %), 0 fuzzy not used\n");
+    EXPECT_EQ(dir.read("fuzzy.html"), "<h1>Teichpflege</h1>\n<p>Die Fische jeden Tag füttern.</p>\n"
+                                      "<p>Den Filter jede Woche reinigen.</p>\n<p>Check the pump.</p>\n");
+}
+
+} // namespace
