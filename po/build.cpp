@@ -154,7 +154,7 @@ void Build::translate_attributes()
         std::string translated;
         std::vector<std::string> faults;
         const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {}};
-        if (place_attribute(segment, entry->msgstr, placement, translated, faults))
+        if (place_attribute(entry->msgstr, placement, translated, faults))
             attributes_.push_back({segment.core, std::move(translated)});
         report_faults(*entry, faults);
     }
@@ -237,8 +237,8 @@ bool Build::enough_translated()
     const std::size_t total = offered_.size();
     if (total == 0 || static_cast<double>(translated_) * 100 >= request_.keep_percent * static_cast<double>(total))
         return true;
-    report_error("less than --keep " + format_percent(request_.keep_percent) + " % of the entries are translated: " +
-                 shown_name(request_.translation) + " gives nothing written");
+    report_error(std::to_string(translated_ * 100 / total) + " % of the entries are translated, less than --keep " +
+                 format_percent(request_.keep_percent) + ": nothing written");
     return false;
 }
 

@@ -171,10 +171,9 @@ bool place_translation(const Segment& segment, std::string_view translation, con
     return faults.size() == faults_before;
 }
 
-bool place_attribute(const Segment& segment, std::string_view translation, const Placement& placement,
-                     std::string& out, std::vector<std::string>& faults)
+bool place_attribute(std::string_view translation, const Placement& placement, std::string& out,
+                     std::vector<std::string>& faults)
 {
-    (void)segment;
     const std::size_t faults_before = faults.size();
     if (has_foreign_control(translation)) faults.push_back("holds a control byte, which no document text may hold");
     const bool html = placement.markup.kind == MarkupKind::html;

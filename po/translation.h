@@ -32,10 +32,10 @@ std::string_view line_end_of(std::string_view core, std::string_view document);
 bool place_translation(const Segment& segment, std::string_view translation, const Placement& placement,
                        std::string& out, std::vector<std::string>& faults);
 
-// The bytes that replace an attribute value (`segment.quote` set): the translation with
+// The bytes that replace an attribute value (a segment with its quote set): the translation with
 // the quote characters written as HTML writes them; in IPF, which has no way to, a quote
 // character is a fault.
-bool place_attribute(const Segment& segment, std::string_view translation, const Placement& placement,
-                     std::string& out, std::vector<std::string>& faults);
+bool place_attribute(std::string_view translation, const Placement& placement, std::string& out,
+                     std::vector<std::string>& faults);
 
 } // namespace detag::po

@@ -101,7 +101,7 @@ const std::vector<Fault> faults{
      "(as iconv names it; IPF documents are usually in code page 850: --charset CP850)\n", ""},
     {"keep_not_reached", "page.html", page, {"h"},
      [](const std::string& pot) { return translate(pot, "Pond care", "Teichpflege"); }, {"--keep", "40"},
-     "detag-po: less than --keep 40 % of the entries are translated: de.po gives nothing written\n",
+     "detag-po: 33 % of the entries are translated, less than --keep 40: nothing written\n",
      "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
     {"output_is_the_document", "page.html", page, {"h"}, untouched, {"-o", "./page.html"},
      "detag-po: ./page.html would replace page.html, which this run reads\n", ""},
