@@ -79,6 +79,12 @@ TEST(Attributes, HtmlTranslationsInPlace)
                              "<img src=\"koi.png\" alt=\"Ein &quot;Koi&quot; im Teich\"> ansehen.");
     expected = replace_first(expected, "value=\"Send it\"", "value=\"Senden\"");
     EXPECT_EQ(dir.read("page.de.html"), expected);
+
+    // The value translated in a sentence left as it is.
+    dir.write("de.po", translate(extracted(dir, "page.html", {"h"}), "A koi in the pond", "Ein Koi"));
+    r = run_po(dir, {"build", "-o", "alt_only.html", "page.html", "de.po", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("alt_only.html"), replace_first(form_page, "alt=\"A koi in the pond\"", "alt=\"Ein Koi\""));
 }
 
 const std::string notes_guide = ":userdoc.\n"
