@@ -1,111 +1,193 @@
 #include "alignment.h"
 
+#include "anchored_diff.h"
+#include "run_words.h"
+
 #include <algorithm>
-#include <dtl/dtl.hpp>
-#include <string>
-#include <unordered_map>
 
 namespace detag::merge {
 
 namespace {
 
-using Key = std::uint32_t;
+// Old runs of one gap compared with each new run: the ones near its place, as many as this
+// on either side, so that a gap as long as a whole document costs no more than a short one.
+constexpr std::size_t resemblance_reach = 8;
 
-// Gives equal bytes equal keys, in both versions alike.
-class KeyTable {
+class Aligner {
 public:
-    Key key(std::string bytes) { return keys_.try_emplace(std::move(bytes), static_cast<Key>(keys_.size())).first->second; }
+    Aligner(const Version& old_version, const Version& new_version) : old_(old_version), new_(new_version) {}
 
-private:
-    std::unordered_map<std::string, Key> keys_;
-};
-
-void append_key(std::string& to, Key key) { to.append(reinterpret_cast<const char*>(&key), sizeof key); }
-
-std::vector<Key> element_keys(const Elements& elements, KeyTable& table)
-{
-    constexpr Key no_piece = ~Key{0};
-    std::vector<Key> piece_keys(elements.size(), no_piece);
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const Element& e = elements[i];
-        if (!e.is_run()) piece_keys[i] = table.key((e.kind == ElementKind::piece ? "P" : "U") + std::string(e.bytes));
-    }
-    std::vector<Key> keys(elements.size());
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (!elements[i].is_run()) {
-            keys[i] = piece_keys[i];
-            continue;
+    Alignment run()
+    {
+        Key key_count = 0;
+        for (const std::vector<Key>* keys : {&old_.keys, &new_.keys})
+            for (Key k : *keys) key_count = std::max(key_count, k + 1);
+        const Matches diff = anchored_diff(old_.keys, new_.keys, key_count);
+        a_.old_index = diff;
+        a_.fate.assign(new_.size(), Fate::added);
+        old_taken_.assign(old_.size(), false);
+        for (std::size_t j = 0; j < diff.size(); ++j) {
+            if (diff[j] == no_match) continue;
+            a_.fate[j] = Fate::carried;
+            old_taken_[diff[j]] = true;
         }
-        std::string run = "R";
-        append_key(run, i > 0 ? piece_keys[i - 1] : no_piece);
-        append_key(run, i + 1 < elements.size() ? piece_keys[i + 1] : no_piece);
-        run += elements[i].bytes;
-        keys[i] = table.key(std::move(run));
-    }
-    return keys;
-}
-
-// The elements between two matched ones: some removed from the old version, some added
-// in the new one. Added elements stand in for removed ones of their kind, one for one, in
-// order, and count as changed; the rest count as new, or as removed.
-class Gap {
-public:
-    void removed(const Element& e) { ++(e.is_run() ? removed_runs_ : removed_pieces_); }
-    void added(const Element& e, std::size_t index, Alignment& a)
-    {
-        std::int64_t& standing_in = e.is_run() ? removed_runs_ : removed_pieces_;
-        a.fate[index] = standing_in > 0 ? Fate::changed : Fate::added;
-        if (standing_in > 0) --standing_in;
-    }
-    void close(Alignment& a) const
-    {
-        a.removed_runs += removed_runs_;
-        a.removed_pieces += removed_pieces_;
+        take_moved(key_count);
+        take_respaced();
+        judge_gaps(diff);
+        mark_checks();
+        return std::move(a_);
     }
 
 private:
-    std::int64_t removed_runs_ = 0, removed_pieces_ = 0;
+    bool open(std::size_t j) const { return a_.old_index[j] == Alignment::unmatched; }
+
+    void take(std::size_t j, std::size_t i, Fate fate)
+    {
+        a_.old_index[j] = static_cast<std::uint32_t>(i);
+        a_.fate[j] = fate;
+        old_taken_[i] = true;
+    }
+
+    // Elements whose bytes stand once in each version, and that the diff left apart.
+    void take_moved(Key key_count)
+    {
+        std::vector<std::uint8_t> old_count(key_count, 0), new_count(key_count, 0); // 2: more than once
+        std::vector<std::uint32_t> old_place(key_count, 0);
+        auto count = [](std::uint8_t& n) { n = static_cast<std::uint8_t>(std::min(n + 1, 2)); };
+        for (std::size_t i = 0; i < old_.size(); ++i) {
+            count(old_count[old_.keys[i]]);
+            old_place[old_.keys[i]] = static_cast<std::uint32_t>(i);
+        }
+        for (Key k : new_.keys) count(new_count[k]);
+        for (std::size_t j = 0; j < new_.size(); ++j) {
+            const Key k = new_.keys[j];
+            if (!open(j) || old_count[k] != 1 || new_count[k] != 1 || old_taken_[old_place[k]]) continue;
+            if (ElementPlaces::is_run(j) && !has_words(new_.elements.bytes(j))) continue;
+            take(j, old_place[k], Fate::moved);
+        }
+    }
+
+    // Runs equal but for their spacing to one old run that nothing took.
+    void take_respaced()
+    {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> old_runs; // hash, place; sorted
+        for (std::size_t i = 0; i < old_.size(); i += 2)
+            if (!old_taken_[i] && has_words(old_.elements.bytes(i)))
+                old_runs.emplace_back(hash_but_spacing(old_.elements.bytes(i)), static_cast<std::uint32_t>(i));
+        std::sort(old_runs.begin(), old_runs.end());
+        for (std::size_t j = 0; j < new_.size(); j += 2) {
+            if (!open(j) || !has_words(new_.elements.bytes(j))) continue;
+            const std::uint64_t h = hash_but_spacing(new_.elements.bytes(j));
+            auto first = std::lower_bound(old_runs.begin(), old_runs.end(), std::pair<std::uint64_t, std::uint32_t>{h, 0});
+            if (first == old_runs.end() || first->first != h) continue;
+            if (first + 1 != old_runs.end() && (first + 1)->first == h) continue; // not one old run
+            const std::uint32_t i = first->second;
+            if (!old_taken_[i] && same_but_spacing(old_.elements.bytes(i), new_.elements.bytes(j)))
+                take(j, i, Fate::check);
+        }
+    }
+
+    // The stretches between two elements the diff matched: what the new version has there
+    // stands in for what the old one had, one for one and kind for kind (changed); the rest
+    // is new, or removed.
+    void judge_gaps(const Matches& diff)
+    {
+        std::size_t old_from = 0, new_from = 0;
+        for (std::size_t j = 0; j <= new_.size(); ++j) {
+            if (j < new_.size() && diff[j] == no_match) continue;
+            const std::size_t old_to = j < new_.size() ? diff[j] : old_.size();
+            judge_gap(old_from, old_to, new_from, j);
+            old_from = old_to + 1;
+            new_from = j + 1;
+        }
+    }
+
+    void judge_gap(std::size_t old_from, std::size_t old_to, std::size_t new_from, std::size_t new_to)
+    {
+        std::int64_t old_runs = 0, old_pieces = 0;
+        for (std::size_t i = old_from; i < old_to; ++i)
+            if (!old_taken_[i]) ++(ElementPlaces::is_run(i) ? old_runs : old_pieces);
+        std::int64_t changed_runs = pair_resembling(old_from, old_to, new_from, new_to);
+        std::int64_t changed_pieces = 0;
+        // Runs with words stand in for the old ones first, so that a blank run (a line end
+        // between two tags) never takes the place of one to translate.
+        for (bool blank_runs : {false, true}) {
+            for (std::size_t j = new_from; j < new_to; ++j) {
+                if (!open(j) || a_.fate[j] == Fate::changed) continue;
+                const bool run = ElementPlaces::is_run(j);
+                if (blank_runs != (run && !has_words(new_.elements.bytes(j)))) continue;
+                std::int64_t& changed = run ? changed_runs : changed_pieces;
+                if (changed < (run ? old_runs : old_pieces)) {
+                    a_.fate[j] = Fate::changed;
+                    ++changed;
+                }
+            }
+        }
+        a_.removed_runs += old_runs - changed_runs;
+        a_.removed_pieces += old_pieces - changed_pieces;
+    }
+
+    // Pairs the gap's new runs with old runs that share most of their words, each old run
+    // with one new run at most; those new runs count as changed. Returns how many.
+    std::int64_t pair_resembling(std::size_t old_from, std::size_t old_to, std::size_t new_from, std::size_t new_to)
+    {
+        std::vector<std::size_t> olds, news;
+        for (std::size_t i = old_from + old_from % 2; i < old_to; i += 2)
+            if (!old_taken_[i] && has_words(old_.elements.bytes(i))) olds.push_back(i);
+        for (std::size_t j = new_from + new_from % 2; j < new_to; j += 2)
+            if (open(j) && has_words(new_.elements.bytes(j))) news.push_back(j);
+        if (olds.empty() || news.empty()) return 0;
+        std::vector<bool> paired(olds.size(), false);
+        std::int64_t count = 0;
+        for (std::size_t n = 0; n < news.size(); ++n) {
+            const std::vector<std::uint64_t> words = word_hashes(new_.elements.bytes(news[n]));
+            const std::size_t centre = n * olds.size() / news.size();
+            const std::size_t from = centre > resemblance_reach ? centre - resemblance_reach : 0;
+            const std::size_t to = std::min(olds.size(), centre + resemblance_reach + 1);
+            std::size_t best = olds.size(), best_shared = 0;
+            for (std::size_t o = from; o < to; ++o) {
+                if (paired[o]) continue;
+                const std::vector<std::uint64_t> old_words = word_hashes(old_.elements.bytes(olds[o]));
+                if (!mostly_same_words(words, old_words)) continue;
+                const std::size_t shared = shared_words(words, old_words);
+                if (shared > best_shared) best = o, best_shared = shared;
+            }
+            if (best == olds.size()) continue;
+            paired[best] = true;
+            a_.fate[news[n]] = Fate::changed;
+            a_.resembling.emplace_back(static_cast<std::uint32_t>(news[n]), static_cast<std::uint32_t>(olds[best]));
+            ++count;
+        }
+        return count;
+    }
+
+    // A carried run beside a piece that changed is to be looked at, when it holds words.
+    void mark_checks()
+    {
+        auto changed = [this](std::size_t j) { return j < new_.size() && a_.fate[j] == Fate::changed; };
+        for (std::size_t j = 0; j < new_.size(); j += 2) {
+            if (a_.fate[j] != Fate::carried || !((j > 0 && changed(j - 1)) || changed(j + 1))) continue;
+            if (has_words(new_.elements.bytes(j))) a_.fate[j] = Fate::check;
+        }
+    }
+
+    const Version& old_;
+    const Version& new_;
+    Alignment a_;
+    std::vector<bool> old_taken_;
 };
 
 } // namespace
 
-Alignment align(const Elements& old_elements, const Elements& new_elements)
+std::uint32_t Alignment::resembled(std::size_t index) const
 {
-    KeyTable table;
-    std::vector<Key> old_keys = element_keys(old_elements, table);
-    std::vector<Key> new_keys = element_keys(new_elements, table);
+    auto at = std::lower_bound(resembling.begin(), resembling.end(), std::pair<std::uint32_t, std::uint32_t>{static_cast<std::uint32_t>(index), 0});
+    return at != resembling.end() && at->first == index ? at->second : unmatched;
+}
 
-    dtl::Diff<Key> diff(old_keys, new_keys);
-    diff.compose();
-
-    Alignment a;
-    a.old_index.assign(new_elements.size(), Alignment::unmatched);
-    a.fate.assign(new_elements.size(), Fate::added);
-    // The script is read in order, its positions counted here: the library's own numbers
-    // go wrong once a long script is made in several steps. Inside a gap the removals and
-    // additions come in no fixed order, so a gap's removals are counted before its
-    // additions are judged.
-    const auto script = diff.getSes().getSequence();
-    std::size_t old_at = 0, new_at = 0;
-    for (std::size_t at = 0; at < script.size();) {
-        if (script[at].second.type == dtl::SES_COMMON) {
-            a.old_index[new_at] = static_cast<std::int64_t>(old_at++);
-            a.fate[new_at++] = Fate::kept;
-            ++at;
-            continue;
-        }
-        Gap gap;
-        std::vector<std::size_t> added;
-        for (; at < script.size() && script[at].second.type != dtl::SES_COMMON; ++at) {
-            if (script[at].second.type == dtl::SES_DELETE)
-                gap.removed(old_elements[old_at++]);
-            else
-                added.push_back(new_at++);
-        }
-        for (std::size_t n : added) gap.added(new_elements[n], n, a);
-        gap.close(a);
-    }
-    return a;
+Alignment align(const Version& old_version, const Version& new_version)
+{
+    return Aligner(old_version, new_version).run();
 }
 
 } // namespace detag::merge

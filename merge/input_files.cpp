@@ -23,7 +23,9 @@ std::optional<InputFile> read_open_file(int fd, const std::string& path, std::st
         return std::nullopt;
     }
     InputFile file{path, {}, st};
-    file.bytes.resize(static_cast<std::size_t>(st.st_size));
+    // One byte more than the file holds, so that the read that finds its end needs no room
+    // of its own: a file of the size it had is read into one allocation, never copied.
+    file.bytes.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     for (;;) {
         if (got == file.bytes.size()) file.bytes.resize(got + 65536); // the file grew

@@ -7,14 +7,18 @@
 #include "detag/elements.h"
 #include "detag/system.h"
 #include "input_files.h"
+#include "memory_limit.h"
 #include "program_output.h"
 #include "translation_report.h"
+#include "version.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,21 +52,48 @@ class Merge {
 public:
     explicit Merge(const Request& request) : request_(request) {}
     bool run();
+    bool written() const { return written_; } // the new pair is in place
 
 private:
+    bool sizes_fit();
     bool read_inputs();
-    std::optional<Elements> separated(const InputFile& document, Separation& separation);
+    std::optional<Version> separated(const InputFile& document, Separation& separation);
     bool read_translation();
     bool outputs_are_not_inputs();
     bool write_outputs(const PairBytes& pair);
-    void warn_if_not_exact(const Elements& merged, const PairBytes& pair);
+    void warn_if_not_exact(const Merged& merged, const PairBytes& pair);
 
     const Request& request_;
     std::string text_name_, code_name_; // NEW's pair
     std::optional<InputFile> old_, new_, translated_text_, translated_code_;
     Separation old_separation_, new_separation_;
-    Elements old_elements_, new_elements_, translated_;
+    KeyTable keys_;
+    Version old_version_, new_version_;
+    ElementPlaces translated_;
+    bool written_ = false;
 };
+
+// Files too large for the memory the merge may use are refused before they are read.
+bool Merge::sizes_fit()
+{
+    auto size_of = [](const std::string& path) -> std::uint64_t {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    };
+    const std::uint64_t old_size = size_of(request_.old_document), new_size = size_of(request_.new_document);
+    if (std::optional<std::string> why = too_large(old_size, new_size, usable_memory())) {
+        report_error("cannot merge " + name(request_.old_document) + " and " + name(request_.new_document) + ": " + *why);
+        return false;
+    }
+    for (const std::string* path : {&request_.pair_text, &request_.pair_code}) {
+        if (size_of(*path) > largest_file) {
+            report_error("cannot merge with " + name(*path) + ": it holds " + std::to_string(size_of(*path)) +
+                         " bytes, and detag-merge takes files of up to " + std::to_string(largest_file) + " bytes");
+            return false;
+        }
+    }
+    return true;
+}
 
 bool Merge::read_inputs()
 {
@@ -75,14 +106,22 @@ bool Merge::read_inputs()
            (translated_code_ = read_or_report(request_.pair_code));
 }
 
-// The elements of a document, as its pair reads back.
-std::optional<Elements> Merge::separated(const InputFile& document, Separation& separation)
+// The elements of a document, as places in it. A document whose pair does not give it back
+// exactly is taken as that pair reads back, as a translation made of the pair was.
+std::optional<Version> Merge::separated(const InputFile& document, Separation& separation)
 {
+    {
+        SeparatedDocument whole = separate_document(document.bytes, request_.markup);
+        separation.rebuilds_exactly = whole.rebuilds_exactly;
+        if (whole.rebuilds_exactly) return Version(ElementPlaces(whole.elements, document.bytes, document.bytes), keys_);
+    }
     separation = separate_to_pair(document.bytes, request_.markup);
     std::optional<Elements> elements = read_pair(separation.pair.text, separation.pair.code);
-    if (!elements)
+    if (!elements) {
         report_error(name(document.path) + " gives a pair that cannot be read back: " + not_exact_reason);
-    return elements;
+        return std::nullopt;
+    }
+    return Version(ElementPlaces(*elements, separation.pair.text, separation.pair.code), keys_);
 }
 
 bool Merge::read_translation()
@@ -97,16 +136,17 @@ bool Merge::read_translation()
                      " in the code file): a marker deleted or added, or a file saved with other line ends");
         return false;
     }
-    const std::int64_t markers = count_markers(text), old_markers = count_markers(old_separation_.pair.text);
-    const std::int64_t pieces = count_pieces(*elements), old_pieces = count_pieces(old_elements_);
-    if (markers != old_markers || pieces != old_pieces) {
+    translated_ = ElementPlaces(*elements, text, code);
+    elements.reset();
+    const std::int64_t markers = count_markers(text), old_markers = old_version_.elements.completed_pieces();
+    const std::int64_t pieces = translated_.pieces(), old_pieces = old_version_.elements.pieces();
+    if (markers != old_markers || pieces != old_pieces || translated_.size() != old_version_.size()) {
         report_error(pair + " were not made from " + name(request_.old_document) + ": they hold " +
                      count_of(markers, "marker", "markers") + " and " + count_of(pieces, "piece", "pieces") + ", " +
                      name(request_.old_document) + " gives " + count_of(old_markers, "marker", "markers") + " and " +
                      count_of(old_pieces, "piece", "pieces"));
         return false;
     }
-    translated_ = std::move(*elements);
     return true;
 }
 
@@ -160,13 +200,12 @@ bool Merge::write_outputs(const PairBytes& pair)
     return true;
 }
 
-void Merge::warn_if_not_exact(const Elements& merged, const PairBytes& pair)
+void Merge::warn_if_not_exact(const Merged& merged, const PairBytes& pair)
 {
     if (!new_separation_.rebuilds_exactly)
         report_warning(name(text_name_) + " will not rebuild " + name(request_.new_document) +
                        " exactly where it is not translated: " + not_exact_reason);
-    std::optional<Elements> read_back = read_pair(pair.text, pair.code);
-    if (!read_back || *read_back != merged)
+    if (!reads_back_as_merged(pair, merged))
         report_warning(name(text_name_) + " and " + name(code_name_) + " will not rebuild as merged: a carried " +
                        "run ends with a CR right before a piece of markup, which the rebuild takes into the piece");
 }
@@ -175,24 +214,26 @@ bool Merge::run()
 {
     text_name_ = make_file_name(request_.new_document, "ttt");
     code_name_ = make_file_name(request_.new_document, "ccc");
-    if (!read_inputs() || !outputs_are_not_inputs()) return false;
+    if (!sizes_fit() || !read_inputs() || !outputs_are_not_inputs()) return false;
 
-    std::optional<Elements> old_elements = separated(*old_, old_separation_);
-    if (!old_elements) return false;
-    old_elements_ = std::move(*old_elements);
-    std::optional<Elements> new_elements = separated(*new_, new_separation_);
-    if (!new_elements) return false;
-    new_elements_ = std::move(*new_elements);
+    std::optional<Version> old_version = separated(*old_, old_separation_);
+    if (!old_version) return false;
+    old_version_ = std::move(*old_version);
+    std::optional<Version> new_version = separated(*new_, new_separation_);
+    if (!new_version) return false;
+    new_version_ = std::move(*new_version);
     if (!read_translation()) return false;
 
-    Alignment alignment = align(old_elements_, new_elements_);
-    Elements merged = carry_translation(translated_, new_elements_, alignment);
-    PairBytes pair = write_pair(merged);
+    const Alignment alignment = align(old_version_, new_version_);
+    for (Version* v : {&old_version_, &new_version_}) std::vector<Key>().swap(v->keys); // no longer needed
+    const Merged merged{old_version_, new_version_, translated_, alignment};
+    PairBytes pair = write_merged_pair(merged);
     if (!write_outputs(pair)) return false;
+    written_ = true;
 
-    std::int64_t listed = 0;
-    write_output(runs_to_translate(shown_name(text_name_), merged, alignment, listed));
-    write_output(summary(count_fates(new_elements_, alignment), listed));
+    Listing listing = runs_to_look_at(shown_name(text_name_), merged);
+    write_output(listing.lines);
+    write_output(summary(count_fates(alignment), listing.to_translate));
     warn_if_not_exact(merged, pair);
     return true;
 }
@@ -204,6 +245,9 @@ int run_merge(int argc, char** argv)
     open_missing_std_descriptors();
     std::signal(SIGPIPE, SIG_IGN); // a reader that went away is a failed write, not the end
     std::signal(SIGXFSZ, SIG_IGN); // a file size limit is a failed write too
+    // Large lists come from and go back to the system whole, so that the memory of one
+    // step is free for the next.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
     Request request;
     switch (parse_command_line(argc, argv, request)) {
@@ -211,9 +255,18 @@ int run_merge(int argc, char** argv)
     case Parsed::usage_error: return 2;
     case Parsed::run: break;
     }
-    int status = Merge(request).run() ? 0 : 1;
+    Merge merge(request);
+    int status = 1;
+    try {
+        status = merge.run() ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        report_error(merge.written() ? "out of memory after the new pair was written: its report is not complete"
+                                     : "out of memory: nothing was written");
+    }
     if (!flush_output()) {
-        report_error(std::string("cannot write the report to standard output: ") + std::strerror(errno));
+        report_error(std::string(merge.written() ? "the new pair was written, but its report could not be: "
+                                                 : "cannot write the report to standard output: ") +
+                     std::strerror(errno));
         status = 1;
     }
     return status;

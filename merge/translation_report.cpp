@@ -1,5 +1,7 @@
 #include "translation_report.h"
 
+#include "run_words.h"
+
 #include <algorithm>
 
 namespace detag::merge {
@@ -7,8 +9,6 @@ namespace detag::merge {
 namespace {
 
 constexpr std::size_t words_shown = 60;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::int64_t line_feeds(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
 
@@ -19,9 +19,33 @@ void drop_cut_character(std::string& s)
     if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
 }
 
-std::string counts_line(const char* what, const KindCounts& k)
+const char* listed_kind(Fate fate)
 {
-    return std::string(what) + std::to_string(k.carried) + " carried, " + std::to_string(k.added) + " new, " +
+    switch (fate) {
+    case Fate::check: return "check";
+    case Fate::moved: return "moved";
+    case Fate::changed: return "changed";
+    case Fate::added: return "new";
+    case Fate::carried: break;
+    }
+    return nullptr;
+}
+
+std::string entry(const Merged& merged, std::size_t j, Fate fate, const std::string& words)
+{
+    std::string line = std::string(listed_kind(fate)) + ": " + words;
+    const std::uint32_t old = merged.alignment.resembled(j);
+    if (old != Alignment::unmatched)
+        line += " | was: " + first_words(merged.old_version.elements.bytes(old)) +
+                " | translated: " + first_words(merged.translated.bytes(old));
+    return line;
+}
+
+std::string counts_line(const char* what, const KindCounts& k, bool runs)
+{
+    std::string line = std::string(what) + std::to_string(k.carried) + " carried, ";
+    if (runs) line += std::to_string(k.check) + " check, ";
+    return line + std::to_string(k.moved) + " moved, " + std::to_string(k.added) + " new, " +
            std::to_string(k.changed) + " changed, " + std::to_string(k.removed) + " removed";
 }
 
@@ -50,33 +74,31 @@ std::string first_words(std::string_view run)
     return words;
 }
 
-std::string runs_to_translate(const std::string& text_name, const Elements& merged, const Alignment& alignment,
-                              std::int64_t& listed)
+Listing runs_to_look_at(const std::string& text_name, const Merged& merged)
 {
-    std::string lines;
-    listed = 0;
+    Listing listing;
     std::int64_t line = 1; // a piece leaves no line feed in the text file, only CRs and its marker
-    for (std::size_t i = 0; i < merged.size(); ++i) {
-        const Element& e = merged[i];
-        if (!e.is_run()) continue;
-        std::string words = alignment.fate[i] == Fate::kept ? std::string() : first_words(e.bytes);
+    for (std::size_t j = 0; j < merged.size(); j += 2) {
+        const std::string_view run = merged.element(j).bytes;
+        const Fate fate = merged.alignment.fate[j];
+        std::string words = fate == Fate::carried ? std::string() : first_words(run);
         if (words.empty()) {
-            line += line_feeds(e.bytes);
+            line += line_feeds(run);
             continue;
         }
-        auto first = static_cast<std::size_t>(std::find_if_not(e.bytes.begin(), e.bytes.end(), is_blank) - e.bytes.begin());
-        line += line_feeds(e.bytes.substr(0, first));
-        lines += text_name + ":" + std::to_string(line) + ": " + words + "\n";
-        line += line_feeds(e.bytes.substr(first));
-        ++listed;
+        auto first = static_cast<std::size_t>(std::find_if_not(run.begin(), run.end(), is_blank) - run.begin());
+        line += line_feeds(run.substr(0, first));
+        listing.lines += text_name + ":" + std::to_string(line) + ": " + entry(merged, j, fate, words) + "\n";
+        line += line_feeds(run.substr(first));
+        if (fate == Fate::changed || fate == Fate::added) ++listing.to_translate;
     }
-    return lines;
+    return listing;
 }
 
-std::string summary(const MergeCounts& counts, std::int64_t listed)
+std::string summary(const MergeCounts& counts, std::int64_t to_translate)
 {
-    return counts_line("runs:   ", counts.runs) + " (" + std::to_string(listed) + " to translate)\n" +
-           counts_line("pieces: ", counts.pieces) + "\n";
+    return counts_line("runs:   ", counts.runs, true) + " (" + std::to_string(to_translate) + " to translate)\n" +
+           counts_line("pieces: ", counts.pieces, false) + "\n";
 }
 
 } // namespace detag::merge

@@ -1,10 +1,10 @@
-// The report of a merge: one line for each run left to translate, then the counts.
+// The report of a merge: one line for each run the translator should look at, then the
+// counts.
 #pragma once
 
-#include "alignment.h"
 #include "carry.h"
-#include "detag/elements.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,11 +15,16 @@ namespace detag::merge {
 // Empty when the run holds nothing but blanks and line ends.
 std::string first_words(std::string_view run);
 
-// "TEXTNAME:LINE: first words" for every run of `merged` that was not carried and holds
-// more than blanks; LINE counts line feeds from 1 in the text file that `merged` makes.
-std::string runs_to_translate(const std::string& text_name, const Elements& merged, const Alignment& alignment,
-                              std::int64_t& listed);
+// "TEXTNAME:LINE: KIND: first words" for every run of the merged pair that holds more than
+// blanks and did not simply keep its translation; KIND is new, changed, check or moved. A
+// changed run that resembles an old one shows that run and its translation after it:
+// " | was: ... | translated: ...". LINE counts line feeds from 1 in the merged text file.
+struct Listing {
+    std::string lines;
+    std::int64_t to_translate = 0; // the new and changed runs listed
+};
+Listing runs_to_look_at(const std::string& text_name, const Merged& merged);
 
-std::string summary(const MergeCounts& counts, std::int64_t listed);
+std::string summary(const MergeCounts& counts, std::int64_t to_translate);
 
 } // namespace detag::merge

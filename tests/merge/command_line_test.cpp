@@ -2,6 +2,10 @@
 // leaves every file as it was.
 #include "merge_support.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace testing_support;
 
 namespace {
@@ -80,8 +84,9 @@ TEST(Options, PairGivenByItsTextFile)
     ::unlink((dir / "old.ccc").c_str());
     RunResult r = run_merge(dir.path(), {"-p", "guide.de.ttt", "old.ipf", "new.ipf", "i"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "new.ttt:3: See you.\nruns:   4 carried, 0 new, 1 changed, 0 removed (1 to translate)\n"
-                     "pieces: 4 carried, 0 new, 0 changed, 0 removed\n");
+    EXPECT_EQ(r.out, "new.ttt:3: changed: See you.\n"
+                     "runs:   4 carried, 0 check, 0 moved, 0 new, 1 changed, 0 removed (1 to translate)\n"
+                     "pieces: 4 carried, 0 moved, 0 new, 0 changed, 0 removed\n");
     run_detag(dir.path(), {"new.ipf", "u"});
     EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n:euserdoc.\n");
 }
@@ -95,8 +100,13 @@ TEST(Options, CustomMarkup)
     dir.write("new.txt", "{b}one{/b} two {u}three{/u}\n");
     RunResult r = run_merge(dir.path(), {"old.txt", "new.txt", "c", "{", "}"});
     ASSERT_EQ(r.status, 0) << r.err;
+    // The pieces around "three" changed: the runs beside them keep their translation, to be
+    // checked.
+    EXPECT_EQ(r.out, "new.ttt:1: check: two\nnew.ttt:1: check: drei\n"
+                     "runs:   3 carried, 2 check, 0 moved, 0 new, 0 changed, 0 removed (0 to translate)\n"
+                     "pieces: 2 carried, 0 moved, 0 new, 2 changed, 0 removed\n");
     run_detag(dir.path(), {"new.txt", "u"});
-    EXPECT_EQ(dir.read("new.dtg"), "{b}eins{/b} two {u}three{/u}\n");
+    EXPECT_EQ(dir.read("new.dtg"), "{b}eins{/b} two {u}drei{/u}\n");
 }
 
 const std::string not_exact =
@@ -158,6 +168,72 @@ TEST_P(Failures, ExitOneAndWriteNothing)
 
 INSTANTIATE_TEST_SUITE_P(Table, Failures, ::testing::ValuesIn(failures),
                          [](const ::testing::TestParamInfo<Failure>& param) { return param.param.name; });
+
+// Documents too large for the memory the merge may use are refused before they are read,
+// with the limit in the message: here the process's address-space limit decides.
+#if defined(__SANITIZE_ADDRESS__)
+#define MERGE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MERGE_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(Limits, DocumentsTooLargeForTheMemoryLimit)
+{
+#ifdef MERGE_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    const std::string big(7'000'000, 'x');
+    dir.write("new.ipf", new_ipf + big);
+    dir.write("old.ipf", old_ipf + big);
+    const auto before = list_files(dir.path());
+    RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
+    options.in_child = [] {
+        struct rlimit limit {256u << 20, 256u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    RunResult r = run_program(merge_program, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string together = std::to_string(old_ipf.size() + new_ipf.size() + 2 * big.size());
+    EXPECT_EQ(r.err, "detag-merge: cannot merge old.ipf and new.ipf: together " + together +
+                         " bytes, and a merge may need 20 times its two documents' size in memory; it may use "
+                         "268435456 bytes here, so the two may hold 13421772 bytes together\n");
+    EXPECT_EQ(list_files(dir.path()), before);
+}
+
+// A sparse file of 20 GB is refused before a byte of it is read, whatever the machine.
+TEST(Limits, SparseFileLargerThanMemory)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    ASSERT_EQ(::truncate((dir / "new.ipf").c_str(), 20'000'000'000), 0);
+    RunResult r = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string start = "detag-merge: cannot merge old.ipf and new.ipf: together " +
+                              std::to_string(20'000'000'000 + old_ipf.size()) + " bytes, and a merge may need 20 times";
+    EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
+    EXPECT_NE(::access((dir / "new.ttt").c_str(), F_OK), 0) << "nothing written";
+}
+
+// The report cannot be written: the new pair is in place all the same, and the exit status
+// and the message say that only the report was lost.
+TEST(Limits, ReportToAFullDisk)
+{
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
+    options.in_child = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
+    RunResult r = run_program(merge_program, options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-merge: the new pair was written, but its report could not be: No space left on device\n");
+    run_detag(dir.path(), {"new.ipf", "u"});
+    EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n:euserdoc.\n");
+}
 
 // A 0x01 byte in the new version's text, and a tag that holds a CR: the pair reads back,
 // but not as the document was.

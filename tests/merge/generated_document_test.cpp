@@ -162,27 +162,46 @@ TEST_P(GeneratedDocument, CountsPlacesAndResult)
     const int to_translate = v.changed.runs + v.added.runs;
     std::vector<std::string> report = lines_of(result.out);
     ASSERT_EQ(report.size(), static_cast<std::size_t>(to_translate) + 2);
-    auto counts = [](int carried, int added, int changed, int removed) {
-        return std::to_string(carried) + " carried, " + std::to_string(added) + " new, " + std::to_string(changed) +
-               " changed, " + std::to_string(removed) + " removed";
+    auto counts = [](int carried, int added, int changed, int removed, const char* check) {
+        return std::to_string(carried) + " carried, " + check + "0 moved, " + std::to_string(added) + " new, " +
+               std::to_string(changed) + " changed, " + std::to_string(removed) + " removed";
     };
     EXPECT_EQ(report[report.size() - 2],
-              "runs:   " + counts(v.new_total.runs - v.changed.runs - v.added.runs, v.added.runs, v.changed.runs, v.removed.runs) +
+              "runs:   " +
+                  counts(v.new_total.runs - v.changed.runs - v.added.runs, v.added.runs, v.changed.runs, v.removed.runs,
+                         "0 check, ") +
                   " (" + std::to_string(to_translate) + " to translate)");
-    EXPECT_EQ(report.back(), "pieces: " + counts(v.new_total.pieces - v.added.pieces, v.added.pieces, 0, v.removed.pieces));
+    EXPECT_EQ(report.back(),
+              "pieces: " + counts(v.new_total.pieces - v.added.pieces, v.added.pieces, 0, v.removed.pieces, ""));
 
     // Each listed run stands on the line the report gives, and is one the new version changed
-    // or added.
+    // or added; a changed one shows the old run it resembles, with that run's translation.
     std::vector<std::string> text_lines = lines_of(dir.read("new.ttt"));
     for (std::size_t i = 0; i + 2 < report.size(); ++i) {
         const std::string& entry = report[i];
         ASSERT_EQ(entry.rfind("new.ttt:", 0), 0u) << entry;
         std::size_t colon = entry.find(": ", 8);
         std::size_t line = std::stoul(entry.substr(8, colon - 8));
-        std::string words = entry.substr(colon + 2);
+        std::string rest = entry.substr(colon + 2);
+        std::size_t was = rest.find(" | was: ");
+        std::string words = rest.substr(0, was);
         ASSERT_LE(line, text_lines.size()) << entry;
+        if (words.rfind("new: Added sentence ", 0) == 0) {
+            EXPECT_EQ(was, std::string::npos) << entry;
+            EXPECT_NE(text_lines[line - 1].find(words.substr(5)), std::string::npos) << entry;
+            continue;
+        }
+        ASSERT_EQ(words.rfind("changed: Sentence ", 0), 0u) << entry;
+        words = words.substr(9);
         EXPECT_NE(text_lines[line - 1].find(words), std::string::npos) << entry;
-        EXPECT_TRUE(words.find(" now ") != std::string::npos || words.rfind("Added sentence", 0) == 0) << entry;
+        const int n = std::stoi(words.substr(9));
+        Tally ignored;
+        std::string old_run = paragraph(n, false, false, ignored), translation = paragraph(n, translated(n), false, ignored);
+        auto opening = [](const std::string& p) { // the run after ":p.", without its line end
+            std::string run = p.substr(3, p.find_first_of(":\n", 3) - 3);
+            return run.back() == ' ' ? run.substr(0, run.size() - 1) : run;
+        };
+        EXPECT_EQ(rest.substr(was), " | was: " + opening(old_run) + " | translated: " + opening(translation)) << entry;
     }
 
     run_detag(dir.path(), {"new.ipf", "u"});
@@ -216,10 +235,14 @@ TEST(ManyChanges, MostParagraphsChanged)
     std::vector<std::string> report = lines_of(result.out);
     ASSERT_GE(report.size(), 2u);
     long long runs[4], pieces[4];
-    ASSERT_EQ(std::sscanf(report[report.size() - 2].c_str(), "runs: %lld carried, %lld new, %lld changed, %lld removed",
-                          &runs[0], &runs[1], &runs[2], &runs[3]), 4);
-    ASSERT_EQ(std::sscanf(report.back().c_str(), "pieces: %lld carried, %lld new, %lld changed, %lld removed",
-                          &pieces[0], &pieces[1], &pieces[2], &pieces[3]), 4);
+    long long check = -1, moved[2] = {-1, -1};
+    ASSERT_EQ(std::sscanf(report[report.size() - 2].c_str(),
+                          "runs: %lld carried, %lld check, %lld moved, %lld new, %lld changed, %lld removed", &runs[0],
+                          &check, &moved[0], &runs[1], &runs[2], &runs[3]), 6);
+    ASSERT_EQ(std::sscanf(report.back().c_str(), "pieces: %lld carried, %lld moved, %lld new, %lld changed, %lld removed",
+                          &pieces[0], &moved[1], &pieces[1], &pieces[2], &pieces[3]), 5);
+    // Every sentence stands once in each version, and none moved.
+    EXPECT_EQ(check + moved[0] + moved[1], 0);
     const long long total = paragraphs + 1; // and the run before the first piece
     EXPECT_EQ(runs[0] + runs[1] + runs[2], total) << "new version's runs";
     EXPECT_EQ(runs[0] + runs[2] + runs[3], total) << "old version's runs";

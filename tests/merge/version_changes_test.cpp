@@ -1,7 +1,8 @@
 // A table of changes between two versions of a translated document, each run on IPF and
 // HTML with LF and with CR LF line ends: the translator's pair of the old version is made
 // with detag and edited, detag-merge carries it to the new version, and `detag NEW u` must
-// give the expected translated new version. Its report and every file left are checked.
+// give the expected translated new version. Its report, the merged pair (the pair of the
+// expected version, byte for byte) and every file left are checked.
 #include "merge_support.h"
 
 using namespace testing_support;
@@ -70,18 +71,20 @@ const Dialect html{"html", "htm", "h",
                    text_translation,
                    {{"alt=\"The printer\"", "alt=\"Der Drucker\""}}};
 
-struct Counts {
-    int carried, added, changed, removed;
+struct Runs {
+    int carried, check, moved, added, changed, removed;
+};
+struct Pieces {
+    int carried, moved, added, changed, removed;
 };
 
-std::string summary(Counts runs, int to_translate, Counts pieces)
+std::string summary(Runs r, int to_translate, Pieces p)
 {
-    auto line = [](Counts c) {
-        return std::to_string(c.carried) + " carried, " + std::to_string(c.added) + " new, " +
-               std::to_string(c.changed) + " changed, " + std::to_string(c.removed) + " removed";
-    };
-    return "runs:   " + line(runs) + " (" + std::to_string(to_translate) + " to translate)\n" + "pieces: " +
-           line(pieces) + "\n";
+    auto n = [](int count, const char* kind) { return std::to_string(count) + " " + kind; };
+    return "runs:   " + n(r.carried, "carried, ") + n(r.check, "check, ") + n(r.moved, "moved, ") + n(r.added, "new, ") +
+           n(r.changed, "changed, ") + n(r.removed, "removed") + " (" + std::to_string(to_translate) +
+           " to translate)\n" + "pieces: " + n(p.carried, "carried, ") + n(p.moved, "moved, ") + n(p.added, "new, ") +
+           n(p.changed, "changed, ") + n(p.removed, "removed") + "\n";
 }
 
 struct VersionChange {
@@ -99,94 +102,176 @@ struct VersionChange {
 const std::string use_cable = "Use the cable that came with it.";
 const std::string green = "Switch the printer on and wait until the light is green.";
 const std::string lock = "Close the cover, then lock it.";
+const std::string plug = "Plug the printer in.";
+
+// Where a run resembles an old one, the listing shows that run and its translation.
+std::string resembling(const std::string& was, const std::string& translated)
+{
+    return " | was: " + was + " | translated: " + translated + "\n";
+}
 
 const std::vector<VersionChange> changes = {
-    {"nothing_changed", &ipf, {}, {}, summary({16, 0, 0, 0}, 0, {15, 0, 0, 0})},
-    {"nothing_changed", &html, {}, {}, summary({30, 0, 0, 0}, 0, {29, 0, 0, 0})},
+    {"nothing_changed", &ipf, {}, {}, summary({16, 0, 0, 0, 0, 0}, 0, {15, 0, 0, 0, 0})},
+    {"nothing_changed", &html, {}, {}, summary({30, 0, 0, 0, 0, 0}, 0, {29, 0, 0, 0, 0})},
 
     {"paragraph_added", &ipf,
      {{":p.Close", ":p." + use_cable + "\n:p.Close"}},
      {{":p.Die Abdeckung schliessen", ":p." + use_cable + "\n:p.Die Abdeckung schliessen"}},
-     "new.ttt:5: " + use_cable + "\n" + summary({16, 1, 0, 0}, 1, {15, 1, 0, 0})},
+     "new.ttt:5: new: " + use_cable + "\n" + summary({16, 0, 0, 1, 0, 0}, 1, {15, 0, 1, 0, 0})},
     // The report gives the line where the words begin.
     {"paragraph_added", &html,
      {{"<p>Close", "<p>\n" + use_cable + "</p>\n<p>Close"}},
      {{"<p>Die Abdeckung schliessen", "<p>\n" + use_cable + "</p>\n<p>Die Abdeckung schliessen"}},
-     "new.ttt:7: " + use_cable + "\n" + summary({30, 2, 0, 0}, 1, {29, 2, 0, 0})},
+     "new.ttt:7: new: " + use_cable + "\n" + summary({30, 0, 0, 2, 0, 0}, 1, {29, 0, 2, 0, 0})},
+
+    // Something new right after an unchanged run: the run keeps its translation, although
+    // the piece after it is another one now.
+    {"added_after_unchanged_run", &ipf,
+     {{"ready.\n", "ready.\n:p.Fourth paragraph.\n"}},
+     {{"bereit.\n", "bereit.\n:p.Fourth paragraph.\n"}},
+     "new.ttt:13: new: Fourth paragraph.\n" + summary({16, 0, 0, 1, 0, 0}, 1, {15, 0, 1, 0, 0})},
+    {"added_after_unchanged_run", &html,
+     {{"ready.</p>", "ready.<br>Fourth paragraph.</p>"}},
+     {{"bereit.</p>", "bereit.<br>Fourth paragraph.</p>"}},
+     "new.ttt:13: new: Fourth paragraph.\n" + summary({30, 0, 0, 1, 0, 0}, 1, {29, 0, 1, 0, 0})},
 
     {"paragraph_removed", &ipf,
      {{":p.Switch the printer on and wait.\n", ""}},
      {{":p.Den Drucker einschalten und warten.\n", ""}},
-     summary({15, 0, 0, 1}, 0, {14, 0, 0, 1})},
+     summary({15, 0, 0, 0, 0, 1}, 0, {14, 0, 0, 0, 1})},
     {"paragraph_removed", &html,
      {{"<p>Switch the printer on and wait.</p>\n", ""}},
      {{"<p>Den Drucker einschalten und warten.</p>\n", ""}},
-     summary({28, 0, 0, 2}, 0, {27, 0, 0, 2})},
+     summary({28, 0, 0, 0, 0, 2}, 0, {27, 0, 0, 0, 2})},
 
+    // Most of its words are the same: the old run and its translation are shown beside it.
     {"paragraph_changed", &ipf,
      {{"Switch the printer on and wait.", green}},
      {{"Den Drucker einschalten und warten.", green}},
-     "new.ttt:6: " + green + "\n" + summary({15, 0, 1, 0}, 1, {15, 0, 0, 0})},
+     "new.ttt:6: changed: " + green + resembling("Switch the printer on and wait.", "Den Drucker einschalten und warten.") +
+         summary({15, 0, 0, 0, 1, 0}, 1, {15, 0, 0, 0, 0})},
     {"paragraph_changed", &html,
      {{"Switch the printer on and wait.", green}},
      {{"Den Drucker einschalten und warten.", green}},
-     "new.ttt:7: " + green + "\n" + summary({29, 0, 1, 0}, 1, {29, 0, 0, 0})},
+     "new.ttt:7: changed: " + green + resembling("Switch the printer on and wait.", "Den Drucker einschalten und warten.") +
+         summary({29, 0, 0, 0, 1, 0}, 1, {29, 0, 0, 0, 0})},
 
-    // A shortest edit script sees a move as a removal and an addition.
+    // One word changed: never carried, shown with what it was.
+    {"one_word_changed", &ipf,
+     {{"the paper with care", "the sheets with care"}},
+     {{"Das Papier vorsichtig einlegen.", "Load the sheets with care."}},
+     "new.ttt:10: changed: Load the sheets with care." +
+         resembling("Load the paper with care.", "Das Papier vorsichtig einlegen.") +
+         summary({15, 0, 0, 0, 1, 0}, 1, {15, 0, 0, 0, 0})},
+    {"one_word_changed", &html,
+     {{"the paper with care", "the sheets with care"}},
+     {{"Das Papier vorsichtig einlegen.", "Load the sheets with care."}},
+     "new.ttt:11: changed: Load the sheets with care." +
+         resembling("Load the paper with care.", "Das Papier vorsichtig einlegen.") +
+         summary({29, 0, 0, 0, 1, 0}, 1, {29, 0, 0, 0, 0})},
+
+    // Only the line ends inside the paragraph moved: it keeps its translation, to be checked.
+    {"paragraph_rewrapped", &ipf,
+     {{"Switch the printer on and wait.", "Switch the printer\non and  wait."}},
+     {},
+     "new.ttt:6: check: Den Drucker einschalten und warten.\n" + summary({15, 1, 0, 0, 0, 0}, 0, {15, 0, 0, 0, 0})},
+    {"paragraph_rewrapped", &html,
+     {{"Switch the printer on and wait.", "Switch the printer\non and  wait."}},
+     {},
+     "new.ttt:7: check: Den Drucker einschalten und warten.\n" + summary({29, 1, 0, 0, 0, 0}, 0, {29, 0, 0, 0, 0})},
+
+    // The paragraph's run stands once in each version: it takes its translation along.
     {"paragraph_moved", &ipf,
      {{":p.Load the paper with care.\n", ""}, {"Setting up\n", "Setting up\n:p.Load the paper with care.\n"}},
-     {{":p.Das Papier vorsichtig einlegen.\n", ""}, {"Einrichten\n", "Einrichten\n:p.Load the paper with care.\n"}},
-     "new.ttt:4: Load the paper with care.\n" + summary({15, 1, 0, 1}, 1, {14, 1, 0, 1})},
+     {{":p.Das Papier vorsichtig einlegen.\n", ""}, {"Einrichten\n", "Einrichten\n:p.Das Papier vorsichtig einlegen.\n"}},
+     "new.ttt:4: moved: Das Papier vorsichtig einlegen.\n" + summary({15, 0, 1, 0, 0, 0}, 0, {14, 0, 1, 0, 1})},
     {"paragraph_moved", &html,
      {{"<p>Load the paper with care.</p>\n", ""},
       {"Setting up</h1>\n", "Setting up</h1>\n<p>Load the paper with care.</p>\n"}},
      {{"<p>Das Papier vorsichtig einlegen.</p>\n", ""},
-      {"Einrichten</h1>\n", "Einrichten</h1>\n<p>Load the paper with care.</p>\n"}},
-     "new.ttt:5: Load the paper with care.\n" + summary({28, 2, 0, 2}, 1, {27, 2, 0, 2})},
+      {"Einrichten</h1>\n", "Einrichten</h1>\n<p>Das Papier vorsichtig einlegen.</p>\n"}},
+     "new.ttt:5: moved: Das Papier vorsichtig einlegen.\n" + summary({28, 0, 1, 1, 0, 1}, 0, {27, 0, 2, 0, 2})},
 
-    // A run counts as unchanged only among the same pieces: both runs beside the changed
-    // heading tag are left to translate (the one before it holds only a line end).
+    // Moved to stand before a paragraph that changed: each keeps what is its own.
+    {"moved_next_to_changed", &ipf,
+     {{":p.Load the paper with care.\n", ""},
+      {":p.Connect the printer to the computer.", ":p.Load the paper with care.\n:p." + plug}},
+     {{":p.Das Papier vorsichtig einlegen.\n", ""},
+      {":p.Den Drucker an den Computer anschliessen.", ":p.Das Papier vorsichtig einlegen.\n:p." + plug}},
+     "new.ttt:4: moved: Das Papier vorsichtig einlegen.\nnew.ttt:5: changed: " + plug + "\n" +
+         summary({14, 0, 1, 0, 1, 0}, 1, {14, 0, 1, 0, 1})},
+    {"moved_next_to_changed", &html,
+     {{"<p>Load the paper with care.</p>\n", ""},
+      {"<p>Connect the printer to the computer.", "<p>Load the paper with care.</p>\n<p>" + plug}},
+     {{"<p>Das Papier vorsichtig einlegen.</p>\n", ""},
+      {"<p>Den Drucker an den Computer anschliessen.", "<p>Das Papier vorsichtig einlegen.</p>\n<p>" + plug}},
+     "new.ttt:5: moved: Das Papier vorsichtig einlegen.\nnew.ttt:6: changed: " + plug + "\n" +
+         summary({27, 0, 1, 1, 1, 1}, 1, {27, 0, 2, 0, 2})},
+
+    // A tag changed: the runs beside it keep their translation, to be checked (the one
+    // before it holds only a line end, and is not listed).
     {"tag_changed_around_unchanged_run", &ipf,
      {{":h1 res=002.", ":h1 res=002 id=paper."}},
-     {{":h1 res=002.Papier", ":h1 res=002 id=paper.Paper"}},
-     "new.ttt:9: Paper\n" + summary({14, 0, 2, 0}, 1, {14, 0, 1, 0})},
+     {{":h1 res=002.Papier", ":h1 res=002 id=paper.Papier"}},
+     "new.ttt:9: check: Papier\n" + summary({15, 1, 0, 0, 0, 0}, 0, {14, 0, 0, 1, 0})},
     {"tag_changed_around_unchanged_run", &html,
      {{"<h1>Paper", "<h1 id=\"paper\">Paper"}},
-     {{"<h1>Papier", "<h1 id=\"paper\">Paper"}},
-     "new.ttt:10: Paper\n" + summary({28, 0, 2, 0}, 1, {28, 0, 1, 0})},
+     {{"<h1>Papier", "<h1 id=\"paper\">Papier"}},
+     "new.ttt:10: check: Papier\n" + summary({29, 1, 0, 0, 0, 0}, 0, {28, 0, 0, 1, 0})},
+
+    // A link's target changed: the words on both sides of it keep their translation.
+    {"link_changed", &ipf,
+     {{"refid=002.", "refid=003."}},
+     {{"refid=002.", "refid=003."}},
+     "new.ttt:7: check: Siehe\nnew.ttt:7: check: Papier\n" + summary({14, 2, 0, 0, 0, 0}, 0, {14, 0, 0, 1, 0})},
+    {"link_changed", &html,
+     {{"href=\"paper.html\"", "href=\"https://example.org/paper.html\""}},
+     {{"href=\"paper.html\"", "href=\"https://example.org/paper.html\""}},
+     "new.ttt:8: check: Siehe\nnew.ttt:8: check: Papier\n" + summary({28, 2, 0, 0, 0, 0}, 0, {28, 0, 0, 1, 0})},
 
     // The sentence was translated differently in its two places; the first place changes,
     // and the second keeps its own translation.
     {"same_sentence_twice_first_changed", &ipf,
      {{"Close the cover.", lock}},
      {{"Die Abdeckung schliessen.", lock}},
-     "new.ttt:5: " + lock + "\n" + summary({15, 0, 1, 0}, 1, {15, 0, 0, 0})},
+     "new.ttt:5: changed: " + lock + "\n" + summary({15, 0, 0, 0, 1, 0}, 1, {15, 0, 0, 0, 0})},
     {"same_sentence_twice_first_changed", &html,
      {{"Close the cover.", lock}},
      {{"Die Abdeckung schliessen.", lock}},
-     "new.ttt:6: " + lock + "\n" + summary({29, 0, 1, 0}, 1, {29, 0, 0, 0})},
+     "new.ttt:6: changed: " + lock + "\n" + summary({29, 0, 0, 0, 1, 0}, 1, {29, 0, 0, 0, 0})},
+    // And by one word: it is shown beside the old run of its own place.
+    {"same_sentence_twice_first_changed_a_little", &ipf,
+     {{"Close the cover.", "Close the lid."}},
+     {{"Die Abdeckung schliessen.", "Close the lid."}},
+     "new.ttt:5: changed: Close the lid." + resembling("Close the cover.", "Die Abdeckung schliessen.") +
+         summary({15, 0, 0, 0, 1, 0}, 1, {15, 0, 0, 0, 0})},
+    {"same_sentence_twice_first_changed_a_little", &html,
+     {{"Close the cover.", "Close the lid."}},
+     {{"Die Abdeckung schliessen.", "Close the lid."}},
+     "new.ttt:6: changed: Close the lid." + resembling("Close the cover.", "Die Abdeckung schliessen.") +
+         summary({29, 0, 0, 0, 1, 0}, 1, {29, 0, 0, 0, 0})},
 
     // The translator edited a piece in the code file; the new version changes the heading
     // after it, and the piece keeps its translation.
     {"translated_piece_kept", &ipf,
      {{"res=002.Paper", "res=002.Paper and envelopes"}},
      {{"res=002.Papier", "res=002.Paper and envelopes"}},
-     "new.ttt:9: Paper and envelopes\n" + summary({15, 0, 1, 0}, 1, {15, 0, 0, 0})},
+     "new.ttt:9: changed: Paper and envelopes\n" + summary({15, 0, 0, 0, 1, 0}, 1, {15, 0, 0, 0, 0})},
     {"translated_piece_kept", &html,
      {{"<h1>Paper", "<h1>Paper and envelopes"}},
      {{"<h1>Papier", "<h1>Paper and envelopes"}},
-     "new.ttt:10: Paper and envelopes\n" + summary({29, 0, 1, 0}, 1, {29, 0, 0, 0})},
+     "new.ttt:10: changed: Paper and envelopes\n" + summary({29, 0, 0, 0, 1, 0}, 1, {29, 0, 0, 0, 0})},
 
     // The new version changes the piece the translator edited: the new piece is taken as it
-    // is, and the runs beside it are left to translate.
+    // is, and the runs beside it keep theirs.
     {"translated_piece_changed", &ipf,
      {{"printer.bmp", "printer2.bmp"}},
-     {{"drucker.bmp", "printer2.bmp"}, {" zum Papier.", " for the paper."}},
-     "new.ttt:7: for the paper.\n" + summary({14, 0, 2, 0}, 1, {14, 0, 1, 0})},
+     {{"drucker.bmp", "printer2.bmp"}},
+     "new.ttt:7: check: zum Papier.\n" + summary({15, 1, 0, 0, 0, 0}, 0, {14, 0, 0, 1, 0})},
     {"translated_piece_changed", &html,
      {{"alt=\"The printer\"", "alt=\"The new printer\""}},
      {{"alt=\"Der Drucker\"", "alt=\"The new printer\""}},
-     summary({28, 0, 2, 0}, 0, {28, 0, 1, 0})},
+     summary({30, 0, 0, 0, 0, 0}, 0, {28, 0, 0, 1, 0})},
 
     {"pair_not_from_old_version", &ipf, {{"Switch", "Turn"}}, {}, "",
      {{":p.Close", ":p." + use_cable + "\n:p.Close"}},
@@ -247,6 +332,12 @@ TEST_P(VersionChanges, CarryTheTranslation)
     const std::string translated = apply_edits(apply_edits(base, d.translation), d.code_edits);
     const std::string expected = apply_edits(translated, with_line_ends(change.expected, crlf));
     EXPECT_EQ(visible(dir.read("new.dtg")), visible(expected));
+    // The merged pair is, byte for byte, the pair of the expected document.
+    ScratchDir expected_dir;
+    expected_dir.write(new_doc, expected);
+    run_detag(expected_dir.path(), {new_doc, d.letter});
+    EXPECT_EQ(visible(dir.read("new.ttt")), visible(expected_dir.read("new.ttt")));
+    EXPECT_EQ(visible(dir.read("new.ccc")), visible(expected_dir.read("new.ccc")));
     if (change.new_version.empty()) {
         // Nothing changed: the result is the old translation.
         run_detag(dir.path(), {old_doc, "u"});
