@@ -111,7 +111,7 @@ done
 
 # What goes where.
 owned_by() { [ "${owner_of[./usr/$1]:-}" = "$2" ] || fail "/usr/$1 is not in $2 (${owner_of[./usr/$1]:-in no package})"; }
-for file in bin/detag bin/detagd share/man/man1/detag.1.gz share/man/man1/detagd.1.gz \
+for file in bin/detag bin/detagd bin/detag-po share/man/man1/detag.1.gz share/man/man1/detagd.1.gz share/man/man1/detag-po.1.gz \
             share/doc/detag/README.md share/doc/detag/examples/guide.ipf share/doc/detag/examples/page.html; do
   owned_by "$file" detag
 done

@@ -1,0 +1,146 @@
+#include "attributes.h"
+
+#include "piece_kind.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <optional>
+
+namespace detag::po {
+
+namespace {
+
+struct Attribute {
+    std::string name; // in lower case
+    std::string_view value;
+    char quote; // 0 when unquoted
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The attributes of a tag: after its name, up to the closing character `off`.
+std::vector<Attribute> attributes_of(std::string_view piece, char off)
+{
+    std::vector<Attribute> attributes;
+    std::size_t at = 1;
+    while (at < piece.size() && !is_space(piece[at]) && piece[at] != off && piece[at] != '/') ++at; // the tag's name
+    while (at < piece.size()) {
+        while (at < piece.size() && (is_space(piece[at]) || piece[at] == '/')) ++at;
+        if (at >= piece.size() || piece[at] == off) break;
+        const std::size_t name_start = at;
+        while (at < piece.size() && !is_space(piece[at]) && piece[at] != '=' && piece[at] != off) ++at;
+        Attribute attribute{lower(piece.substr(name_start, at - name_start)), {}, 0};
+        std::size_t look = at;
+        while (look < piece.size() && is_space(piece[look])) ++look;
+        if (look < piece.size() && piece[look] == '=') {
+            at = look + 1;
+            while (at < piece.size() && is_space(piece[at])) ++at;
+            if (at < piece.size() && (piece[at] == '"' || piece[at] == '\'')) {
+                const char quote = piece[at];
+                const std::size_t end = piece.find(quote, at + 1);
+                if (end == std::string_view::npos) break; // no closing quote: nothing to trust
+                attribute.value = piece.substr(at + 1, end - at - 1);
+                attribute.quote = quote;
+                at = end + 1;
+            } else {
+                const std::size_t start = at;
+                while (at < piece.size() && !is_space(piece[at]) && piece[at] != off) ++at;
+                attribute.value = piece.substr(start, at - start);
+            }
+        }
+        if (attribute.name.empty()) break;
+        attributes.push_back(std::move(attribute));
+    }
+    return attributes;
+}
+
+std::optional<std::string> value_of(const std::vector<Attribute>& attributes, std::string_view name)
+{
+    for (const Attribute& a : attributes)
+        if (a.name == name) return lower(a.value);
+    return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 5> html_readable{"alt", "title", "placeholder", "aria-label", "label"};
+
+std::vector<ReadableAttribute> html_attributes(std::string_view piece)
+{
+    std::vector<ReadableAttribute> readable;
+    const PieceInfo info = classify_piece(piece, MarkupKind::html);
+    if (info.closing || info.name.empty() || info.role == PieceRole::comment) return readable;
+    const std::vector<Attribute> attributes = attributes_of(piece, '>');
+    const std::string type = value_of(attributes, "type").value_or("");
+    const std::string meta_name = value_of(attributes, "name").value_or("");
+    for (const Attribute& a : attributes) {
+        if (a.quote == 0) continue;
+        const bool readable_here =
+            std::find(html_readable.begin(), html_readable.end(), a.name) != html_readable.end() ||
+            (a.name == "value" && info.name == "input" && (type == "button" || type == "submit" || type == "reset")) ||
+            (a.name == "content" && info.name == "meta" && (meta_name == "description" || meta_name == "keywords"));
+        if (readable_here) readable.push_back({a.value, a.quote, "attribute " + a.name + " of <" + info.name + ">"});
+    }
+    return readable;
+}
+
+std::vector<ReadableAttribute> ipf_attributes(std::string_view piece)
+{
+    std::vector<ReadableAttribute> readable;
+    const PieceInfo info = classify_piece(piece, MarkupKind::ipf);
+    if (info.closing || !(info.name == "nt" || info.name == "note" || info.name == "caution" || info.name == "warning"))
+        return readable;
+    for (const Attribute& a : attributes_of(piece, '.'))
+        if (a.name == "text" && a.quote != 0) readable.push_back({a.value, a.quote, "text of :" + info.name + "."});
+    return readable;
+}
+
+} // namespace
+
+std::vector<ReadableAttribute> readable_attributes(std::string_view piece, MarkupKind kind)
+{
+    if (kind == MarkupKind::html) return html_attributes(piece);
+    if (kind == MarkupKind::ipf) return ipf_attributes(piece);
+    return {};
+}
+
+bool marked_untranslatable(std::string_view piece, MarkupKind kind)
+{
+    if (kind != MarkupKind::html || piece.substr(0, 2) == "</" || piece.substr(0, 2) == "<!") return false;
+    return value_of(attributes_of(piece, '>'), "translate") == "no";
+}
+
+std::string declared_charset(const Elements& elements)
+{
+    for (const Element& e : elements) {
+        if (e.is_run()) continue;
+        const PieceInfo info = classify_piece(e.bytes, MarkupKind::html);
+        if (info.name == "body" || (info.name == "head" && info.closing)) break;
+        if (info.name != "meta" || info.closing) continue;
+        const std::vector<Attribute> attributes = attributes_of(e.bytes, '>');
+        if (std::optional<std::string> charset = value_of(attributes, "charset")) return *charset;
+        if (value_of(attributes, "http-equiv") != "content-type") continue;
+        const std::string content = value_of(attributes, "content").value_or("");
+        const std::size_t at = content.find("charset=");
+        if (at == std::string::npos) continue;
+        std::string charset = content.substr(at + 8);
+        const std::size_t end = charset.find_first_of("; \t\"'");
+        return end == std::string::npos ? charset : charset.substr(0, end);
+    }
+    return {};
+}
+
+bool is_void_element(const std::string& name)
+{
+    static constexpr std::array<std::string_view, 13> names{"area", "base",  "br",   "col",   "embed", "hr",  "img",
+                                                             "input", "link", "meta", "source", "track", "wbr"};
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace detag::po

@@ -1,0 +1,287 @@
+// detag-po build: the translated document, from the document and its PO file.
+#include "po_run.h"
+
+#include "document.h"
+#include "messages.h"
+#include "po_reader.h"
+#include "text_forms.h"
+#include "translation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace detag::po {
+
+namespace {
+
+constexpr std::size_t shown_words_length = 40;
+
+// The first words of an entry, for a message.
+std::string first_words(const std::string& msgid)
+{
+    std::string text = collapsed(msgid);
+    if (text.size() <= shown_words_length) return text;
+    std::size_t cut = text.rfind(' ', shown_words_length);
+    return text.substr(0, cut == std::string::npos || cut < shown_words_length / 2 ? shown_words_length : cut) + "...";
+}
+
+// page.html with the language de: page.de.html.
+std::string translated_name(const std::string& document, const std::string& language)
+{
+    const std::size_t slash = document.rfind('/');
+    const std::size_t dot = document.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash + 2)) return document + "." + language;
+    return document.substr(0, dot) + "." + language + document.substr(dot);
+}
+
+std::string format_percent(double percent)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", percent);
+    return text;
+}
+
+bool names_document(const PoEntry& entry, const std::string& path)
+{
+    for (const std::string& reference : entry.references) {
+        const std::string file = reference.substr(0, reference.rfind(':'));
+        if (file == path || base_name(file) == base_name(path)) return true;
+    }
+    return false;
+}
+
+class Build {
+public:
+    explicit Build(const Request& request) : request_(request) {}
+    bool run();
+
+private:
+    bool read_inputs();
+    bool check_header();
+    const PoEntry* usable_entry(std::size_t segment) const;
+    void report_faults(const PoEntry& entry, const std::vector<std::string>& faults);
+    void translate_attributes();
+    void write_document_bytes(std::string& out, std::string_view range) const;
+    std::string translated_document();
+    void count_entries();
+    void warn_of_unmatched();
+    bool enough_translated();
+
+    const Request& request_;
+    std::unique_ptr<Document> document_;
+    std::optional<InputFile> po_bytes_;
+    PoFile po_;
+    std::vector<std::string> errors_;
+    std::unordered_map<std::string_view, const PoEntry*> by_msgid_;
+    std::unordered_set<std::string_view> offered_; // the document's entries
+    std::size_t translated_ = 0, fuzzy_unused_ = 0;
+    std::unordered_set<const PoEntry*> faulty_; // entries whose faults are listed
+    struct TranslatedValue {
+        std::string_view value; // the attribute value in the document
+        std::string bytes;      // what replaces it
+    };
+    std::vector<TranslatedValue> attributes_; // in document order
+};
+
+bool Build::read_inputs()
+{
+    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
+    if (!document_ || !(po_bytes_ = read_input(request_.translation))) return false;
+    po_ = read_po(po_bytes_->bytes, request_.translation, errors_);
+    return true;
+}
+
+bool Build::check_header()
+{
+    const std::string& name = request_.translation;
+    const std::string content_type = header_field(po_.header, "Content-Type").value_or("");
+    const std::size_t po_charset = content_type.find("charset=");
+    if (po_charset != std::string::npos) {
+        const std::string value = normalized_charset_name(content_type.substr(po_charset + 8));
+        if (value != "UTF-8" && value != "CHARSET" && value != "ASCII")
+            errors_.push_back(name + ": the PO file is in " + content_type.substr(po_charset + 8) +
+                              "; detag-po reads PO files in UTF-8 (msgconv --to-code=UTF-8 converts it)");
+    }
+    const std::optional<std::string> recorded = header_field(po_.header, "X-Detag-Markup");
+    const std::string wanted = header_value(request_.markup);
+    if (!recorded) {
+        errors_.push_back(name + ": the header records no markup (X-Detag-Markup): was the file made with detag-po extract?");
+    } else if (!from_header_value(*recorded) || header_value(*from_header_value(*recorded)) != wanted) {
+        errors_.push_back(name + ": made for the markup '" + *recorded + "', not '" + wanted +
+                          "': build with the markup the template was extracted with");
+    }
+    // A template made before charsets were recorded was made of UTF-8 documents.
+    const std::string charset = header_field(po_.header, "X-Detag-Charset").value_or("UTF-8");
+    if (!document_->charset.same_as(charset))
+        errors_.push_back(name + ": made for a document in " + charset + ", not " + document_->charset.name() +
+                          ": build with --charset " + charset + ", or extract the template again");
+    return errors_.empty();
+}
+
+// The usable translation of a segment's entry, or nothing (the document's own bytes).
+const PoEntry* Build::usable_entry(std::size_t segment) const
+{
+    auto found = by_msgid_.find(document_->entries[segment]);
+    if (found == by_msgid_.end()) return nullptr;
+    const PoEntry* entry = found->second;
+    const bool usable = !entry->msgstr.empty() && (!entry->fuzzy || request_.use_fuzzy) && entry->msgstr != entry->msgid &&
+                        !faulty_.count(entry);
+    return usable ? entry : nullptr;
+}
+
+void Build::report_faults(const PoEntry& entry, const std::vector<std::string>& faults)
+{
+    if (faults.empty()) return;
+    faulty_.insert(&entry);
+    for (const std::string& fault : faults)
+        errors_.push_back(request_.translation + ":" + std::to_string(entry.line) + ": the translation of '" +
+                          first_words(entry.msgid) + "' " + fault);
+}
+
+// The translations of attribute values, which stand inside pieces: wherever a piece is
+// written, these are written in place of the values.
+void Build::translate_attributes()
+{
+    const std::string& bytes = document_->file.bytes;
+    for (std::size_t i = 0; i < document_->segments.size(); ++i) {
+        const Segment& segment = document_->segments[i];
+        const PoEntry* entry = segment.quote ? usable_entry(i) : nullptr;
+        if (!entry) continue;
+        std::string translated;
+        std::vector<std::string> faults;
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {}};
+        if (place_attribute(entry->msgstr, placement, translated, faults))
+            attributes_.push_back({segment.core, std::move(translated)});
+        report_faults(*entry, faults);
+    }
+}
+
+// Appends the document's bytes of `range`, with the translated attribute values in it.
+void Build::write_document_bytes(std::string& out, std::string_view range) const
+{
+    auto attribute = std::lower_bound(attributes_.begin(), attributes_.end(), range.data(),
+                                      [](const TranslatedValue& v, const char* at) { return v.value.data() < at; });
+    const char* end = range.data() + range.size();
+    for (const char* at = range.data(); at < end;) {
+        if (attribute == attributes_.end() || attribute->value.data() >= end) {
+            out.append(at, end);
+            break;
+        }
+        out.append(at, attribute->value.data());
+        out += attribute->bytes;
+        at = attribute->value.data() + attribute->value.size();
+        ++attribute;
+    }
+}
+
+// The document with every usable translation in place; faults go to errors_.
+std::string Build::translated_document()
+{
+    translate_attributes();
+    const std::string& bytes = document_->file.bytes;
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    auto write_piece = [this, &out](std::string_view piece) { write_document_bytes(out, piece); };
+    const char* copied_to = bytes.data();
+    for (std::size_t i = 0; i < document_->segments.size(); ++i) {
+        const Segment& segment = document_->segments[i];
+        if (segment.quote) continue; // written with the piece that holds it
+        write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(segment.core.data() - copied_to)));
+        copied_to = segment.core.data() + segment.core.size();
+        const PoEntry* entry = usable_entry(i);
+        std::vector<std::string> faults;
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, write_piece};
+        if (!entry || !place_translation(segment, entry->msgstr, placement, out, faults))
+            write_document_bytes(out, segment.core);
+        if (entry) report_faults(*entry, faults);
+    }
+    write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(bytes.data() + bytes.size() - copied_to)));
+    return out;
+}
+
+void Build::count_entries()
+{
+    for (std::string_view text : offered_) {
+        auto found = by_msgid_.find(text);
+        if (found == by_msgid_.end() || found->second->msgstr.empty()) continue;
+        if (found->second->fuzzy && !request_.use_fuzzy)
+            ++fuzzy_unused_;
+        else
+            ++translated_;
+    }
+}
+
+// Entries made for this document (all, when none names it) that match no segment.
+void Build::warn_of_unmatched()
+{
+    const std::string& path = request_.documents.front();
+    bool any_names_document = false;
+    for (const PoEntry& entry : po_.entries) any_names_document = any_names_document || names_document(entry, path);
+    std::size_t unmatched = 0;
+    for (const PoEntry& entry : po_.entries)
+        if ((!any_names_document || names_document(entry, path)) && !entry.context && !offered_.count(entry.msgid))
+            ++unmatched;
+    if (unmatched == 0) return;
+    std::string text = std::to_string(unmatched) + (unmatched == 1 ? " entry" : " entries") + " of " +
+                       shown_name(request_.translation) + (unmatched == 1 ? " matches" : " match") + " no text of " + shown_name(path);
+    if (!any_names_document && !po_.entries.empty()) text += "; its references name other documents";
+    report_warning(text);
+}
+
+bool Build::enough_translated()
+{
+    const std::size_t total = offered_.size();
+    if (total == 0 || static_cast<double>(translated_) * 100 >= request_.keep_percent * static_cast<double>(total))
+        return true;
+    report_error(std::to_string(translated_ * 100 / total) + " % of the entries are translated, less than --keep " +
+                 format_percent(request_.keep_percent) + ": nothing written");
+    return false;
+}
+
+bool Build::run()
+{
+    if (!read_inputs()) return false;
+    check_header();
+    std::string output = request_.output.value_or("");
+    if (!request_.output) {
+        const std::string language = header_field(po_.header, "Language").value_or("");
+        if (language.empty() || language.find('/') != std::string::npos)
+            errors_.push_back(request_.translation + ": the header gives no Language to name the output: give its name with -o");
+        else
+            output = translated_name(request_.documents.front(), language);
+    }
+    if (!errors_.empty()) {
+        for (const std::string& error : errors_) report_error(error);
+        return false;
+    }
+    if (output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
+
+    for (const PoEntry& entry : po_.entries)
+        if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
+    offered_.insert(document_->entries.begin(), document_->entries.end());
+
+    const std::string translated = translated_document();
+    count_entries();
+    const std::size_t total = offered_.size();
+    const std::size_t percent = total == 0 ? 100 : translated_ * 100 / total;
+    write_output(std::to_string(translated_) + " of " + std::to_string(total) + " entries translated (" +
+                 std::to_string(percent) + " %), " + std::to_string(fuzzy_unused_) + " fuzzy not used\n");
+    warn_of_unmatched();
+    if (!errors_.empty()) {
+        for (const std::string& error : errors_) report_error(error);
+        report_error("nothing written: " + std::to_string(errors_.size()) + (errors_.size() == 1 ? " error" : " errors"));
+        return false;
+    }
+    if (!enough_translated()) return false;
+    return commit_output(output, translated, document_->file, KeepOld::if_different);
+}
+
+} // namespace
+
+bool run_build(const Request& request) { return Build(request).run(); }
+
+} // namespace detag::po

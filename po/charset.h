@@ -1,0 +1,47 @@
+// The charset of a document. PO files are UTF-8; a document in another charset is read
+// and written through iconv, and its untranslated bytes are never converted at all.
+#pragma once
+
+#include <iconv.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace detag::po {
+
+class Charset {
+public:
+    // The charset iconv knows by `name`; nothing when it knows none by that name.
+    static std::optional<Charset> open(const std::string& name);
+    static Charset utf8();
+
+    const std::string& name() const { return name_; }
+    bool is_utf8() const { return !to_utf8_; }
+    // Whether two names mean the same charset for the header's record (UTF-8 = utf8).
+    bool same_as(const std::string& other) const;
+
+    // Bytes of this charset as UTF-8; nothing when they are not of this charset (the
+    // offset of the first byte that is not in `bad_offset`).
+    std::optional<std::string> to_utf8(std::string_view bytes, std::size_t* bad_offset = nullptr) const;
+    // UTF-8 text in this charset. A character the charset cannot hold becomes a numeric
+    // character reference (&#8364;) with `references`, and is otherwise returned in
+    // `unencodable` with false.
+    bool from_utf8(std::string_view text, bool references, std::string& out, std::string& unencodable) const;
+
+private:
+    struct Converter {
+        explicit Converter(iconv_t descriptor) : cd(descriptor) {}
+        ~Converter() { iconv_close(cd); }
+        Converter(const Converter&) = delete;
+        Converter& operator=(const Converter&) = delete;
+        iconv_t cd;
+    };
+    std::string name_;
+    std::shared_ptr<Converter> to_utf8_, from_utf8_;
+};
+
+// "UTF-8" whatever the spelling, for comparing names.
+std::string normalized_charset_name(std::string_view name);
+
+} // namespace detag::po

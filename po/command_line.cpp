@@ -1,0 +1,133 @@
+#include "command_line.h"
+
+#include "messages.h"
+
+#include <cstdlib>
+#include <getopt.h>
+#include <string_view>
+
+namespace detag::po {
+
+namespace {
+
+constexpr std::string_view help_text =
+    "Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n"
+    "  or:  detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT]\n"
+    "                      DOCUMENT TRANSLATION.po {i | h | c ON OFF}\n"
+    "Translate IPF, HTML and custom-markup documents with gettext PO files.\n"
+    "\n"
+    "extract writes a PO template of the text of one or more documents: one entry per\n"
+    "sentence or paragraph, with the inline markup inside it written as it stands\n"
+    "(Press <b>Enter</b> now). Translate it in any PO editor; then build writes the\n"
+    "translated document, byte for byte the original wherever nothing is translated.\n"
+    "The letter chooses the markup as detag's does: i for IPF, h for HTML, c ON OFF for\n"
+    "pieces that open with the character ON and close with OFF. PO files are UTF-8;\n"
+    "a document is in the charset --charset names, else the one it declares (HTML),\n"
+    "else UTF-8.\n"
+    "\n"
+    "  -o, --output=FILE    extract: the template (default: the first document's name\n"
+    "                       with .pot for its extension; - for standard output);\n"
+    "                       build: the translated document (default: the document's\n"
+    "                       name with the PO header's Language before its extension)\n"
+    "      --charset=NAME   the document's charset, as iconv names it (CP850, ISO-8859-1)\n"
+    "      --use-fuzzy      build: use the translations marked fuzzy too\n"
+    "      --keep=PERCENT   build: write nothing when less than PERCENT of the entries\n"
+    "                       are translated (exit status 1)\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the file was written, 1 on an error, 2 on a usage error.\n";
+
+Parsed usage_error(const std::string& reason)
+{
+    report_error(reason + "\nTry 'detag-po --help' for more information.");
+    return Parsed::usage_error;
+}
+
+bool single_byte(const std::string& arg) { return arg.size() == 1; }
+
+// Takes the markup from the end of the arguments: "i", "h" or "c ON OFF".
+bool take_markup(std::vector<std::string>& args, MarkupChoice& markup, std::string& reason)
+{
+    const std::size_t n = args.size();
+    if (n >= 3 && args[n - 3] == "c" && single_byte(args[n - 2]) && single_byte(args[n - 1])) {
+        markup = {MarkupKind::custom, custom_markup(static_cast<unsigned char>(args[n - 2][0]),
+                                                    static_cast<unsigned char>(args[n - 1][0]))};
+        args.resize(n - 3);
+        return true;
+    }
+    if (n >= 1 && args[n - 1] == "i") markup = {MarkupKind::ipf, ipf_markup};
+    else if (n >= 1 && args[n - 1] == "h") markup = {MarkupKind::html, html_markup};
+    else if (n >= 2 && args[n - 2] == "c") reason = "c needs the characters ON and OFF, one character each";
+    else reason = "the markup letter (i, h or c ON OFF) is needed last";
+    if (!reason.empty()) return false;
+    args.pop_back();
+    return true;
+}
+
+bool read_percent(const char* text, double& percent)
+{
+    char* end = nullptr;
+    percent = std::strtod(text, &end);
+    return end != text && *end == '\0' && percent >= 0 && percent <= 100;
+}
+
+} // namespace
+
+Parsed parse_command_line(int argc, char** argv, Request& request)
+{
+    enum { help = 256, version, use_fuzzy, keep, charset };
+    static const option options[] = {
+        {"output", required_argument, nullptr, 'o'},
+        {"use-fuzzy", no_argument, nullptr, use_fuzzy},
+        {"keep", required_argument, nullptr, keep},
+        {"charset", required_argument, nullptr, charset},
+        {"help", no_argument, nullptr, help},
+        {"version", no_argument, nullptr, version},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    bool build_options = false;
+    for (int c; (c = getopt_long(argc, argv, ":o:", options, nullptr)) != -1;) {
+        switch (c) {
+        case 'o': request.output = optarg; break;
+        case charset: request.charset = optarg; break;
+        case use_fuzzy: request.use_fuzzy = build_options = true; break;
+        case keep:
+            if (!read_percent(optarg, request.keep_percent))
+                return usage_error(std::string("--keep takes a percentage from 0 to 100, not '") + optarg + "'");
+            build_options = true;
+            break;
+        case help: write_output(help_text); return Parsed::done;
+        case version: write_output("detag-po (detag) " DETAG_VERSION "\n"); return Parsed::done;
+        case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
+        default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    std::vector<std::string> args(argv + optind, argv + argc);
+    if (args.empty()) return usage_error("a command is needed: extract or build");
+    const std::string command = args.front();
+    args.erase(args.begin());
+    if (command == "extract") {
+        request.command = Command::extract;
+    } else if (command == "build") {
+        request.command = Command::build;
+    } else {
+        return usage_error("the command is extract or build, not '" + command + "'");
+    }
+    std::string reason;
+    if (!take_markup(args, request.markup, reason)) return usage_error(reason);
+    if (request.command == Command::extract) {
+        if (build_options) return usage_error("--use-fuzzy and --keep are options of build");
+        if (args.empty()) return usage_error("extract needs at least one DOCUMENT");
+        request.documents = args;
+        return Parsed::run;
+    }
+    if (args.size() != 2) return usage_error("build needs one DOCUMENT and one TRANSLATION.po before the markup");
+    if (request.output == "-") return usage_error("build writes a file: give its name with -o");
+    request.documents = {args[0]};
+    request.translation = args[1];
+    return Parsed::run;
+}
+
+} // namespace detag::po

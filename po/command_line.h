@@ -1,0 +1,33 @@
+// The command line of detag-po:
+//   detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}
+//   detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT] DOCUMENT TRANSLATION.po {i | h | c ON OFF}
+#pragma once
+
+#include "markup_kind.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace detag::po {
+
+enum class Command { extract, build };
+
+struct Request {
+    Command command = Command::extract;
+    std::vector<std::string> documents; // build: one
+    std::string translation;            // build: the PO file
+    std::optional<std::string> output;  // -o
+    bool use_fuzzy = false;
+    double keep_percent = 0;            // build: below this share translated, nothing is written
+    MarkupChoice markup;
+    std::optional<std::string> charset; // the documents' charset, as iconv names it
+};
+
+enum class Parsed { run, done, usage_error };
+
+// Reads the arguments into `request`. `done`: --help or --version has been answered.
+// `usage_error`: the reason has gone to standard error.
+Parsed parse_command_line(int argc, char** argv, Request& request);
+
+} // namespace detag::po

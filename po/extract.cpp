@@ -1,0 +1,90 @@
+// detag-po extract: the PO template of one or more documents.
+#include "po_run.h"
+
+#include "document.h"
+#include "messages.h"
+#include "po_writer.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace detag::po {
+
+namespace {
+
+// The first document's name with .pot for its extension.
+std::string template_name(const std::string& document)
+{
+    const std::size_t slash = document.rfind('/');
+    const std::size_t dot = document.rfind('.');
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    return (has_extension ? document.substr(0, dot) : document) + ".pot";
+}
+
+std::vector<std::string> header_fields(const Request& request, const Charset& charset)
+{
+    return {
+        "Project-Id-Version: " + base_name(request.documents.front()),
+        "PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE",
+        "Last-Translator: FULL NAME <EMAIL@ADDRESS>",
+        "Language-Team: LANGUAGE <LL@li.org>",
+        "Language: ",
+        "MIME-Version: 1.0",
+        "Content-Type: text/plain; charset=UTF-8",
+        "Content-Transfer-Encoding: 8bit",
+        "X-Generator: detag-po " DETAG_VERSION,
+        "X-Detag-Markup: " + header_value(request.markup),
+        "X-Detag-Charset: " + charset.name(),
+    };
+}
+
+} // namespace
+
+bool run_extract(const Request& request)
+{
+    std::vector<std::unique_ptr<Document>> documents;
+    for (const std::string& path : request.documents) {
+        documents.push_back(read_document(path, request.markup, request.charset));
+        if (!documents.back()) return false;
+        if (!documents.back()->charset.same_as(documents.front()->charset.name())) {
+            report_error(shown_name(path) + " is in " + documents.back()->charset.name() + ", " +
+                         shown_name(documents.front()->file.path) + " in " + documents.front()->charset.name() +
+                         ": extract documents of one charset into one template");
+            return false;
+        }
+    }
+    const std::string name = request.output.value_or(template_name(request.documents.front()));
+    std::vector<const InputFile*> inputs;
+    for (const auto& document : documents) inputs.push_back(&document->file);
+    if (name != "-" && output_takes_input(name, inputs)) return false;
+
+    // Segments that read the same are one entry, with every place they stand.
+    std::vector<TemplateEntry> entries;
+    std::unordered_map<std::string, std::size_t> index;
+    std::size_t segments = 0;
+    for (const auto& document : documents) {
+        for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
+            const Segment& segment = document->segments[i];
+            auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
+            if (fresh) entries.push_back({at->first, {}, {}});
+            TemplateEntry& entry = entries[at->second];
+            entry.references.push_back(document->file.path + ":" + std::to_string(document->lines[i]));
+            if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
+                entry.comments.push_back(segment.label);
+        }
+    }
+    std::string title = "Translation template of " + base_name(request.documents.front());
+    if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
+    const std::string text = template_text(header_fields(request, documents.front()->charset), title + ", made by detag-po.", entries);
+    if (name == "-") {
+        write_output(text);
+        return true;
+    }
+    if (!commit_output(name, text, documents.front()->file, KeepOld::never)) return false;
+    write_output(shown_name(name, 1) + ": " + std::to_string(entries.size()) + " entries from " +
+                 std::to_string(segments) + " segments of " + std::to_string(documents.size()) +
+                 (documents.size() == 1 ? " document\n" : " documents\n"));
+    return true;
+}
+
+} // namespace detag::po

@@ -1,0 +1,36 @@
+// Reads a PO file, keeping the line of each entry and listing every syntax error: a
+// translator who gets one error at a time fixes a file in as many runs.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace detag::po {
+
+struct PoEntry {
+    std::optional<std::string> context; // msgctxt
+    std::string msgid;
+    std::string msgstr;            // msgstr, or msgstr[0] of a plural entry
+    bool plural = false;
+    bool fuzzy = false;
+    std::vector<std::string> references; // "document:line", as the #: lines give them
+    std::size_t line = 0;          // the line of msgid
+};
+
+struct PoFile {
+    std::string header;            // the header entry's msgstr
+    std::vector<PoEntry> entries;  // without the header and obsolete (#~) entries
+};
+
+// Reads `bytes` (the file `name`). Each error is "NAME:LINE: what", in file order; the
+// file is read whole even so.
+PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors);
+
+// The value of a header field ("Language"), without blanks at its edges; nothing when the
+// header has no such field.
+std::optional<std::string> header_field(const std::string& header, std::string_view field);
+
+} // namespace detag::po

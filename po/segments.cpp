@@ -1,0 +1,330 @@
+#include "segments.h"
+
+#include "attributes.h"
+#include "piece_kind.h"
+#include "text_forms.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cctype>
+
+namespace detag::po {
+
+namespace {
+
+constexpr std::size_t max_open_elements = 64;
+
+// Walks the elements and gathers the text and inline pieces between two borders (block
+// pieces, comments, script and style, IPF dot lines, blank lines in custom markup).
+class SegmentWalker {
+public:
+    SegmentWalker(std::string_view document, MarkupKind kind, const Charset& charset)
+        : document_(document), kind_(kind), charset_(charset)
+    {
+    }
+
+    void run(std::string_view bytes);
+    void piece(std::string_view bytes, bool cut_off);
+    std::vector<Segment> finish();
+
+private:
+    enum class Skip { none, comment, raw_text, dot_line, untranslated };
+
+    bool at_line_start(const char* at) const { return at == document_.data() || at[-1] == '\n'; }
+    void add(PartKind kind, std::string_view bytes)
+    {
+        if (!bytes.empty()) parts_.push_back({kind, bytes});
+    }
+    void border();
+    void open_block(const PieceInfo& info);
+    void add_attributes(std::string_view piece);
+    bool skip_untranslated(std::string_view piece);
+    std::string_view skip_in_run(std::string_view bytes, std::string_view until);
+    std::string_view text_until_border(std::string_view bytes);
+
+    bool offered(const std::vector<Part>& parts, std::string_view core) const;
+
+    std::string_view document_;
+    MarkupKind kind_;
+    const Charset& charset_;
+    Skip skip_ = Skip::none;
+    std::string raw_name_;
+    bool keeps_whitespace_ = false;
+    std::vector<std::string> open_elements_;
+    std::vector<Part> parts_;
+    std::vector<Segment> segments_;
+    std::vector<Segment> attribute_segments_;
+    std::string untranslated_name_; // the element marked translate="no" being passed over
+    int untranslated_depth_ = 0;
+};
+
+bool trim_blanks(std::vector<Part>& parts)
+{
+    bool trimmed = false;
+    while (!parts.empty() && parts.front().kind == PartKind::text) {
+        std::string_view& b = parts.front().bytes;
+        while (!b.empty() && is_blank(b.front())) b.remove_prefix(1), trimmed = true;
+        if (!b.empty()) break;
+        parts.erase(parts.begin());
+    }
+    while (!parts.empty() && parts.back().kind == PartKind::text) {
+        std::string_view& b = parts.back().bytes;
+        while (!b.empty() && is_blank(b.back())) b.remove_suffix(1), trimmed = true;
+        if (!b.empty()) break;
+        parts.pop_back();
+    }
+    return trimmed;
+}
+
+// Whether the first and the last part are an opening piece and the closing piece that
+// belongs to it (not <b>x</b> y <b>z</b>, whose edges close and open other pairs).
+bool enclosed_by_pair(const std::vector<Part>& parts, MarkupKind kind)
+{
+    if (parts.size() < 2 || parts.front().kind != PartKind::piece || parts.back().kind != PartKind::piece) return false;
+    const PieceInfo opening = classify_piece(parts.front().bytes, kind);
+    if (!makes_pair(opening, classify_piece(parts.back().bytes, kind))) return false;
+    int depth = 0;
+    for (std::size_t i = 1; i + 1 < parts.size(); ++i) {
+        if (parts[i].kind != PartKind::piece) continue;
+        const PieceInfo inner = classify_piece(parts[i].bytes, kind);
+        if (inner.name != opening.name) continue;
+        depth += inner.closing ? -1 : 1;
+        if (depth < 0) return false;
+    }
+    return depth == 0;
+}
+
+bool SegmentWalker::offered(const std::vector<Part>& parts, std::string_view core) const
+{
+    if (has_foreign_control(core)) return false;
+    return std::any_of(parts.begin(), parts.end(), [this](const Part& p) {
+        return p.kind == PartKind::text && has_letter(charset_.to_utf8(p.bytes).value_or(""), kind_ == MarkupKind::html);
+    });
+}
+
+void SegmentWalker::border()
+{
+    while (trim_blanks(parts_) || enclosed_by_pair(parts_, kind_)) {
+        if (enclosed_by_pair(parts_, kind_)) {
+            parts_.pop_back();
+            parts_.erase(parts_.begin());
+        }
+    }
+    if (!parts_.empty()) {
+        const char* begin = parts_.front().bytes.data();
+        const char* end = parts_.back().bytes.data() + parts_.back().bytes.size();
+        std::string_view core(begin, static_cast<std::size_t>(end - begin));
+        if (offered(parts_, core)) {
+            std::string label = kind_ == MarkupKind::custom ? "paragraph"
+                                : open_elements_.empty()     ? "no element"
+                                                             : element_label(kind_, open_elements_.back());
+            segments_.push_back({core, std::move(parts_), keeps_whitespace_, std::move(label)});
+        }
+    }
+    parts_.clear();
+}
+
+// The elements that stand open, for naming a segment's element: a closing tag closes the
+// nearest open element of its name and those opened inside it.
+void SegmentWalker::open_block(const PieceInfo& info)
+{
+    if (info.name.empty()) return;
+    if (info.closing) {
+        auto open = std::find(open_elements_.rbegin(), open_elements_.rend(), info.name);
+        if (open != open_elements_.rend()) open_elements_.erase(std::next(open).base(), open_elements_.end());
+        return;
+    }
+    if (info.self_closing) return;
+    if (open_elements_.size() == max_open_elements) open_elements_.erase(open_elements_.begin());
+    open_elements_.push_back(info.name);
+}
+
+// Passes over what a skip covers in a run; returns the rest, after the skip has ended.
+std::string_view SegmentWalker::skip_in_run(std::string_view bytes, std::string_view until)
+{
+    std::size_t end = bytes.find(until);
+    if (end == std::string_view::npos) return {};
+    skip_ = Skip::none;
+    return bytes.substr(end + until.size());
+}
+
+// Adds the text up to the first border inside a run and returns the rest from the border.
+std::string_view SegmentWalker::text_until_border(std::string_view bytes)
+{
+    if (kind_ == MarkupKind::ipf) {
+        // A line that begins with '.' is a dot command or a comment: no text, to its end.
+        for (std::size_t at = bytes.find('.'); at != std::string_view::npos; at = bytes.find('.', at + 1)) {
+            if (at_line_start(bytes.data() + at)) {
+                add(PartKind::text, bytes.substr(0, at));
+                border();
+                skip_ = Skip::dot_line;
+                return bytes.substr(at);
+            }
+        }
+    } else if (kind_ == MarkupKind::custom) {
+        // A blank line ends a paragraph.
+        for (std::size_t lf = bytes.find('\n'); lf != std::string_view::npos; lf = bytes.find('\n', lf + 1)) {
+            std::size_t next = lf + 1;
+            while (next < bytes.size() && (bytes[next] == ' ' || bytes[next] == '\t' || bytes[next] == '\r')) ++next;
+            if (next < bytes.size() && bytes[next] == '\n') {
+                add(PartKind::text, bytes.substr(0, lf + 1));
+                border();
+                return bytes.substr(next + 1);
+            }
+        }
+    }
+    add(PartKind::text, bytes);
+    return {};
+}
+
+void SegmentWalker::run(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        switch (skip_) {
+        case Skip::comment: bytes = skip_in_run(bytes, "-->"); break;
+        case Skip::dot_line: bytes = skip_in_run(bytes, "\n"); break;
+        case Skip::raw_text: case Skip::untranslated: return;
+        case Skip::none: bytes = text_until_border(bytes); break;
+        }
+    }
+}
+
+bool holds_closing_tag(std::string_view piece, const std::string& name)
+{
+    for (std::size_t at = piece.find("</"); at != std::string_view::npos; at = piece.find("</", at + 1)) {
+        std::string_view rest = piece.substr(at + 2, name.size());
+        if (rest.size() == name.size() &&
+            std::equal(rest.begin(), rest.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
+            return true;
+    }
+    return false;
+}
+
+// Whether the last line that a piece begins holds a '.' first: an IPF dot line, whose
+// rest is no text either.
+bool ends_in_dot_line(std::string_view piece)
+{
+    const std::size_t lf = piece.rfind('\n');
+    return lf != std::string_view::npos && lf + 1 < piece.size() && piece[lf + 1] == '.';
+}
+
+void SegmentWalker::piece(std::string_view bytes, bool cut_off)
+{
+    switch (skip_) {
+    case Skip::comment:
+        if (bytes.find("-->") != std::string_view::npos) skip_ = Skip::none;
+        return;
+    case Skip::dot_line:
+        if (bytes.find('\n') != std::string_view::npos && !ends_in_dot_line(bytes)) skip_ = Skip::none;
+        return;
+    case Skip::raw_text:
+        // A script's '<' opens a piece that may run on over its closing tag.
+        if (holds_closing_tag(bytes, raw_name_)) skip_ = Skip::none;
+        return;
+    case Skip::untranslated:
+        if (!cut_off) skip_untranslated(bytes);
+        return;
+    case Skip::none: break;
+    }
+    if (kind_ == MarkupKind::ipf && ends_in_dot_line(bytes)) {
+        border();
+        skip_ = Skip::dot_line;
+        return;
+    }
+    if (cut_off) {
+        border();
+        return;
+    }
+    const PieceInfo info = classify_piece(bytes, kind_);
+    if (marked_untranslatable(bytes, kind_)) {
+        border();
+        if (!info.self_closing && !is_void_element(info.name)) {
+            skip_ = Skip::untranslated;
+            untranslated_name_ = info.name;
+            untranslated_depth_ = 1;
+        }
+        return;
+    }
+    if (info.role != PieceRole::comment) add_attributes(bytes);
+    switch (info.role) {
+    case PieceRole::inline_piece: add(PartKind::piece, bytes); return;
+    case PieceRole::symbol: add(PartKind::symbol, bytes); return;
+    case PieceRole::comment:
+        border();
+        if (bytes.size() < 7 || bytes.substr(4).find("-->") == std::string_view::npos) skip_ = Skip::comment;
+        return;
+    case PieceRole::block: break;
+    }
+    border();
+    open_block(info);
+    if (holds_no_text(kind_, info.name) && !info.closing && !info.self_closing) {
+        skip_ = Skip::raw_text;
+        raw_name_ = info.name;
+    }
+    if (keeps_whitespace(kind_, info.name)) keeps_whitespace_ = !info.closing;
+}
+
+void SegmentWalker::add_attributes(std::string_view piece)
+{
+    for (const ReadableAttribute& attribute : readable_attributes(piece, kind_)) {
+        std::vector<Part> parts{{PartKind::text, attribute.value}};
+        trim_blanks(parts);
+        if (parts.empty() || !offered(parts, parts.front().bytes)) continue;
+        const std::string_view core = parts.front().bytes;
+        attribute_segments_.push_back({core, std::move(parts), false, attribute.label, attribute.quote});
+    }
+}
+
+// Passes over an element marked translate="no" and the elements of its name inside it.
+bool SegmentWalker::skip_untranslated(std::string_view piece)
+{
+    const PieceInfo info = classify_piece(piece, kind_);
+    if (info.name != untranslated_name_ || info.role == PieceRole::comment) return false;
+    if (info.closing)
+        --untranslated_depth_;
+    else if (!info.self_closing)
+        ++untranslated_depth_;
+    if (untranslated_depth_ == 0) skip_ = Skip::none;
+    return true;
+}
+
+// Text and attribute segments together, in the order of their places in the document.
+std::vector<Segment> SegmentWalker::finish()
+{
+    border();
+    std::vector<Segment> all;
+    all.reserve(segments_.size() + attribute_segments_.size());
+    std::merge(std::make_move_iterator(segments_.begin()), std::make_move_iterator(segments_.end()),
+               std::make_move_iterator(attribute_segments_.begin()), std::make_move_iterator(attribute_segments_.end()),
+               std::back_inserter(all), [](const Segment& a, const Segment& b) { return a.core.data() < b.core.data(); });
+    return all;
+}
+
+} // namespace
+
+std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind,
+                                      const Charset& charset)
+{
+    SegmentWalker walker(document, kind, charset);
+    for (const Element& e : elements) {
+        if (e.is_run())
+            walker.run(e.bytes);
+        else
+            walker.piece(e.bytes, e.kind == ElementKind::cut_off_piece);
+    }
+    return walker.finish();
+}
+
+std::string entry_text(const Segment& segment)
+{
+    std::string text;
+    for (const Part& part : segment.parts) {
+        if (part.kind == PartKind::text && segment.keeps_whitespace)
+            append_verbatim(text, part.bytes);
+        else
+            append_collapsed(text, part.bytes);
+    }
+    return text;
+}
+
+} // namespace detag::po

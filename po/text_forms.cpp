@@ -1,0 +1,142 @@
+#include "text_forms.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace detag::po {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+void append_collapsed(std::string& out, std::string_view bytes)
+{
+    bool in_blanks = false;
+    for (char c : bytes) {
+        if (is_blank(c)) {
+            if (!in_blanks) out += ' ';
+            in_blanks = true;
+        } else {
+            out += c;
+            in_blanks = false;
+        }
+    }
+}
+
+void append_verbatim(std::string& out, std::string_view bytes)
+{
+    for (char c : bytes)
+        if (c != '\r') out += c;
+}
+
+std::string collapsed(std::string_view bytes)
+{
+    std::string out;
+    append_collapsed(out, bytes);
+    return out;
+}
+
+namespace {
+
+// Decodes the UTF-8 sequence at `at`; its length in `length`, 0 when it is not valid.
+char32_t decode(std::string_view s, std::size_t at, std::size_t& length)
+{
+    const auto b0 = static_cast<unsigned char>(s[at]);
+    length = 0;
+    std::size_t n;
+    char32_t cp;
+    if (b0 < 0x80) {
+        length = 1;
+        return b0;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + n > s.size()) return 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(s[at + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    // Overlong forms, surrogates and code points beyond Unicode are not UTF-8.
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    length = n;
+    return cp;
+}
+
+bool is_letter(char32_t cp)
+{
+    if (cp < 0x80) return (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
+    if (cp < 0xC0) return cp == 0xAA || cp == 0xB5 || cp == 0xBA;
+    if (cp == 0xD7 || cp == 0xF7) return false;
+    // General punctuation, symbols, arrows, mathematical and technical signs, box drawing,
+    // dingbats; CJK punctuation; private use; specials.
+    if (cp >= 0x2000 && cp <= 0x2BFF) return false;
+    if (cp >= 0x3000 && cp <= 0x303F) return false;
+    if (cp >= 0xE000 && cp <= 0xF8FF) return false;
+    if (cp >= 0xFE00 && cp <= 0xFE0F) return false;
+    if (cp >= 0xFFF0 && cp <= 0xFFFF) return false;
+    if (cp >= 0x1F000 && cp <= 0x1FAFF) return false; // emoji and other pictographs
+    return true;
+}
+
+} // namespace
+
+bool has_letter(std::string_view s, bool html)
+{
+    for (std::size_t at = 0; at < s.size();) {
+        if (html && s[at] == '&') {
+            std::size_t end = at + 1;
+            while (end < s.size() && end - at < 32 && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '#'))
+                ++end;
+            if (end < s.size() && s[end] == ';' && end > at + 1) {
+                at = end + 1;
+                continue;
+            }
+        }
+        std::size_t length;
+        char32_t cp = decode(s, at, length);
+        if (length == 0) length = 1;
+        if (is_letter(cp)) return true;
+        at += length;
+    }
+    return false;
+}
+
+bool has_foreign_control(std::string_view bytes)
+{
+    return std::any_of(bytes.begin(), bytes.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+    });
+}
+
+std::size_t first_invalid_utf8(std::string_view bytes)
+{
+    for (std::size_t at = 0; at < bytes.size();) {
+        // ASCII in bulk: most documents are mostly ASCII.
+        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        std::size_t length;
+        decode(bytes, at, length);
+        if (length == 0) return at;
+        at += length;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t line_of(std::string_view document, std::size_t offset)
+{
+    return 1 + static_cast<std::size_t>(std::count(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+} // namespace detag::po

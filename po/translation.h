@@ -1,0 +1,41 @@
+// A translation put in place of a segment: its pieces must be the segment's own, in any
+// order, and are written with the document's bytes.
+#pragma once
+
+#include "charset.h"
+#include "markup_kind.h"
+#include "segments.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace detag::po {
+
+struct Placement {
+    std::string_view document;
+    std::string_view line_end; // the segment's own: "\r\n" in a CR LF document
+    MarkupChoice markup;
+    const Charset& charset;  // the document's: translations are UTF-8
+    // Appends a piece of the segment to the output, as the document holds it (with the
+    // translations of the attributes inside it).
+    std::function<void(std::string_view)> write_piece;
+};
+
+// The line end a translation's "\n" becomes in a segment: the segment's own, else the
+// document's first.
+std::string_view line_end_of(std::string_view core, std::string_view document);
+
+// The bytes that replace `segment.core`; false, with each fault as a phrase ("lacks </b>")
+// in `faults`, when the translation cannot be placed.
+bool place_translation(const Segment& segment, std::string_view translation, const Placement& placement,
+                       std::string& out, std::vector<std::string>& faults);
+
+// The bytes that replace an attribute value (a segment with its quote set): the translation with
+// the quote characters written as HTML writes them; in IPF, which has no way to, a quote
+// character is a fault.
+bool place_attribute(std::string_view translation, const Placement& placement, std::string& out,
+                     std::vector<std::string>& faults);
+
+} // namespace detag::po

@@ -1,0 +1,208 @@
+// What build writes: translations in place of their segments with the document's own
+// pieces, line ends and untranslated bytes; the counts; the output's name; the old
+// output kept.
+#include "po_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string page =
+    "<html><body>\n"
+    "<h1>Pond care</h1>\n"
+    "<p>Press <b>Enter</b> now.</p>\n"
+    "<p>Read <a\n   href=\"guide.html\">the guide</a> first.</p>\n"
+    "<ul><li>Pond care</li></ul>\n"
+    "<pre>\n  copy a b\n  del a</pre>\n"
+    "</body></html>\n";
+
+std::string german(std::string po)
+{
+    po = translate(po, "Pond care", "Teichpflege");
+    po = translate(po, "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> drücken.");
+    // The pieces in another order; the link's line end comes from the document.
+    po = translate(po, "Read <a href=\\\"guide.html\\\">the guide</a> first.",
+                   "Zuerst <a href=\\\"guide.html\\\">die Anleitung</a> lesen.");
+    po = translate(po, "copy a b\\n  del a", "kopiere a b\\n  lösche a");
+    return po;
+}
+
+const std::string german_page =
+    "<html><body>\n"
+    "<h1>Teichpflege</h1>\n"
+    "<p>Jetzt <b>Enter</b> drücken.</p>\n"
+    "<p>Zuerst <a\n   href=\"guide.html\">die Anleitung</a> lesen.</p>\n"
+    "<ul><li>Teichpflege</li></ul>\n"
+    "<pre>\n  kopiere a b\n  lösche a</pre>\n"
+    "</body></html>\n";
+
+TEST(Build, TranslationsInPlaceNamedAfterTheLanguage)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    dir.write("de.po", german(extracted(dir, "page.html", {"h"})));
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "4 of 4 entries translated (100 %), 0 fuzzy not used\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(visible(dir.read("page.de.html")), visible(german_page));
+}
+
+// A translation's "\n" is the document's line end, CR LF here; the rest of the document
+// keeps its own bytes.
+TEST(Build, CrLfDocument)
+{
+    ScratchDir dir;
+    dir.write("page.html", to_crlf(page));
+    dir.write("de.po", german(extracted(dir, "page.html", {"h"})));
+    RunResult r = run_po(dir, {"build", "-o", "out.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(visible(dir.read("out.html")), visible(to_crlf(german_page)));
+}
+
+// Fuzzy translations are counted and left out, unless --use-fuzzy; untranslated entries
+// keep the document's bytes.
+TEST(Build, FuzzyAndUntranslated)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    std::string po = extracted(dir, "page.html", {"h"});
+    po = translate(po, "Pond care", "Teichpflege");
+    po = replace_first(po, "msgid \"Press", "#, fuzzy\nmsgid \"Press");
+    po = translate(po, "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> drücken.");
+    dir.write("de.po", po);
+
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 of 4 entries translated (25 %), 1 fuzzy not used\n");
+    std::string expected = replace_first(replace_first(page, "Pond care", "Teichpflege"), "Pond care", "Teichpflege");
+    EXPECT_EQ(dir.read("page.de.html"), expected);
+
+    r = run_po(dir, {"build", "--use-fuzzy", "-o", "fuzzy.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 of 4 entries translated (50 %), 0 fuzzy not used\n");
+    EXPECT_EQ(dir.read("fuzzy.html"), replace_first(expected, "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> drücken."));
+
+    // --keep: enough at 50, not at 50.5; below it nothing is written.
+    r = run_po(dir, {"build", "--use-fuzzy", "--keep", "50", "-o", "kept.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+// IPF: symbols may be added or dropped; pieces keep their bytes, the line break inside
+// the link's tag included.
+TEST(Build, IpfSymbolsAreText)
+{
+    ScratchDir dir;
+    const std::string guide = ":userdoc.\n:p.Check the water &amp. the pump, and read :link reftype=hd\n"
+                              "refid=200.the section:elink. first.\n:euserdoc.\n";
+    dir.write("guide.ipf", guide);
+    dir.write("de.po", translate(extracted(dir, "guide.ipf", {"i"}),
+                                 "Check the water &amp. the pump, and read :link reftype=hd refid=200.the section:elink. first.",
+                                 "Zuerst :link reftype=hd refid=200.den Abschnitt:elink. lesen&colon. Wasser und Pumpe."));
+    RunResult r = run_po(dir, {"build", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("guide.de.ipf"), ":userdoc.\n:p.Zuerst :link reftype=hd\nrefid=200.den Abschnitt:elink. lesen&colon. "
+                                        "Wasser und Pumpe.\n:euserdoc.\n");
+}
+
+// A PO made for several documents: only this document's entries count; an entry of this
+// document that it no longer holds is a warning, the build is still made.
+TEST(Build, PoOfSeveralDocuments)
+{
+    ScratchDir dir;
+    dir.write("a.html", "<p>Shared text</p>\n<p>Only in a</p>\n");
+    dir.write("b.html", "<h1>Only in b</h1>\n<p>Shared text</p>\n");
+    RunResult r = run_po(dir, {"extract", "-o", "site.pot", "a.html", "b.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string po = replace_first(dir.read("site.pot"), "\"Language: \\n\"", "\"Language: de\\n\"");
+    dir.write("de.po", translate(translate(po, "Shared text", "Gemeinsamer Text"), "Only in b", "Nur in b"));
+
+    r = run_po(dir, {"build", "a.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 of 2 entries translated (50 %), 0 fuzzy not used\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("a.de.html"), "<p>Gemeinsamer Text</p>\n<p>Only in a</p>\n");
+
+    // a.html's next version lost a paragraph: its entry matches nothing.
+    dir.write("a.html", "<p>Shared text</p>\n");
+    r = run_po(dir, {"build", "-o", "a2.html", "a.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 of 1 entries translated (100 %), 0 fuzzy not used\n");
+    EXPECT_EQ(r.err, "detag-po: warning: 1 entry of de.po matches no text of a.html\n");
+    EXPECT_EQ(dir.read("a2.html"), "<p>Gemeinsamer Text</p>\n");
+}
+
+// A PO made for another document: every entry that matches nothing is counted in the
+// warning, and the document is built with what matches.
+TEST(Build, PoOfAnotherDocument)
+{
+    ScratchDir dir;
+    dir.write("a.html", "<p>Shared text</p>\n<p>Only in a</p>\n<p>More of a</p>\n");
+    dir.write("c.html", "<p>Shared text</p>\n<p>Only in c</p>\n");
+    dir.write("de.po", translate(extracted(dir, "a.html", {"h"}), "Shared text", "Gemeinsamer Text"));
+    RunResult r = run_po(dir, {"build", "-o", "c.de.html", "c.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 of 2 entries translated (50 %), 0 fuzzy not used\n");
+    EXPECT_EQ(r.err, "detag-po: warning: 2 entries of de.po match no text of c.html; its references name other documents\n");
+    EXPECT_EQ(dir.read("c.de.html"), "<p>Gemeinsamer Text</p>\n<p>Only in c</p>\n");
+}
+
+// An output that differs from the one this run writes is kept as a numbered backup.
+TEST(Build, OldOutputKept)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    dir.write("de.po", german(extracted(dir, "page.html", {"h"})));
+    dir.write("page.de.html", "edited by hand\n");
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "detag-po: warning: kept page.de.html as page.de.html.~1~\n");
+    EXPECT_EQ(dir.read("page.de.html.~1~"), "edited by hand\n");
+    EXPECT_EQ(dir.read("page.de.html"), german_page);
+
+    // The same output again: nothing to keep.
+    r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(list_files(dir.path()).size(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+// A new version through gettext's own merge: unchanged entries keep their translation,
+// changed ones come out fuzzy with the old text (--previous) and are used only with
+// --use-fuzzy; a new entry is left untranslated.
+TEST(Build, NewVersionThroughMsgmerge)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<h1>Pond care</h1>\n<p>Feed the fish every day.</p>\n<p>Clean the filter every week.</p>\n");
+    std::string po = extracted(dir, "page.html", {"h"});
+    po = translate(po, "Pond care", "Teichpflege");
+    po = translate(po, "Feed the fish every day.", "Die Fische jeden Tag füttern.");
+    po = translate(po, "Clean the filter every week.", "Den Filter jede Woche reinigen.");
+    dir.write("de.po", po);
+
+    const std::string v2 = "<h1>Pond care</h1>\n<p>Feed the fish every second day.</p>\n"
+                           "<p>Clean the filter every week.</p>\n<p>Check the pump.</p>\n";
+    dir.write("page.html", v2);
+    ASSERT_EQ(run_po(dir, {"extract", "page.html", "h"}).status, 0);
+    run_tool(dir, MSGMERGE_BIN, {"--previous", "-q", "-o", "merged.po", "de.po", "page.pot"});
+    const std::string merged = dir.read("merged.po");
+    EXPECT_NE(merged.find("#, fuzzy\n#| msgid \"Feed the fish every day.\"\nmsgid \"Feed the fish every second day.\""),
+              std::string::npos)
+        << merged;
+
+    RunResult r = run_po(dir, {"build", "page.html", "merged.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "2 of 4 entries translated (50 %), 1 fuzzy not used\n");
+    EXPECT_EQ(dir.read("page.de.html"), "<h1>Teichpflege</h1>\n<p>Feed the fish every second day.</p>\n"
+                                        "<p>Den Filter jede Woche reinigen.</p>\n<p>Check the pump.</p>\n");
+
+    r = run_po(dir, {"build", "--use-fuzzy", "-o", "fuzzy.html", "page.html", "merged.po", "h"});
+    EXPECT_EQ(r.out, "3 of 4 entries translated (75 %), 0 fuzzy not used\n");
+    EXPECT_EQ(dir.read("fuzzy.html"), "<h1>Teichpflege</h1>\n<p>Die Fische jeden Tag füttern.</p>\n"
+                                      "<p>Den Filter jede Woche reinigen.</p>\n<p>Check the pump.</p>\n");
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+// Documents in other charsets than UTF-8: the PO files are UTF-8, the translated document
+// stays in the document's charset, untranslated entries are its own bytes; a character the
+// charset cannot hold; a charset that differs from the template's.
+#include "po_support.h"
+
+#include <iconv.h>
+
+using namespace testing_support;
+
+namespace {
+
+// UTF-8 text in another charset, through iconv; the text must fit it.
+std::string in_charset(const std::string& utf8, const char* charset)
+{
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string out(utf8.size() * 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t in_left = utf8.size();
+    char* to = out.data();
+    std::size_t to_left = out.size();
+    EXPECT_NE(iconv(cd, &in, &in_left, &to, &to_left), static_cast<std::size_t>(-1)) << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - to_left);
+    return out;
+}
+
+struct CharsetCase {
+    std::string label, name;
+    std::string utf8_document;      // as UTF-8; the file holds it in `charset`
+    std::string utf8_pseudo;        // what the pseudo-translation makes of it
+    const char* charset;
+    std::vector<std::string> charset_args; // how build and extract are told the charset
+    MarkupArgs markup;
+    std::string recorded;           // X-Detag-Charset
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.label; }
+
+const CharsetCase cp850_ipf{
+    "cp850_ipf", "guide.ipf",
+    ":userdoc.\n:title.Größe des Teichs\n:p.Die Pumpe läuft :hp2.während:ehp2. des Tages.\n:p.Café für Gäste.\n:euserdoc.\n",
+    ":userdoc.\n:title.gRößE DES tEICHS\n:p.dIE pUMPE LäUFT :hp2.WäHREND:ehp2. DES tAGES.\n:p.cAFé FüR gäSTE.\n:euserdoc.\n",
+    "CP850", {"--charset", "CP850"}, {"i"}, "CP850"};
+
+const CharsetCase latin1_html{
+    "latin1_html", "page.html",
+    "<html><head><meta charset=\"iso-8859-1\"><title>Größe</title></head>\n"
+    "<body><p>Die Pumpe läuft <b>während</b> des Tages.</p><img alt=\"Café für Gäste\"></body></html>\n",
+    "<html><head><meta charset=\"iso-8859-1\"><title>gRößE</title></head>\n"
+    "<body><p>dIE pUMPE LäUFT <b>WäHREND</b> DES tAGES.</p><img alt=\"cAFé FüR gäSTE\"></body></html>\n",
+    "ISO-8859-1", {}, {"h"}, "iso-8859-1"};
+
+class Charsets : public ::testing::TestWithParam<CharsetCase> {
+protected:
+    std::vector<std::string> command(const std::vector<std::string>& words) const
+    {
+        const CharsetCase& c = GetParam();
+        std::vector<std::string> args{words.front()};
+        args.insert(args.end(), c.charset_args.begin(), c.charset_args.end());
+        args.insert(args.end(), words.begin() + 1, words.end());
+        return with_markup(args, c.markup);
+    }
+    ScratchDir dir;
+};
+
+TEST_P(Charsets, ExtractPseudoTranslateBuild)
+{
+    const CharsetCase& c = GetParam();
+    const std::string document = in_charset(c.utf8_document, c.charset);
+    ASSERT_NE(document, c.utf8_document) << "the fixture must hold characters beyond ASCII";
+    dir.write(c.name, document);
+    RunResult r = run_po(dir, command({"extract", "-o", "doc.pot", c.name}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pot = dir.read("doc.pot");
+    EXPECT_NE(pot.find("\"X-Detag-Charset: " + c.recorded + "\\n\""), std::string::npos);
+    EXPECT_NE(pot.find("msgid \"Größe"), std::string::npos) << "entries are UTF-8";
+    run_tool(dir, MSGFMT_BIN, {"-c", "-o", "/dev/null", "doc.pot"});
+
+    // Untranslated, and translated as English: the document's own bytes.
+    r = run_po(dir, command({"build", "-o", "same", c.name, "doc.pot"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.read("same") == document);
+    english_translation(dir, "doc.pot", "en.po");
+    r = run_po(dir, command({"build", "-o", "same_en", c.name, "en.po"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.read("same_en") == document);
+
+    // Translated: in the document's charset.
+    pseudo_translation(dir, "doc.pot", "xx.po", c.markup);
+    r = run_po(dir, command({"build", "-o", "translated", c.name, "xx.po"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(visible(dir.read("translated")), visible(in_charset(c.utf8_pseudo, c.charset)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Charsets, ::testing::Values(cp850_ipf, latin1_html),
+                         [](const ::testing::TestParamInfo<CharsetCase>& p) { return p.param.label; });
+
+// A character the charset cannot hold: a numeric character reference in HTML, an error
+// naming the entry in IPF.
+TEST(Charsets, CharacterTheCharsetCannotHold)
+{
+    ScratchDir dir;
+    dir.write("page.html", in_charset(latin1_html.utf8_document, "ISO-8859-1"));
+    std::string po = extracted(dir, "page.html", {"h"});
+    dir.write("de.po", translate(translate(po, "Größe", "Größe in €"), "Café für Gäste", "Gäste – willkommen"));
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string expected = replace_first(replace_first(latin1_html.utf8_document, "<title>Größe", "<title>Größe in &#8364;"),
+                                               "alt=\"Café für Gäste\"", "alt=\"Gäste &#8211; willkommen\"");
+    EXPECT_EQ(visible(dir.read("page.de.html")), visible(in_charset(expected, "ISO-8859-1")));
+
+    dir.write("guide.ipf", in_charset(cp850_ipf.utf8_document, "CP850"));
+    po = extracted(dir, "guide.ipf", {"--charset", "CP850", "i"});
+    dir.write("de.po", translate(po, "Café für Gäste.", "Kaffee für 2 €."));
+    r = run_po(dir, {"build", "--charset", "CP850", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: de.po:" + line_of(po, "msgid \"Café") +
+                         ": the translation of 'Café für Gäste.' holds '€', which CP850 cannot hold\n"
+                         "detag-po: nothing written: 1 error\n");
+    EXPECT_FALSE(list_files(dir.path()).count("guide.de.ipf"));
+}
+
+TEST(Charsets, DifferentFromTheTemplatesOrUnknown)
+{
+    ScratchDir dir;
+    dir.write("guide.ipf", in_charset(cp850_ipf.utf8_document, "CP850"));
+    dir.write("de.po", extracted(dir, "guide.ipf", {"--charset", "CP850", "i"}));
+    RunResult r = run_po(dir, {"build", "--charset", "CP437", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: de.po: made for a document in CP850, not CP437: build with --charset CP850, or extract "
+                     "the template again\n");
+    r = run_po(dir, {"build", "--charset", "NO-SUCH-CHARSET", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: guide.ipf: iconv knows no charset 'NO-SUCH-CHARSET' (from --charset; iconv --list names "
+                     "them)\n");
+    EXPECT_EQ(list_files(dir.path()).size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// The entries extract offers: which text is a segment, how its entry reads, and the
+// template around them, byte for byte, for each markup.
+#include "po_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+struct Extraction {
+    std::string name;
+    std::string document;
+    MarkupArgs markup;
+    std::string markup_header;
+    std::string entries; // the template after its header
+};
+
+const Extraction html_page{
+    "page.html",
+    "<!DOCTYPE html>\n"
+    "<html><head><title>Pond care</title>\n"
+    "<style>p > a { color: red; }</style>\n"
+    "<script>if (a < b) { run(); }</script>\n"
+    "</head>\n"
+    "<body>\n"
+    "<!-- A comment > with a greater-than sign, not text -->\n"
+    "<h2>Pond   care</h2>\n"
+    "<p>Press <b>Enter</b>\n"
+    "   now.</p>\n"
+    "<p><b>Whole sentence in bold.</b></p>\n"
+    "<p><b>First</b> and <b>second</b></p>\n"
+    "<ul><li>Pond care</li>\n"
+    "<li><a href=\"x.html\">See\n"
+    "the guide</a><br></li></ul>\n"
+    "<p>&nbsp;</p><p>42 &mdash; 17</p><p>Bell \x07 rings</p><p>Marker \x01 here</p>\n"
+    "<pre>\n"
+    "line one\n"
+    "  line\ttwo</pre>\n"
+    "<p>A \"quoted\" word and a \\ backslash</p>\n"
+    "<P>Upper <SPAN>case</SPAN> tags<IMG src=a.png>.</P>\n"
+    "<div>Block<div>inside</div>tail</div>\n"
+    "</body></html>\n",
+    {"h"},
+    "h",
+    "\n#. <title>\n#. <h2>\n#. <li>\n#: page.html:2 page.html:8 page.html:13\nmsgid \"Pond care\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:9\nmsgid \"Press <b>Enter</b> now.\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:11\nmsgid \"Whole sentence in bold.\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:12\nmsgid \"<b>First</b> and <b>second</b>\"\nmsgstr \"\"\n"
+    "\n#. <li>\n#: page.html:14\nmsgid \"<a href=\\\"x.html\\\">See the guide</a><br>\"\nmsgstr \"\"\n"
+    "\n#. <pre>\n#: page.html:18\nmsgid \"\"\n\"line one\\n\"\n\"  line\\ttwo\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:20\nmsgid \"A \\\"quoted\\\" word and a \\\\ backslash\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:21\nmsgid \"Upper <SPAN>case</SPAN> tags<IMG src=a.png>.\"\nmsgstr \"\"\n"
+    "\n#. <div>\n#: page.html:22\nmsgid \"Block\"\nmsgstr \"\"\n"
+    "\n#. <div>\n#: page.html:22\nmsgid \"inside\"\nmsgstr \"\"\n"
+    "\n#. <div>\n#: page.html:22\nmsgid \"tail\"\nmsgstr \"\"\n",
+};
+
+// The comment's colon opens a piece that runs to the period of :title., as detag reads it.
+const Extraction ipf_guide{
+    "guide.ipf",
+    ":userdoc.\n"
+    ".* A comment: with a colon\n"
+    ":title.Pond care\n"
+    ":h1 res=100.Getting started\n"
+    ":p.Check the water &amp. the pump, and read\n"
+    ":link reftype=hd refid=200.the section on fish:elink. first.\n"
+    ".br\n"
+    "Second line after a dot command.\n"
+    ":p.:hp2.Welcome:ehp2.\n"
+    ":p.:hp1.First:ehp1. and :hp1.second:ehp1.\n"
+    ":xmp.\n"
+    "  copy a b\n"
+    "  del a\n"
+    ":exmp.\n"
+    ":p.Note: the colon opens a piece.\n"
+    ":p.&amp.\n"
+    ":euserdoc.\n",
+    {"i"},
+    "i",
+    "\n#. :userdoc.\n#: guide.ipf:3\nmsgid \"Pond care\"\nmsgstr \"\"\n"
+    "\n#. :h1.\n#: guide.ipf:4\nmsgid \"Getting started\"\nmsgstr \"\"\n"
+    "\n#. :p.\n#: guide.ipf:5\nmsgid \"\"\n"
+    "\"Check the water &amp. the pump, and read :link reftype=hd refid=200.the \"\n"
+    "\"section on fish:elink. first.\"\nmsgstr \"\"\n"
+    "\n#. :p.\n#: guide.ipf:8\nmsgid \"Second line after a dot command.\"\nmsgstr \"\"\n"
+    "\n#. :p.\n#: guide.ipf:9\nmsgid \"Welcome\"\nmsgstr \"\"\n"
+    "\n#. :p.\n#: guide.ipf:10\nmsgid \":hp1.First:ehp1. and :hp1.second:ehp1.\"\nmsgstr \"\"\n"
+    "\n#. :xmp.\n#: guide.ipf:12\nmsgid \"\"\n\"copy a b\\n\"\n\"  del a\"\nmsgstr \"\"\n"
+    "\n#. :p.\n#: guide.ipf:15\nmsgid \"Note\"\nmsgstr \"\"\n",
+};
+
+const Extraction custom_notes{
+    "notes.txt",
+    "Title {b}bold{/b} text\nsecond line\n\n{x}Paragraph two{y}\n\n   \nParagraph three with no pieces.\n",
+    {"c", "{", "}"},
+    "c { }",
+    "\n#. paragraph\n#: notes.txt:1\nmsgid \"Title {b}bold{/b} text second line\"\nmsgstr \"\"\n"
+    "\n#. paragraph\n#: notes.txt:4\nmsgid \"{x}Paragraph two{y}\"\nmsgstr \"\"\n"
+    "\n#. paragraph\n#: notes.txt:7\nmsgid \"Paragraph three with no pieces.\"\nmsgstr \"\"\n",
+};
+
+std::string expected_template(const Extraction& e)
+{
+    return template_header("Translation template of " + e.name + ", made by detag-po.", e.name, e.markup_header) +
+           e.entries;
+}
+
+void PrintTo(const Extraction& e, std::ostream* os) { *os << e.name; }
+
+class Entries : public ::testing::TestWithParam<Extraction> {};
+
+// To standard output with -o -, and nothing else written.
+TEST_P(Entries, TemplateOnStandardOutput)
+{
+    const Extraction& e = GetParam();
+    ScratchDir dir;
+    dir.write(e.name, e.document);
+    RunResult r = run_po(dir, with_markup({"extract", "-o", "-", e.name}, e.markup));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(visible(r.out), visible(expected_template(e)));
+    EXPECT_EQ(list_files(dir.path()), (std::map<std::string, std::string>{{e.name, e.document}}));
+}
+
+// CR LF line ends give the same entries: blanks collapse, and kept line ends read "\n".
+TEST_P(Entries, SameEntriesFromCrLf)
+{
+    const Extraction& e = GetParam();
+    ScratchDir dir;
+    dir.write(e.name, to_crlf(e.document));
+    RunResult r = run_po(dir, with_markup({"extract", "-o", "-", e.name}, e.markup));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(visible(r.out), visible(expected_template(e)));
+}
+
+// The default name, the report, and a template that gettext's msgfmt checks clean.
+TEST_P(Entries, TemplateFileBesideTheDocument)
+{
+    const Extraction& e = GetParam();
+    ScratchDir dir;
+    dir.write(e.name, e.document);
+    RunResult r = run_po(dir, with_markup({"extract", e.name}, e.markup));
+    const std::string pot = e.name.substr(0, e.name.rfind('.')) + ".pot";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read(pot), expected_template(e));
+    EXPECT_EQ(r.out.substr(0, pot.size() + 2), pot + ": ");
+    RunResult check = run_program(MSGFMT_BIN, {dir.path(), {"-c", "--check-format", "-o", "/dev/null", pot}});
+    EXPECT_EQ(check.status, 0) << check.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Markups, Entries, ::testing::Values(html_page, ipf_guide, custom_notes),
+                         [](const ::testing::TestParamInfo<Extraction>& p) { return std::string(p.param.markup_header == "h" ? "html" : p.param.markup_header == "i" ? "ipf" : "custom"); });
+
+// Several documents of one markup make one template: a text that two share is one entry
+// with both places, the report counts both.
+TEST(Extract, SeveralDocumentsOneTemplate)
+{
+    ScratchDir dir;
+    dir.write("a.html", "<p>Shared text</p>\n<p>Only in a</p>\n");
+    dir.write("b.html", "<h1>Only in b</h1>\n<p>Shared   text</p>\n");
+    RunResult r = run_po(dir, {"extract", "-o", "site.pot", "a.html", "b.html", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "site.pot: 3 entries from 4 segments of 2 documents\n");
+    EXPECT_EQ(dir.read("site.pot"),
+              template_header("Translation template of a.html and 1 more, made by detag-po.", "a.html", "h") +
+                  "\n#. <p>\n#: a.html:1 b.html:2\nmsgid \"Shared text\"\nmsgstr \"\"\n"
+                  "\n#. <p>\n#: a.html:2\nmsgid \"Only in a\"\nmsgstr \"\"\n"
+                  "\n#. <h1>\n#: b.html:1\nmsgid \"Only in b\"\nmsgstr \"\"\n");
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Errors of detag-po: each is listed, every one of them, and nothing is written; usage
+// errors exit 2, the others 1.
+#include "po_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string page =
+    "<html><body>\n"
+    "<h1>Pond care</h1>\n"
+    "<p>Press <b>Enter</b> now.</p>\n"
+    "<p>Read <a href=\"guide.html\">the guide</a> first.</p>\n"
+    "</body></html>\n";
+
+const std::string guide = ":userdoc.\n:p.Check the pump.\n:p.Read :hp2.this:ehp2. first.\n:euserdoc.\n";
+
+struct Fault {
+    std::string label;
+    std::string document_name;
+    std::string document;
+    MarkupArgs markup;
+    // Makes the translation from the template; the message names its lines.
+    std::string (*translation)(const std::string& pot);
+    std::vector<std::string> args; // the build's, before DOCUMENT de.po and the markup
+    // The expected standard error, with "@LINE(msgid text)" for the PO line of that msgid.
+    std::string err;
+    std::string out;
+};
+
+void PrintTo(const Fault& f, std::ostream* os) { *os << f.label; }
+
+// The message with each "@(TEXT)" replaced by the line where TEXT stands in the PO file.
+std::string with_lines(std::string message, const std::string& po)
+{
+    for (std::size_t at; (at = message.find("@(")) != std::string::npos;) {
+        const std::size_t end = message.find(')', at);
+        message.replace(at, end + 1 - at, line_of(po, message.substr(at + 2, end - at - 2)));
+    }
+    return message;
+}
+
+std::string untouched(const std::string& pot) { return pot; }
+
+const std::vector<Fault> faults{
+    {"piece_lacking", "page.html", page, {"h"},
+     [](const std::string& pot) { return translate(pot, "Press <b>Enter</b> now.", "Jetzt <b>Enter drücken."); }, {},
+     "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' lacks </b>\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
+    {"pieces_added_and_changed_all_listed", "page.html", page, {"h"},
+     [](const std::string& pot) {
+         return translate(translate(pot, "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> <i>drücken</i>."),
+                          "Read <a href=\\\"guide.html\\\">the guide</a> first.",
+                          "Zuerst <a href=\\\"anleitung.html\\\">die Anleitung</a> lesen, a < b.");
+     },
+     {},
+     "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' adds <i>\n"
+     "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' adds </i>\n"
+     "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' changes "
+     "<a href=\"guide.html\"> to <a href=\"anleitung.html\">\n"
+     "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' adds < b. "
+     "(a '<' in HTML text opens a tag: write &lt;)\n"
+     "detag-po: nothing written: 4 errors\n",
+     "2 of 3 entries translated (66 %), 0 fuzzy not used\n"},
+    {"colon_typed_in_ipf", "guide.ipf", guide, {"i"},
+     [](const std::string& pot) { return translate(pot, "Check the pump.", "Hinweis: die Pumpe prüfen."); }, {},
+     "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds : die Pumpe prüfen. "
+     "(a ':' in IPF text opens a tag: write &colon.)\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+    {"ampersand_typed_in_ipf", "guide.ipf", guide, {"i"},
+     [](const std::string& pot) { return translate(pot, "Check the pump.", "Pumpe & Filter prüfen."); }, {},
+     "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds & Filter prüfen. "
+     "(a '&' in IPF text opens a symbol: write &amp.)\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+    {"dot_first_on_a_line_in_ipf", "guide.ipf", guide, {"i"},
+     [](const std::string& pot) { return translate(pot, "Read :hp2.this:ehp2. first.", "Zuerst :hp2.dies:ehp2.\\n.lesen"); }, {},
+     "detag-po: de.po:@(msgid \"Read): the translation of 'Read :hp2.this:ehp2. first.' puts '.' first on a line, "
+     "where IPF reads a dot command (write &per. for it)\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+    {"po_syntax_errors_all_listed", "page.html", page, {"h"},
+     [](const std::string& pot) {
+         return replace_first(replace_first(pot, "msgid \"Pond care\"", "msgid \"Pond care\nmsgid_bogus"),
+                              "msgid \"Press", "what is this\nmsgid \"Press");
+     },
+     {},
+     "detag-po: de.po:@(msgid \"Pond care): a string in double quotes was expected\n"
+     "detag-po: de.po:@(msgid_bogus): a line that is no PO syntax: 'msgid_bogus'\n"
+     "detag-po: de.po:@(what is this): a line that is no PO syntax: 'what is this'\n",
+     ""},
+    {"markup_differs", "page.html", page, {"i"}, untouched, {},
+     "detag-po: de.po: made for the markup 'h', not 'i': build with the markup the template was extracted with\n", ""},
+    {"no_language_and_no_output_name", "page.html", page, {"h"},
+     [](const std::string& pot) { return replace_first(pot, "\"Language: de\\n\"", "\"Language: \\n\""); }, {},
+     "detag-po: de.po: the header gives no Language to name the output: give its name with -o\n", ""},
+    {"document_not_utf8", "page.html", "<p>Stra\xDF" "e</p>\n", {"h"}, untouched, {},
+     "detag-po: page.html is not UTF-8: line 1 holds the byte 0xDF (offset 7); name its charset with --charset NAME "
+     "(as iconv names it; IPF documents are usually in code page 850: --charset CP850)\n", ""},
+    {"keep_not_reached", "page.html", page, {"h"},
+     [](const std::string& pot) { return translate(pot, "Pond care", "Teichpflege"); }, {"--keep", "40"},
+     "detag-po: 33 % of the entries are translated, less than --keep 40: nothing written\n",
+     "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
+    {"output_is_the_document", "page.html", page, {"h"}, untouched, {"-o", "./page.html"},
+     "detag-po: ./page.html would replace page.html, which this run reads\n", ""},
+};
+
+class Faults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(Faults, ListedAndNothingWritten)
+{
+    const Fault& f = GetParam();
+    ScratchDir dir;
+    // The template comes from a well-formed document of the same text.
+    dir.write(f.document_name, f.label == "document_not_utf8" ? "<p>Strasse</p>\n" : f.document);
+    const std::string po = f.translation(extracted(dir, f.document_name, f.label == "markup_differs" ? MarkupArgs{"h"} : f.markup));
+    dir.write(f.document_name, f.document);
+    dir.write("de.po", po);
+    const auto before = list_files(dir.path());
+    std::vector<std::string> args{"build"};
+    args.insert(args.end(), f.args.begin(), f.args.end());
+    args.insert(args.end(), {f.document_name, "de.po"});
+    RunResult r = run_po(dir, with_markup(args, f.markup));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, with_lines(f.err, po));
+    EXPECT_EQ(r.out, f.out);
+    EXPECT_EQ(list_files(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(faults),
+                         [](const ::testing::TestParamInfo<Fault>& p) { return p.param.label; });
+
+TEST(Extract, DocumentNotUtf8NothingWritten)
+{
+    ScratchDir dir;
+    dir.write("a.html", "<p>ok</p>\n");
+    dir.write("b.html", "<p>caf\xE9</p>\n");
+    RunResult r = run_po(dir, {"extract", "a.html", "b.html", "h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: b.html is not UTF-8: line 1 holds the byte 0xE9 (offset 6); name its charset with --charset NAME "
+                     "(as iconv names it; IPF documents are usually in code page 850: --charset CP850)\n");
+    EXPECT_EQ(list_files(dir.path()).size(), 2u);
+}
+
+TEST(Extract, TemplateWouldReplaceTheDocument)
+{
+    ScratchDir dir;
+    dir.write("a.pot", "<p>ok</p>\n");
+    RunResult r = run_po(dir, {"extract", "a.pot", "h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: a.pot would replace a.pot, which this run reads\n");
+    EXPECT_EQ(dir.read("a.pot"), "<p>ok</p>\n");
+}
+
+struct Usage {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+void PrintTo(const Usage& u, std::ostream* os) { *os << u.message; }
+
+class UsageErrors : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(UsageErrors, ExitTwo)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    RunResult r = run_po(dir, GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "detag-po: " + GetParam().message + "\nTry 'detag-po --help' for more information.\n");
+    EXPECT_EQ(list_files(dir.path()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageErrors,
+    ::testing::Values(Usage{{}, "a command is needed: extract or build"},
+                      Usage{{"translate", "page.html", "h"}, "the command is extract or build, not 'translate'"},
+                      Usage{{"extract", "page.html"}, "the markup letter (i, h or c ON OFF) is needed last"},
+                      Usage{{"extract", "h"}, "extract needs at least one DOCUMENT"},
+                      Usage{{"extract", "page.html", "c", "{"}, "c needs the characters ON and OFF, one character each"},
+                      Usage{{"extract", "--keep", "50", "page.html", "h"}, "--use-fuzzy and --keep are options of build"},
+                      Usage{{"build", "page.html", "h"}, "build needs one DOCUMENT and one TRANSLATION.po before the markup"},
+                      Usage{{"build", "--keep", "101", "page.html", "de.po", "h"}, "--keep takes a percentage from 0 to 100, not '101'"},
+                      Usage{{"build", "-o", "-", "page.html", "de.po", "h"}, "build writes a file: give its name with -o"},
+                      Usage{{"build", "page.html", "de.po", "h", "-o"}, "option '-o' needs an argument"},
+                      Usage{{"--frobnicate"}, "unknown option '--frobnicate'"}),
+    [](const ::testing::TestParamInfo<Usage>& p) { return "case" + std::to_string(p.index); });
+
+TEST(Options, HelpAndVersion)
+{
+    ScratchDir dir;
+    RunResult help = run_po(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n", 0), 0u);
+    RunResult version = run_po(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "detag-po (detag) " DETAG_VERSION "\n");
+}
+
+} // namespace
