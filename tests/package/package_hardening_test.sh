@@ -24,7 +24,7 @@ case $(dpkg --print-architecture) in
   arm64) compile_flags+=(-mbranch-protection=standard) ;;
 esac
 [ "$fortified" = 1 ] && compile_flags+=(-D_FORTIFY_SOURCE=2)
-link_flags=(-Wl,-z,relro -Wl,-z,now)
+link_flags=("-z relro" "-z now")
 
 # missing_flags LINE FLAG...: the flags that the command LINE lacks.
 missing_flags() {
@@ -33,6 +33,22 @@ missing_flags() {
   for flag in "$@"; do
     [[ $line == *" $flag "* ]] || printf ' %s' "$flag"
   done
+}
+
+# linker_arguments LINE: what the link command LINE passes on to the linker, one word after
+# another, however the compiler driver was told (-Wl,-z,now or -Xlinker -z -Xlinker now).
+linker_arguments() {
+  local word next=0
+  for word in $1; do
+    if [ "$next" = 1 ]; then
+      printf '%s ' "$word"
+      next=0
+    elif [ "$word" = -Xlinker ]; then
+      next=1
+    elif [[ $word == -Wl,* ]]; then
+      printf '%s ' "${word#-Wl,}"
+    fi
+  done | tr ',' ' '
 }
 
 programs=0
@@ -68,7 +84,7 @@ for name in $(package_names "$frontend"); do
     if [ -z "$link" ]; then
       fail "$program: its link command is not among ninja's commands"
     else
-      lacks=$(missing_flags "$link" "${link_flags[@]}")
+      lacks=$(missing_flags "$(linker_arguments "$link")" "${link_flags[@]}")
       [ -z "$lacks" ] || fail "$program: linked without$lacks"
     fi
   done
