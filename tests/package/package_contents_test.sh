@@ -157,6 +157,12 @@ if [ -f "$readme" ]; then
   while read -r target; do
     [ -e "$(dirname "$readme")/$target" ] || fail "README.md links $target, which the package does not hold"
   done < <(grep -oE '\]\([^)#]+\)' <<<"$readme_text" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:')
+  # A link within the README names a heading, as a GitHub-style anchor: lower case, spaces
+  # made hyphens, other punctuation dropped.
+  anchors=$(sed -n 's/^#\{1,6\} //p' <<<"$readme_text" | tr 'A-Z ' 'a-z-' | tr -cd 'a-z0-9_\n-')
+  while read -r anchor; do
+    grep -qxF "$anchor" <<<"$anchors" || fail "README.md links #$anchor, which no heading makes"
+  done < <(grep -oE '\]\(#[^)]+\)' <<<"$readme_text" | sed 's/^](#//; s/)$//')
   install_rows=$(awk '/^## / { on = ($0 == "## Install") } on && /^\|/' <<<"$readme_text")
   for path in "${!owner_of[@]}"; do
     case $path in
@@ -167,4 +173,4 @@ else
   fail "detag holds no usr/share/doc/detag/README.md.gz"
 fi
 
-finish "${#names[@]} packages: fields, dependencies, files, copyright and changelog in order"
+finish "${#names[@]} packages: fields, dependencies, files, copyright, changelog, documents and README in order"
