@@ -4,7 +4,7 @@
 //   engine_run [--level NAME] [--threads N] [--chunk BYTES] [--parallel-from BYTES] -- ARGUMENTS...
 // runs the converter on ARGUMENTS as `detag` would.
 #include "converter.h"
-#include "engine_settings.h"
+#include "detag/engine.h"
 
 #include <cstdio>
 #include <cstdlib>

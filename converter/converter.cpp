@@ -1,11 +1,12 @@
 #include "converter.h"
 
 #include "build_settings.h"
-#include "engines.h"
+#include "console_reports.h"
+#include "detag/engine.h"
+#include "detag/system.h"
 #include "options.h"
 #include "report.h"
 #include "run_state.h"
-#include "std_descriptors.h"
 #include "usage.h"
 
 #include <csignal>
@@ -28,6 +29,37 @@ int show_usage()
     return 1;
 }
 
+// Runs the engine as the options chose, and keeps what it did in the run state.
+void convert_file(RunState& run)
+{
+    ConvertRequest request;
+    request.source = run.source_file_name;
+    request.markup = Markup{run.on_code_char, run.on2_code_char, run.off_code_char};
+    request.mode = run.detag_on == 1 ? (run.create_code_on == 1 ? ConvertMode::pair : ConvertMode::plain_text)
+                                     : ConvertMode::rebuild;
+    request.limits.max_markers = BuildSettings::max_markers;
+    request.limits.max_name = BuildSettings::max_source_path;
+    ConvertNames names;
+    ConsoleReports reports(run);
+    const ConvertResult result = convert(request, names, reports);
+    run.text_file_name = names.text;
+    run.code_file_name = names.code;
+    run.wp_file_name = names.other;
+    run.read_text_length = result.text_length;
+    run.read_code_length = result.code_length;
+    run.fake_eol_count = result.markers;
+    if (!result.ok) {
+        run.return_err = 1;
+        return;
+    }
+    // A pair that the compact build could not rebuild.
+    if (result.pieces > BuildSettings::max_markers) {
+        emit_warning("DETAG Warning: " + run.text_file_name + " holds more markers than detagd can rebuild");
+        emit_note(run.text_file_name + " holds " + std::to_string(result.pieces) + " markers; detagd rebuilds at most " +
+                  std::to_string(BuildSettings::max_markers));
+    }
+}
+
 } // namespace
 
 int run_converter(int arg_c, const char* const* argv)
@@ -45,10 +77,7 @@ int run_converter(int arg_c, const char* const* argv)
     if (!scan_options(run, arg_c, argv)) return show_usage();
     if (run.gui_on == 1) use_channel(run.gui_h);
 
-    if (run.detag_on == 1)
-        detag_file(run);
-    else
-        undetag_file(run);
+    convert_file(run);
 
     if (run.return_err == 0) {
         run.end_t = std::time(nullptr);

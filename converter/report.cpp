@@ -1,9 +1,10 @@
 #include "report.h"
 
-#include "byte_io.h"
+#include "detag/system.h"
 #include "messages.h"
 #include "run_state.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
@@ -24,15 +25,38 @@ struct Sink {
 
 Sink sink;
 
-ByteWriter& console()
-{
-    static ByteWriter writer;
-    static bool attached = false;
-    if (!attached) {
-        writer.attach(1);
-        attached = true;
+// Standard output as one buffered stream, sent when flushed or when its buffer is full.
+class ConsoleStream {
+public:
+    void reset()
+    {
+        buffer_.clear();
+        error_ = 0;
     }
-    return writer;
+    void put(std::string_view text)
+    {
+        if (buffer_.size() + text.size() > capacity) flush();
+        buffer_ += text;
+    }
+    bool flush()
+    {
+        if (!buffer_.empty() && error_ == 0 && !write_all(1, buffer_.data(), buffer_.size())) error_ = errno;
+        buffer_.clear();
+        return error_ == 0;
+    }
+    // The errno of the first failed write; 0 while none failed.
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t capacity = 256 * 1024;
+    std::string buffer_;
+    int error_ = 0;
+};
+
+ConsoleStream& console()
+{
+    static ConsoleStream stream;
+    return stream;
 }
 
 void console_flush() { (void)console().flush(); }
@@ -80,7 +104,7 @@ void write_lines(const std::vector<std::string>& lines)
 void start_reports()
 {
     sink = Sink{};
-    console().attach(1);
+    console().reset();
 }
 
 void use_channel(long long handle)

@@ -1,13 +1,15 @@
 // The converter's run-wide state: settings from the command line, names and counters. One instance per run, handed to each step that needs it.
 #pragma once
 
+#include "detag/pair_format.h"
+
 #include <cstdint>
 #include <ctime>
 #include <string>
 
 namespace detag {
 
-// Option letters and the structure bytes of the code/text pair.
+// Option letters.
 inline constexpr char ipf_I_char = 'I';
 inline constexpr char ipf_i_char = 'i';
 inline constexpr char html_H_char = 'H';
@@ -16,10 +18,6 @@ inline constexpr char custom_C_char = 'C';
 inline constexpr char custom_c_char = 'c';
 inline constexpr char undetag_char = 'u';
 inline constexpr char gui_char = 'g';
-inline constexpr unsigned char fake_eol_char = 0x01; // marker where a code piece stood
-inline constexpr unsigned char eol_char = 0x0D;      // ends a piece in the code file, a channel record
-inline constexpr unsigned char quote_char = 0x22;    // "
-inline constexpr unsigned char hyphen_char = 0x27;   // '
 
 struct RunState {
     int return_err = 0;

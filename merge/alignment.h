@@ -4,7 +4,7 @@
 // markup.
 #pragma once
 
-#include "pair_elements.h"
+#include "detag/elements.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "alignment.h"
-#include "pair_elements.h"
+#include "detag/elements.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include "output_files.h"
+#include "detag/commit.h"
 #include "program_output.h"
 
 #include <getopt.h>
@@ -69,14 +69,14 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     char** arg = argv + optind;
     const std::string_view letter = arg[2];
     if (letter == "i") {
-        request.markup = {':', '&', '.'};
+        request.markup = ipf_markup;
     } else if (letter == "h") {
-        request.markup = {'<', '<', '>'};
+        request.markup = html_markup;
     } else if (letter == "c") {
         if (left < 5) return usage_error("c needs the characters ON and OFF");
         if (!single_byte(arg[3]) || !single_byte(arg[4])) return usage_error("ON and OFF are one character each");
         auto on = static_cast<unsigned char>(arg[3][0]), off = static_cast<unsigned char>(arg[4][0]);
-        request.markup = {on, on, off};
+        request.markup = custom_markup(on, off);
     } else {
         return usage_error("the markup letter is i, h or c, not '" + std::string(letter) + "'");
     }

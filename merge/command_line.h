@@ -2,7 +2,7 @@
 //   detag-merge [--pair TEXTFILE] OLD NEW {i | h | c ON OFF}
 #pragma once
 
-#include "separation.h"
+#include "detag/markup.h"
 
 #include <string>
 

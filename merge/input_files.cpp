@@ -1,7 +1,5 @@
 #include "input_files.h"
 
-#include "byte_io.h"
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -10,12 +8,13 @@
 
 namespace detag::merge {
 
-std::optional<InputFile> read_input(const std::string& path, std::string& reason)
+namespace {
+
+// Reads the regular file open on `fd` whole.
+std::optional<InputFile> read_open_file(int fd, const std::string& path, std::string& reason)
 {
-    // Not blocking on a FIFO; a device or a directory is refused before any read.
-    FileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     struct stat st;
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    if (::fstat(fd, &st) != 0) {
         reason = std::strerror(errno);
         return std::nullopt;
     }
@@ -28,7 +27,7 @@ std::optional<InputFile> read_input(const std::string& path, std::string& reason
     std::size_t got = 0;
     for (;;) {
         if (got == file.bytes.size()) file.bytes.resize(got + 65536); // the file grew
-        ssize_t n = ::read(fd.get(), file.bytes.data() + got, file.bytes.size() - got);
+        ssize_t n = ::read(fd, file.bytes.data() + got, file.bytes.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             reason = std::strerror(errno);
@@ -38,6 +37,21 @@ std::optional<InputFile> read_input(const std::string& path, std::string& reason
         got += static_cast<std::size_t>(n);
     }
     file.bytes.resize(got);
+    return file;
+}
+
+} // namespace
+
+std::optional<InputFile> read_input(const std::string& path, std::string& reason)
+{
+    // Not blocking on a FIFO; a device or a directory is refused before any read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::optional<InputFile> file = read_open_file(fd, path, reason);
+    ::close(fd);
     return file;
 }
 

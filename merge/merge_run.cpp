@@ -3,12 +3,11 @@
 #include "alignment.h"
 #include "carry.h"
 #include "command_line.h"
+#include "detag/commit.h"
+#include "detag/elements.h"
+#include "detag/system.h"
 #include "input_files.h"
-#include "output_files.h"
-#include "pair_elements.h"
 #include "program_output.h"
-#include "separation.h"
-#include "std_descriptors.h"
 #include "translation_report.h"
 
 #include <cerrno>
@@ -26,6 +25,9 @@ namespace {
 // Why a document's pair may not give it back (the separation tells whether it does).
 constexpr const char* not_exact_reason =
     "its text holds a 0x01 byte, or a CR stands right before a piece of markup while some piece holds a CR";
+
+// A document's pair as the converter writes it, and whether it gives the document back.
+using Separation = DocumentPair;
 
 std::string name(const std::string& path) { return shown_name(path, 2); }
 
@@ -76,7 +78,7 @@ bool Merge::read_inputs()
 // The elements of a document, as its pair reads back.
 std::optional<Elements> Merge::separated(const InputFile& document, Separation& separation)
 {
-    separation = separate(document.bytes, request_.markup);
+    separation = separate_to_pair(document.bytes, request_.markup);
     std::optional<Elements> elements = read_pair(separation.pair.text, separation.pair.code);
     if (!elements)
         report_error(name(document.path) + " gives a pair that cannot be read back: " + not_exact_reason);
@@ -137,27 +139,24 @@ void stamp_as_changed(const std::string& text, const std::string& code)
 
 bool Merge::write_outputs(const PairBytes& pair)
 {
-    OutputFile text, code;
-    const std::vector<OutputFile*> outputs{&text, &code};
+    OutputSet outputs;
     auto failed = [&outputs] {
-        for (const OutputFile* output : outputs)
-            if (output->has_failure()) report_error(output->failure());
+        for (const std::string& failure : outputs.failures()) report_error(failure);
         return false;
     };
     // A pair that was edited since it was written (by an earlier merge, say) is kept as a
     // numbered backup: its backup names must fit, known before anything is written.
     const mode_t mode = new_output_mode(new_->status);
-    if (!text.create(text_name_, mode, KeepOld::if_pair_edited) || !code.create(code_name_, mode, KeepOld::if_pair_edited))
+    if (!outputs.add(text_name_, mode, KeepOld::if_pair_edited) || !outputs.add(code_name_, mode, KeepOld::if_pair_edited))
         return failed();
-    if (pair_edited({text_name_, code_name_}) && (!text.can_keep_old() || !code.can_keep_old())) return failed();
-    text.out().put(pair.text);
-    code.out().put(pair.code);
-    if (!text.finish() || !code.finish() || !commit_all(outputs)) return failed();
+    if (pair_edited({text_name_, code_name_}) && !outputs.can_keep_old()) return failed();
+    outputs.write(0, pair.text);
+    outputs.write(1, pair.code);
+    if (!outputs.commit()) return failed();
     stamp_as_changed(text_name_, code_name_);
     set_normal_attributes(text_name_);
     set_normal_attributes(code_name_);
-    for (const OutputFile* output : outputs)
-        if (!output->kept_as().empty()) report_warning("kept " + name(output->path()) + " as " + name(output->kept_as()));
+    for (const auto& [path, backup] : outputs.kept()) report_warning("kept " + name(path) + " as " + name(backup));
     return true;
 }
 

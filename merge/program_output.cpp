@@ -1,6 +1,6 @@
 #include "program_output.h"
 
-#include "byte_io.h"
+#include "detag/system.h"
 
 #include <unistd.h>
 

@@ -3,7 +3,7 @@
 
 #include "alignment.h"
 #include "carry.h"
-#include "pair_elements.h"
+#include "detag/elements.h"
 
 #include <string>
 #include <string_view>

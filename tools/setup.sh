@@ -6,7 +6,7 @@ detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   libdtl-dev  # detag-merge: the diff that lines up two versions of a document
-  libhwy-dev  # the converter's vector kernels (headers only at run time: see converter/vector_level.cpp)
+  libhwy-dev  # the converter's vector kernels (headers only at run time: see engine/scan/vector_level.cpp)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   dpkg-dev groff-base man-db desktop-file-utils lintian  # packaging: cpack's dpkg-shlibdeps, manual page, desktop entry and package checks
   devscripts  # the package tests: hardening-check

@@ -7,7 +7,7 @@
 #include "case_check.h"
 #include "case_file.h"
 #include "converter.h"
-#include "engine_settings.h"
+#include "detag/engine.h"
 #include "scratch_files.h"
 
 #include <cstdio>

@@ -12,7 +12,7 @@
 // pair, rebuilding it gives the document back whenever the separation did not warn, and
 // never gives it back when it did.
 #include "byte_io.h"
-#include "engine_settings.h"
+#include "detag/engine.h"
 #include "fuzz_support.h"
 #include "scanner.h"
 

@@ -2,7 +2,7 @@
 // one converter run in process, and the checks every run must pass.
 #pragma once
 
-#include "engine_settings.h"
+#include "detag/engine.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,124 @@
+#include "engines.h"
+#include "interleave.h"
+#include "output_files.h"
+#include "pair_notes.h"
+#include "parallel_rebuild.h"
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <utility>
+
+namespace detag {
+
+namespace {
+
+// The note for a file of the pair that could not be read.
+void unreadable(EngineReports& reports, const std::string& name, int error)
+{
+    reports.note(name + " could not be read: " + error_reason(error));
+}
+
+// Fails the run because a file of the pair did not open.
+ConvertResult unopened(EngineReports& reports, const std::string& name, int error)
+{
+    reports.note(name + " could not be opened: " + error_reason(error));
+    return fail(reports, EngineFailure::data_not_opened);
+}
+
+struct stat status_of(int fd)
+{
+    struct stat st {};
+    ::fstat(fd, &st);
+    return st;
+}
+
+} // namespace
+
+ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, EngineReports& reports)
+{
+    names.text = make_file_name(request.source, "ttt");
+    names.code = make_file_name(request.source, "ccc");
+    names.other = make_file_name(request.source, "dtg");
+
+    // The pair is opened, for both passes, under the folder's shared lock: no commit puts a
+    // new pair in place meanwhile, so both files always come from one run.
+    FolderLock pair_lock(folder_of(names.text), false);
+
+    // Counting pass.
+    PairSurvey survey;
+    {
+        FileHandle code(open_regular_file(names.code.c_str()));
+        if (code.get() < 0) return unopened(reports, names.code, errno);
+        FileHandle text(open_regular_file(names.text.c_str()));
+        if (text.get() < 0) return unopened(reports, names.text, errno);
+        reports.step(EngineStep::searching_pair, names.text);
+        survey = count_pair(text.get(), code.get());
+    }
+    if (survey.read_failed()) {
+        if (survey.text.error != 0) unreadable(reports, names.text, survey.text.error);
+        if (survey.code.error != 0) unreadable(reports, names.code, survey.code.error);
+        return fail(reports, EngineFailure::data_not_read);
+    }
+    if (survey.text.markers > request.limits.max_markers) return fail(reports, EngineFailure::data_too_large);
+    reports.marker_count(survey.text.markers);
+    if (survey.mode == PairMode::mismatch) {
+        explain_refused_pair(names, survey, reports);
+        return fail(reports, EngineFailure::data_mismatch);
+    }
+
+    // Opening pass.
+    FileHandle text(open_regular_file(names.text.c_str()));
+    const int text_error = errno;
+    FileHandle code(open_regular_file(names.code.c_str()));
+    const int code_error = errno;
+    if (text.get() < 0) return unopened(reports, names.text, text_error);
+    if (code.get() < 0) return unopened(reports, names.code, code_error);
+    pair_lock.release();
+    reports.step(EngineStep::reading_code, names.code);
+    reports.step(EngineStep::reading_text, names.text);
+    const struct stat text_status = status_of(text.get());
+    const struct stat code_status = status_of(code.get());
+    if (text_status.st_size != survey.text.size || code_status.st_size != survey.code.size)
+        return fail(reports, EngineFailure::data_mismatch); // changed since they were counted
+
+    // The rebuilt document must not take the place of a file of its own pair.
+    for (const auto& [status, name] : {std::pair{&text_status, &names.text}, {&code_status, &names.code}}) {
+        if (!output_takes_file(names.other, *status, *name)) continue;
+        reports.note(names.other + " and " + *name + " are the same file");
+        return fail(reports, EngineFailure::rebuilt_not_opened);
+    }
+    OutputFile rebuilt;
+    if (!rebuilt.create(names.other, new_output_mode(text_status))) {
+        reports.note(rebuilt.failure());
+        return fail(reports, EngineFailure::rebuilt_not_opened);
+    }
+    reports.step(EngineStep::rebuilding, request.source);
+    reports.step(EngineStep::creating_rebuilt, names.other);
+
+    // Interleaving pass.
+    Interleaved read;
+    switch (interleave_pair(text.get(), code.get(), rebuilt.out(), survey, read, reports)) {
+    case InterleaveOutcome::rebuilt: break;
+    case InterleaveOutcome::changed: return fail(reports, EngineFailure::data_mismatch);
+    case InterleaveOutcome::read_failed:
+        unreadable(reports, read.text_unread ? names.text : names.code, read.read_error);
+        return fail(reports, EngineFailure::data_not_read);
+    case InterleaveOutcome::write_failed: break; // finish() tells why
+    }
+    if (!rebuilt.finish() || !commit_all({&rebuilt})) {
+        reports.note(rebuilt.failure());
+        return fail(reports, EngineFailure::rebuilt_not_written);
+    }
+    set_normal_attributes(names.other);
+    warn_doubtful_pieces(names, read.starts, survey.text.markers, read.cut_off_bytes, reports);
+
+    ConvertResult result;
+    result.ok = true;
+    result.text_length = text_status.st_size;
+    result.code_length = code_status.st_size;
+    result.markers = survey.text.markers;
+    return result;
+}
+
+} // namespace detag

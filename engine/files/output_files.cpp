@@ -1,0 +1,248 @@
+#include "output_files.h"
+
+#include "path_checks.h"
+#include "temp_files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace detag {
+
+namespace {
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether the entry `output` is the last entry that `path` is reached through. Both name
+// the same file, and `output` is one of its hard links.
+bool is_entry_of_path(const std::string& output, const std::string& path)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return true; // cannot tell: take the safe side
+    const std::string resolved = real;
+    std::free(real);
+    struct stat real_folder, output_folder;
+    if (::stat(folder_or_current(folder_of(resolved)).c_str(), &real_folder) != 0 ||
+        ::stat(folder_or_current(folder_of(output)).c_str(), &output_folder) != 0)
+        return true;
+    if (!same_file(real_folder, output_folder)) return false;
+    return ::strcasecmp(base_name(resolved).c_str(), base_name(output).c_str()) == 0;
+}
+
+// Whether `output` and `path`, names in one folder that differ in case alone, are one entry
+// of a file system that ignores case. Some such file systems give each spelling an inode
+// number of its own, so this asks the folder: no entry is spelt as `output`.
+bool case_alias(const std::string& output, const std::string& path)
+{
+    const std::string name = base_name(output);
+    if (folder_of(output) != folder_of(path) || name == base_name(path) ||
+        ::strcasecmp(name.c_str(), base_name(path).c_str()) != 0)
+        return false;
+    struct stat st;
+    if (::lstat(output.c_str(), &st) != 0) return false;
+    DIR* folder = ::opendir(folder_or_current(folder_of(output)).c_str());
+    if (folder == nullptr) return true;
+    bool spelt_so = false;
+    while (dirent* entry = ::readdir(folder)) {
+        if (name == entry->d_name) {
+            spelt_so = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return !spelt_so;
+}
+
+bool has_attribute(const struct statx& st, std::uint64_t attribute)
+{
+    return (st.stx_attributes_mask & attribute) != 0 && (st.stx_attributes & attribute) != 0;
+}
+
+// Whether a new file can take the place of `path` in `folder`, as far as can be told before
+// the scan; false with errno. `mode` becomes the permission bits of the file replaced.
+bool replaceable(const std::string& path, const std::string& folder, mode_t& mode)
+{
+    constexpr std::uint64_t unchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx dir;
+    const bool dir_known = ::statx(AT_FDCWD, folder_or_current(folder).c_str(), 0, STATX_MODE | STATX_UID, &dir) == 0;
+    if (dir_known && has_attribute(dir, unchangeable)) {
+        errno = EPERM;
+        return false;
+    }
+    struct statx entry;
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID, &entry) != 0)
+        return errno == ENOENT; // nothing stands there
+    int error = 0;
+    const uid_t me = ::geteuid();
+    if (S_ISDIR(entry.stx_mode))
+        error = EISDIR;
+    else if (has_attribute(entry, STATX_ATTR_MOUNT_ROOT))
+        error = EBUSY;
+    else if (has_attribute(entry, unchangeable))
+        error = EPERM;
+    else if (dir_known && (dir.stx_mode & S_ISVTX) && entry.stx_uid != me && dir.stx_uid != me && me != 0)
+        error = EPERM; // a sticky folder keeps another user's file
+    if (error != 0) {
+        errno = error;
+        return false;
+    }
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 0777;
+    return true;
+}
+
+} // namespace
+
+std::string next_backup_name(const std::string& path)
+{
+    const std::string prefix = base_name(path) + ".~";
+    unsigned long long highest = 0;
+    if (DIR* folder = ::opendir(folder_or_current(folder_of(path)).c_str())) {
+        while (dirent* entry = ::readdir(folder)) {
+            const std::string_view name = entry->d_name;
+            if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || !name.ends_with('~')) continue;
+            const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
+            if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18) continue;
+            highest = std::max(highest, std::stoull(std::string(digits)));
+        }
+        ::closedir(folder);
+    }
+    return path + ".~" + std::to_string(highest + 1) + "~";
+}
+
+bool backup_name_fits(const std::string& backup, std::size_t max_name)
+{
+    if (max_name != 0 && backup.size() > max_name) return false;
+    const long longest = ::pathconf(folder_or_current(folder_of(backup)).c_str(), _PC_NAME_MAX);
+    return longest <= 0 || base_name(backup).size() <= static_cast<std::size_t>(longest);
+}
+
+bool pair_edited(const std::vector<std::string>& names)
+{
+    bool any = false, all = true, one_time = true;
+    struct stat first {};
+    for (const std::string& name : names) {
+        struct stat st;
+        if (!is_regular(name, st)) {
+            all = false;
+            continue;
+        }
+        if (!any) first = st;
+        one_time = one_time && st.st_mtim.tv_sec == first.st_mtim.tv_sec && st.st_mtim.tv_nsec == first.st_mtim.tv_nsec;
+        any = true;
+    }
+    return any && (!all || !one_time);
+}
+
+std::string make_file_name(const std::string& source, std::string_view ext)
+{
+    std::string name = source.substr(0, source.size() >= 3 ? source.size() - 3 : 0);
+    name += ext;
+    return name;
+}
+
+std::string folder_of(const std::string& path)
+{
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return path.substr(0, slash + 1);
+}
+
+void set_normal_attributes(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if ((st.st_mode & (S_IRUSR | S_IWUSR)) != (S_IRUSR | S_IWUSR))
+        (void)::chmod(path.c_str(), st.st_mode | S_IRUSR | S_IWUSR);
+}
+
+bool output_takes_file(const std::string& output, const struct stat& file, const std::string& path)
+{
+    struct stat named;
+    if (::stat(output.c_str(), &named) != 0 || !same_file(named, file)) return case_alias(output, path);
+    struct stat entry;
+    if (::lstat(output.c_str(), &entry) != 0 || !same_file(entry, file)) return true; // a symbolic link to it
+    if (entry.st_nlink < 2) return true;                                             // its only entry
+    return is_entry_of_path(output, path);
+}
+
+mode_t new_output_mode(const struct stat& file)
+{
+    static const mode_t allowed = [] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return file.st_mode & allowed;
+}
+
+bool OutputFile::create(const std::string& path, mode_t mode, KeepOld keep, std::size_t max_name)
+{
+    discard();
+    error_ = 0;
+    keep_failed_ = false;
+    keep_ = keep;
+    max_name_ = max_name;
+    kept_as_.clear();
+    path_ = path;
+    folder_ = folder_of(path);
+    if (!replaceable(path_, folder_, mode)) return set_failure("cannot be replaced", errno);
+    int fd = open_unnamed_temp(folder_, 0600); // readable too: a plain-text file is compared
+    if (fd < 0 && unnamed_files_missing(errno)) fd = open_named_temp(folder_, 0600, temp_name_);
+    if (fd < 0) return set_failure("could not be created", errno);
+    (void)::fchmod(fd, mode); // exactly these bits, whatever the umask
+    fd_ = fd;
+    out_.attach(fd);
+    return true;
+}
+
+bool OutputFile::can_keep_old()
+{
+    struct stat st;
+    if (keep_ == KeepOld::never || !is_regular(path_, st)) return true;
+    const std::string backup = next_backup_name(path_);
+    return backup_name_fits(backup, max_name_) || keep_failure(backup, ENAMETOOLONG);
+}
+
+bool OutputFile::keep_failure(const std::string& backup, int error)
+{
+    keep_failed_ = true;
+    return set_failure("could not be kept as " + backup, error);
+}
+
+bool OutputFile::finish()
+{
+    if (fd_ < 0) return false;
+    if (!out_.flush()) return set_failure("could not be written", out_.error());
+    return true;
+}
+
+void OutputFile::discard()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    remove_temp_name(temp_name_);
+}
+
+bool OutputFile::set_failure(std::string_view what, int error)
+{
+    what_failed_ = what;
+    error_ = error;
+    return false;
+}
+
+std::string OutputFile::failure() const
+{
+    return path_ + " " + std::string(what_failed_) + ": " + error_reason(error_);
+}
+
+} // namespace detag

@@ -1,0 +1,101 @@
+// The all-or-nothing commit of a program's outputs. Each output is written to an unnamed
+// temporary file beside its name and put in place of the old file only when the whole set
+// is finished, all together under the folder's lock: a failed or interrupted run leaves
+// every old output as it was and no temporary file behind. An old file that holds a user's
+// work is first kept as a numbered backup, NAME.~N~. Before anything is written, a program
+// checks that no output would replace a file it reads (output_takes_file).
+//
+// A program that writes a set of outputs:
+//   OutputSet outputs;
+//   if (!outputs.add(name, new_output_mode(input_status), KeepOld::...)) -> outputs.failures()
+//   outputs.write(0, bytes); ...
+//   if (!outputs.commit()) -> outputs.failures(); then outputs.kept() for the backups made
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace detag {
+
+// The source path without its last three characters, whatever they are, then `ext`.
+std::string make_file_name(const std::string& source, std::string_view ext);
+
+// The folder part of a path with its closing slash; "" for the current directory.
+std::string folder_of(const std::string& path);
+
+// Makes an existing file readable and writable by its owner. A missing file, a refused
+// change and anything but a regular file (a symbolic link is never followed) are ignored.
+void set_normal_attributes(const std::string& path);
+
+// Whether putting a new file in place of the name `output` would take away the file with
+// the status `file`, reached as `path`: `output` is that file by the same path, through a
+// symbolic link or on a file system that ignores case. A hard link under another name is
+// not: the commit replaces that name alone, and the file stays under its own.
+bool output_takes_file(const std::string& output, const struct stat& file, const std::string& path);
+
+// The permission bits for a new output that replaces no file, from those of the file it is
+// made from (status `file`): never more open than that file, nor than the umask allows.
+mode_t new_output_mode(const struct stat& file);
+
+// Holds a lock on a folder for as long as it lives: exclusive while a commit puts files in
+// place, shared while a rebuild opens its pair, so that no run reads or writes a pair made
+// of two runs. Where the folder cannot be opened, no lock is taken.
+class FolderLock {
+public:
+    FolderLock(const std::string& folder, bool exclusive);
+    ~FolderLock() { release(); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
+// Whether the old file that an output replaces holds a user's work, and is then kept as a
+// numbered backup, NAME.~N~ with the next free N.
+enum class KeepOld {
+    never,          // made again at will from files the run never changes
+    if_pair_edited, // a file of a pair: detag stamps both with one time, so a pair whose
+                    // times differ, or of which one file is missing, was changed since
+    if_different,   // a plain-text file: kept when its bytes differ from the new one's
+};
+
+// Whether the pair of old files `names` was changed since detag wrote it (see KeepOld).
+bool pair_edited(const std::vector<std::string>& names);
+
+// A set of outputs put in place together.
+class OutputSet {
+public:
+    OutputSet();
+    ~OutputSet();
+    OutputSet(const OutputSet&) = delete;
+    OutputSet& operator=(const OutputSet&) = delete;
+
+    // Prepares the output `path` as the next of the set (see OutputFile in the library):
+    // false when the name cannot be replaced, found out before anything is written.
+    bool add(const std::string& path, mode_t mode, KeepOld keep = KeepOld::never);
+    // Whether every old file that is to be kept can be (its backup name fits); stops at the
+    // first that cannot.
+    bool can_keep_old();
+    // Appends `bytes` to the output added `index`-th (from 0).
+    void write(std::size_t index, std::string_view bytes);
+    // Writes what is buffered and puts every output in place, or none.
+    bool commit();
+    // Why creating, writing or committing failed, one note per output that failed.
+    std::vector<std::string> failures() const;
+    // Each old file kept by the commit, as (its name, its backup name).
+    std::vector<std::pair<std::string, std::string>> kept() const;
+
+private:
+    struct Files;
+    std::unique_ptr<Files> files_;
+};
+
+} // namespace detag

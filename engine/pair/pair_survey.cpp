@@ -1,0 +1,104 @@
+#include "pair_survey.h"
+
+#include "byte_io.h"
+#include "byte_search.h"
+#include "detag/pair_format.h"
+
+#include <algorithm>
+
+namespace detag {
+
+// The number of CRs that end [begin, end).
+std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end)
+{
+    const unsigned char* p = end;
+    while (p > begin && p[-1] == eol_char) --p;
+    return static_cast<std::size_t>(end - p);
+}
+
+void TextSurvey::add(const unsigned char* p, const unsigned char* end)
+{
+    size += end - p;
+    for (;;) {
+        const unsigned char* stop = find_byte(p, end, fake_eol_char);
+        const std::size_t crs = trailing_crs(p, stop);
+        if (crs == static_cast<std::size_t>(stop - p)) {
+            final_crs += static_cast<std::int64_t>(crs);
+        } else {
+            final_crs = static_cast<std::int64_t>(crs);
+            only_crs = false;
+        }
+        if (stop == end) return;
+        if (markers == 0 && only_crs) first_run_open = true;
+        ++markers;
+        crs_before_markers += final_crs;
+        final_crs = 0;
+        only_crs = false;
+        p = stop + 1;
+    }
+}
+
+TextSurvey TextSurvey::then(const TextSurvey& next) const
+{
+    TextSurvey joined;
+    joined.markers = markers + next.markers;
+    joined.crs_before_markers = crs_before_markers + next.crs_before_markers + (next.first_run_open ? final_crs : 0);
+    joined.final_crs = next.only_crs ? final_crs + next.final_crs : next.final_crs;
+    joined.size = size + next.size;
+    joined.error = error != 0 ? error : next.error;
+    joined.first_run_open = first_run_open || (only_crs && next.first_run_open);
+    joined.only_crs = only_crs && next.only_crs;
+    return joined;
+}
+
+CodeSurvey CodeSurvey::then(const CodeSurvey& next) const
+{
+    CodeSurvey joined;
+    joined.crs = crs + next.crs;
+    joined.size = size + next.size;
+    joined.last = next.last >= 0 ? next.last : last;
+    joined.error = error != 0 ? error : next.error;
+    return joined;
+}
+
+TextSurvey survey_text(ByteReader& reader, std::int64_t limit)
+{
+    TextSurvey survey;
+    while (std::size_t got = reader.fill_up_to(limit - survey.size)) survey.add(reader.data(), reader.data() + got);
+    survey.error = reader.error();
+    return survey;
+}
+
+CodeSurvey survey_code(ByteReader& reader, std::int64_t limit)
+{
+    CodeSurvey survey;
+    while (std::size_t got = reader.fill_up_to(limit - survey.size)) {
+        survey.crs += count_byte(reader.data(), reader.data() + got, eol_char);
+        survey.size += static_cast<std::int64_t>(got);
+        survey.last = reader.data()[got - 1];
+    }
+    survey.error = reader.error();
+    return survey;
+}
+
+PairSurvey survey_pair(const TextSurvey& text, const CodeSurvey& code)
+{
+    PairSurvey survey;
+    survey.text = text;
+    survey.code = code;
+    if (code.crs == text.markers && (code.last == -1 || code.last == eol_char)) {
+        survey.mode = PairMode::pieces_without_crs;
+        return survey;
+    }
+    // Read with the CRs before each marker as its piece's own, every marker takes as many
+    // CRs of the code file as stand before it, and one more as the terminator. The CRs left
+    // over belong to a cut-off piece and stand, mirrored, at the end of the text.
+    std::int64_t cut_off_crs = code.crs - text.markers - text.crs_before_markers;
+    if (cut_off_crs >= 0 && cut_off_crs <= text.final_crs) {
+        survey.mode = PairMode::crs_in_pieces;
+        survey.cut_off_crs = cut_off_crs;
+    }
+    return survey;
+}
+
+} // namespace detag

@@ -1,0 +1,144 @@
+// The separation's state machine over one block of up to 64 bytes, read as bit masks of the
+// byte classes (bit i stands for byte i). Plain integer code, inlined into every vector
+// kernel and used by the plain scanner to find a range's end state.
+#pragma once
+
+#include "detag/markup.h"
+#include "scan_facts.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace detag {
+
+// The scanner's three states: outside any piece, in a piece, in a quoted run of a piece.
+enum class ScanState : std::uint8_t { text, code, quoted };
+
+// The markup characters of a run.
+using ScanChars = Markup;
+
+// The quotes that, inside a piece, keep an off-character from closing it.
+inline constexpr unsigned char quote_char = 0x22;  // "
+inline constexpr unsigned char hyphen_char = 0x27; // '
+
+// The classes of a block, each byte in the first class whose test it meets (on-character,
+// quote, off-character, CR), plus every CR and every 0x01 byte whatever their class.
+struct BlockMasks {
+    std::uint64_t on = 0, quote = 0, off = 0, cr = 0;
+    std::uint64_t any_cr = 0, marker = 0;
+};
+
+// Where the pieces lie in a block.
+struct BlockWalk {
+    std::uint64_t piece = 0;  // bytes of pieces, their on- and off-characters included
+    std::uint64_t opens = 0;  // on-characters that open a piece
+    std::uint64_t closes = 0; // off-characters that close one
+};
+
+// The bits below `n` (n <= 64).
+inline std::uint64_t first_bits(unsigned n) { return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1; }
+
+// Bit i set when an odd number of the bits 0..i of x are set.
+inline std::uint64_t prefix_xor(std::uint64_t x)
+{
+    for (int shift = 1; shift < 64; shift *= 2) x ^= x << shift;
+    return x;
+}
+
+// Walks the first `n` bytes of a block from `state`; returns the state after them. One
+// turn of the loop per piece: in text the next on-character opens a piece; in a piece the
+// quotes seen since its start decide, all at once, which off-character closes it.
+inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, BlockWalk& walk)
+{
+    const std::uint64_t valid = first_bits(n);
+    const std::uint64_t parity = prefix_xor(m.quote); // odd number of quotes in 0..i
+    unsigned pos = 0;   // the first byte not walked yet
+    unsigned start = 0; // where the open piece begins in this block
+    while (pos < n) {
+        const std::uint64_t from = (~std::uint64_t{0} << pos) & valid;
+        if (state == ScanState::text) {
+            const std::uint64_t ons = m.on & from;
+            if (ons == 0) break;
+            start = static_cast<unsigned>(std::countr_zero(ons));
+            walk.opens |= std::uint64_t{1} << start;
+            state = ScanState::code;
+            pos = start + 1;
+            continue;
+        }
+        // Bit i: an odd number of quotes in pos..i, that is, quoted after byte i when the
+        // run at pos is not quoted.
+        std::uint64_t toggled = parity;
+        if (pos > 0 && (parity >> (pos - 1) & 1)) toggled = ~toggled;
+        const std::uint64_t quoted = state == ScanState::quoted ? ~toggled : toggled;
+        const std::uint64_t closing = m.off & from & ~quoted;
+        if (closing == 0) {
+            walk.piece |= (~std::uint64_t{0} << start) & valid;
+            if (toggled >> (n - 1) & 1) state = state == ScanState::code ? ScanState::quoted : ScanState::code;
+            return state;
+        }
+        const auto at = static_cast<unsigned>(std::countr_zero(closing));
+        walk.piece |= (~std::uint64_t{0} << start) & first_bits(at + 1);
+        walk.closes |= std::uint64_t{1} << at;
+        state = ScanState::text;
+        pos = at + 1;
+    }
+    if (state != ScanState::text) walk.piece |= (~std::uint64_t{0} << start) & valid;
+    return state;
+}
+
+// The state after [p, p+n) for each start state, indexed by ScanState. `classify(block,
+// size)` gives the masks of a block of up to 64 bytes.
+template <class Classify>
+void walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify, ScanState ends[3])
+{
+    ScanState states[3] = {ScanState::text, ScanState::code, ScanState::quoted};
+    for (std::size_t at = 0; at < n; at += 64) {
+        const auto size = static_cast<unsigned>(n - at < 64 ? n - at : 64);
+        const BlockMasks m = classify(p + at, size);
+        // Runs from different starts that meet stay together: walk each state once.
+        ScanState after[3];
+        bool walked[3] = {false, false, false};
+        for (ScanState& s : states) {
+            const auto i = static_cast<int>(s);
+            if (!walked[i]) {
+                BlockWalk w;
+                after[i] = walk_block(s, m, size, w);
+                walked[i] = true;
+            }
+            s = after[i];
+        }
+    }
+    for (int i = 0; i < 3; ++i) ends[i] = states[i];
+}
+
+// Adds what the first `n` bytes of a walked block (from `before` to `after`) tell about
+// the pair. An opening follows a CR when the byte before it is a text CR; at byte 0 that
+// is what the text before the block ended with. A completed piece counts; the one left
+// open passes its fact on.
+inline void note_block_facts(ScanState before, ScanState after, const BlockMasks& m, const BlockWalk& w, unsigned n,
+                             ScanFacts& facts)
+{
+    if (n == 0) return;
+    const std::uint64_t text = ~w.piece & first_bits(n);
+    facts.piece_holds_cr |= (m.cr & w.piece) != 0;
+    facts.unmirrored_cr |= (m.any_cr & ~m.cr & w.piece) != 0; // a CR that is a markup character
+    facts.text_holds_marker |= (m.marker & text) != 0;
+    facts.pieces += std::popcount(w.closes);
+    const std::uint64_t text_crs = m.any_cr & text;
+    if (w.opens != 0 || w.closes != 0) {
+        const std::uint64_t follows_cr = w.opens & (text_crs << 1);
+        const Fact at_start = (w.opens & 1) ? facts.text_ends_with_cr : fact_no;
+        if (before != ScanState::text && w.closes != 0) facts.cr_before_piece |= facts.piece_follows_cr;
+        const std::uint64_t last_open = w.opens ? std::uint64_t{1} << (63 - std::countl_zero(w.opens)) : 0;
+        const std::uint64_t completed = after == ScanState::text ? w.opens : w.opens & ~last_open;
+        if (follows_cr & completed) facts.cr_before_piece |= fact_yes;
+        if (completed & 1) facts.cr_before_piece |= at_start;
+        if (after != ScanState::text && last_open != 0)
+            facts.piece_follows_cr = last_open == 1 ? at_start : (follows_cr & last_open) ? fact_yes : fact_no;
+    }
+    // Read only when a piece opens, always after a close or a text byte has set it anew.
+    facts.text_ends_with_cr = (text_crs >> (n - 1) & 1) ? fact_yes : fact_no;
+}
+
+} // namespace detag

@@ -1,0 +1,42 @@
+#include "source_scan.h"
+
+#include "progress.h"
+
+#include <algorithm>
+
+namespace detag {
+
+SourceScan scan_source(int source_fd, std::int64_t length, const ScanChars& chars, ByteWriter& text, ByteWriter* code,
+                       EngineReports& reports)
+{
+    const EngineSettings& settings = engine_settings();
+    if (settings.threads > 1 && length >= settings.parallel_from)
+        return scan_source_in_parallel(source_fd, length, chars, text, code, settings, reports);
+
+    SourceScan result;
+    Scanner scanner(chars, text, code);
+    ByteReader reader;
+    reader.attach(source_fd);
+    Progress progress(length, reports);
+    for (std::int64_t loop = 0; loop < length;) {
+        auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - loop, io_buffer_size));
+        std::size_t got = reader.fill(want);
+        if (got == 0) { // an error, or the source shrank while it was read
+            result.outcome = ScanOutcome::read_failed;
+            result.read_error = reader.error();
+            break;
+        }
+        scanner.scan(reader.data(), reader.data() + got);
+        loop += static_cast<std::int64_t>(got);
+        progress.advance(static_cast<std::int64_t>(got));
+        if (text.failed() || (code && code->failed())) { // no use going on
+            result.outcome = ScanOutcome::write_failed;
+            break;
+        }
+    }
+    result.end_state = scanner.state();
+    result.facts = scanner.facts();
+    return result;
+}
+
+} // namespace detag
