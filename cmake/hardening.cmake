@@ -3,12 +3,12 @@
 # C library calls where the compiler optimises, and linking with read-only relocations
 # bound at start. Each flag is added only where the compiler or linker accepts it, so the
 # arm64 cross build and the clang trees get what they support.
+# The programs are position independent executables because Debian's compilers (gcc, clang
+# and the arm64 cross gcc) make them so by default; the package tests check it. Asking CMake
+# for position independent code would compile the static libraries with -fPIC, which costs
+# the scanner about a third of its speed.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
-include(CheckPIESupported)
-
-check_pie_supported(LANGUAGES CXX)
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 set(hardening_flags -fstack-protector-strong -fstack-clash-protection)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
