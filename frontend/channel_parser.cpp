@@ -9,12 +9,12 @@ constexpr char fake_eol_char = 0x01;
 // Records shorter than this are progress values; every message is longer.
 constexpr std::size_t min_message_length = 5;
 
-ChannelRecord make_record(std::string&& line)
+ChannelRecord make_record(CutLine&& line)
 {
     ChannelRecord record;
-    if (line.size() < min_message_length) {
+    if (line.full_length < min_message_length) {
         record.is_progress = true;
-        record.value = progress_value(line);
+        record.value = progress_value(line.bytes);
     } else {
         record.text = std::move(line);
     }
@@ -22,6 +22,18 @@ ChannelRecord make_record(std::string&& line)
 }
 
 } // namespace
+
+void CutLine::add(char byte)
+{
+    if (bytes.size() < max_line_bytes) bytes += byte;
+    ++full_length;
+}
+
+void CutLine::clear()
+{
+    bytes.clear();
+    full_length = 0;
+}
 
 std::vector<ChannelRecord> ChannelParser::feed(std::string_view bytes)
 {
@@ -33,8 +45,10 @@ std::vector<ChannelRecord> ChannelParser::feed(std::string_view bytes)
         } else if (byte == eol_char) {
             records.push_back(make_record(std::move(line_buffer)));
             line_buffer.clear();
+            if (!records.back().is_progress)
+                last_text_failed = records.back().text.bytes.starts_with("DETAG Error:");
         } else {
-            line_buffer += byte;
+            line_buffer.add(byte);
         }
     }
     return records;
@@ -51,25 +65,30 @@ int progress_value(std::string_view text)
     return negative ? -value : value;
 }
 
-std::vector<std::string> OutputLines::feed(std::string_view bytes)
+std::vector<CutLine> OutputLines::feed(std::string_view bytes)
 {
-    std::vector<std::string> lines;
+    std::vector<CutLine> lines;
     for (char byte : bytes) {
         if (byte != '\n') {
-            line_buffer += byte;
+            line_buffer.add(byte);
+            after_cr = byte == '\r';
             continue;
         }
-        if (!line_buffer.empty() && line_buffer.back() == '\r') line_buffer.pop_back();
+        if (after_cr) { // the CR of a CR LF, kept or already cut off
+            if (!line_buffer.cut()) line_buffer.bytes.pop_back();
+            --line_buffer.full_length;
+        }
         lines.push_back(std::move(line_buffer));
         line_buffer.clear();
+        after_cr = false;
     }
     return lines;
 }
 
-std::vector<std::string> OutputLines::finish()
+std::vector<CutLine> OutputLines::finish()
 {
-    std::vector<std::string> lines;
-    if (!line_buffer.empty()) lines.push_back(std::move(line_buffer));
+    std::vector<CutLine> lines;
+    if (line_buffer.full_length > 0) lines.push_back(std::move(line_buffer));
     line_buffer.clear();
     return lines;
 }

@@ -9,14 +9,18 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int frame_width = 425;
 constexpr int frame_height = 400;
 constexpr int border = 1; // the system border width, the unit of the tool bar's gaps
+constexpr int about_gap_width = 47 * 6 * border;
 
 QFont bar_font()
 {
@@ -49,6 +53,8 @@ Frame::Frame(MainWin* main_win) : client(main_win)
     create_tool_bar();
     create_status_bar();
     place();
+    // Escape ends a run under way, as closing the window would, and leaves the window open.
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, client, &MainWin::stop_run);
 
     // Command states are refreshed whenever the program goes idle.
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
@@ -111,8 +117,18 @@ void Frame::create_tool_bar()
     bar->addAction(actions[CM_SELECT]);
     bar->addWidget(gap(bar, 6));
     bar->addAction(actions[CM_DETAG]);
-    bar->addWidget(gap(bar, 47 * 6));
+    about_gap = gap(bar, about_gap_width);
+    bar->addWidget(about_gap);
     bar->addAction(actions[CM_ABOUT]);
+}
+
+void Frame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    about_gap->setFixedWidth(about_gap_width + std::max(0, width() - frame_width));
+    // The bar was laid out for the old width: lay it out again now that the gap fits it.
+    about_gap->parentWidget()->layout()->invalidate();
+    about_gap->parentWidget()->layout()->activate();
 }
 
 // Shows the hints only.

@@ -20,6 +20,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void place();
@@ -29,5 +30,7 @@ private:
     void create_status_bar();
 
     MainWin* client;
+    QWidget* about_gap = nullptr; // before About: it grows with the window, so that About stays
+                                  // above the right end of the fields it belongs with
     std::map<int, QAction*> actions; // by command id
 };

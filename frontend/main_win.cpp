@@ -1,6 +1,7 @@
 #include "main_win.h"
 
 #include "about_dlg.h"
+#include "message_list_widget.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -14,24 +15,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QStyle>
 
 #include <algorithm>
-#include <optional>
-
-namespace {
-
-// Lines that stand out in the message list, by how they begin.
-std::optional<QStyle::StandardPixmap> message_icon(const QString& line)
-{
-    if (line.startsWith(QLatin1String("DETAG Error:"))) return QStyle::SP_MessageBoxCritical;
-    if (line.startsWith(QLatin1String("DETAG Warning:"))) return QStyle::SP_MessageBoxWarning;
-    if (line.startsWith(QLatin1String("DETAG Note:"))) return QStyle::SP_MessageBoxInformation;
-    return std::nullopt;
-}
-
-} // namespace
 
 MainWin::MainWin(QWidget* parent)
     : QWidget(parent), open_dialog(run_open_dialog), converter_dir(QCoreApplication::applicationDirPath())
@@ -64,7 +49,7 @@ void MainWin::create_controls()
     place(options_edit, {258, 60, 150, 25}, wider);
 
     // Lines wider than the list scroll sideways, whole, and show whole in their tooltips.
-    message_list = new QListWidget(this);
+    message_list = new MessageListWidget(this);
     message_list->setObjectName(QStringLiteral("message_list"));
     message_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Icons the height of the text, so that a line with one stands out without standing apart.
@@ -88,7 +73,7 @@ void MainWin::create_controls()
     // Like a posted notification: the handler sees both groups settled.
     for (QButtonGroup* group : {file_types, operations})
         connect(group, &QButtonGroup::buttonToggled, this, &MainWin::OptionsChanged, Qt::QueuedConnection);
-    connect(&runner, &Runner::message, this, &MainWin::add_message);
+    connect(&runner, &Runner::messages, this, &MainWin::add_messages);
     connect(&runner, &Runner::progress, this, &MainWin::set_gauge);
     connect(&runner, &Runner::finished, this, &MainWin::run_ended);
 }
@@ -192,6 +177,18 @@ QString MainWin::dropped_file(const QMimeData* mime) const
     return url.toLocalFile();
 }
 
+void MainWin::select_named_files(const QStringList& names)
+{
+    if (names.isEmpty()) return;
+    const QFileInfo file(names.constFirst());
+    if (names.size() == 1 && file.isFile()) return select_file(file.absoluteFilePath());
+    clear_messages();
+    if (names.size() > 1)
+        add_message(QStringLiteral("DETAG Error: detag2 opens one file at a time; %1 were named").arg(names.size()));
+    else
+        add_message(QStringLiteral("DETAG Error: %1 is not a file that can be selected").arg(names.constFirst()));
+}
+
 void MainWin::CmAbout()
 {
     AboutDlg dialog(this);
@@ -201,19 +198,6 @@ void MainWin::CmAbout()
 void MainWin::CeSelect(QAction* enabler) const { enabler->setEnabled(select_enabled == 1); }
 void MainWin::CeDetag(QAction* enabler) const { enabler->setEnabled(run_enabled == 1); }
 void MainWin::CeAbout(QAction* enabler) const { enabler->setEnabled(about_enabled == 1); }
-
-// Errors, warnings and notes carry an icon; the list follows its last line unless the user
-// has scrolled up to read an earlier one.
-void MainWin::add_message(const QString& line)
-{
-    auto* item = new QListWidgetItem(line);
-    item->setToolTip(line);
-    if (auto icon = message_icon(line)) item->setIcon(style()->standardIcon(*icon));
-    const QScrollBar* bar = message_list->verticalScrollBar();
-    const bool following = bar->value() == bar->maximum();
-    message_list->addItem(item);
-    if (following) message_list->scrollToBottom();
-}
 
 // Out-of-range values would be ignored by the bar, so they are clamped first.
 void MainWin::set_gauge(int value) { progress_gauge->setValue(std::clamp(value, 0, 100)); }

@@ -14,7 +14,8 @@ class QAction;
 class QButtonGroup;
 class QGroupBox;
 class QLineEdit;
-class QListWidget;
+class QListWidgetItem;
+class MessageListWidget;
 class QMimeData;
 class QProgressBar;
 class QRadioButton;
@@ -56,6 +57,11 @@ public:
     // file, and not while a conversion runs.
     QString dropped_file(const QMimeData* mime) const; // empty when the drop is not taken
     void select_file(const QString& path);
+    // The files named on the command line: one existing file is selected, else the list
+    // says why not.
+    void select_named_files(const QStringList& names);
+    // Ends a run under way as closing the window does, but keeps the window.
+    void stop_run();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,7 +80,11 @@ private:
     void place_controls();
     QRadioButton* add_radio(QButtonGroup* group, const char* name, const QString& text, QRect place);
     void choose_file_type(const QString& path);
+    void clear_messages();
     void add_message(const QString& line);
+    void add_messages(const std::vector<MessageLine>& lines, std::size_t dropped);
+    QListWidgetItem* list_item(const MessageLine& line) const;
+    void drop_oldest_lines();
     void set_gauge(int value);
     void run_ended();
     QString converter_path() const;
@@ -91,7 +101,7 @@ private:
     QRadioButton* custom_button;
     QLineEdit* source_edit;
     QLineEdit* options_edit;
-    QListWidget* message_list;
+    MessageListWidget* message_list;
     QProgressBar* progress_gauge;
     QGroupBox* options_group;
     QRadioButton* plain_button;
@@ -99,6 +109,11 @@ private:
     QRadioButton* undetag_button;
     QButtonGroup* file_types;
     QButtonGroup* operations;
+
+    // What the list holds of the run: lines dropped at its front, and the characters kept.
+    std::size_t dropped_lines = 0;
+    qsizetype kept_chars = 0;
+    QListWidgetItem* dropped_header = nullptr; // the first line, once lines were dropped
 
     std::vector<Placement> placements;
     QSize start_size;

@@ -5,11 +5,24 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QListWidget>
 
 namespace {
 
 std::string local_bytes(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+// The words "on" and "off" stand in the Arguments field for custom markup's two characters
+// until the user types them. Left there, the converter would take "o" for both and report
+// success on a separation that makes no sense.
+bool placeholders_left(const std::string& options)
+{
+    const std::vector<std::string> words = option_words(options);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (words[i] != "c" && words[i] != "C") continue;
+        if ((i + 1 < words.size() && words[i + 1] == "on") || (i + 2 < words.size() && words[i + 2] == "off"))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -17,7 +30,12 @@ void MainWin::CmDetag()
 {
     // A second click can arrive before the idle refresh has disabled the command.
     if (run_enabled != 1) return;
-    message_list->clear();
+    clear_messages();
+    if (placeholders_left(local_bytes(options_edit->text()))) {
+        add_message(QStringLiteral("DETAG Error: Type your markup's two characters in place of \"on\" and \"off\" "
+                                   "in the Arguments field, for example \" c { }\""));
+        return;
+    }
     program_path = converter_path();
     source_path = source_edit->text();
     options_text = options_edit->text();
@@ -45,6 +63,11 @@ QString MainWin::converter_path() const
         if (QString found = program_in(dir); !found.isEmpty()) return found;
     }
     return {};
+}
+
+void MainWin::stop_run()
+{
+    if (select_enabled == 0) runner.stop();
 }
 
 void MainWin::run_ended()

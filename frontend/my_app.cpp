@@ -14,8 +14,12 @@ int TMyApp::run()
     return exec();
 }
 
+// A file named on the command line (a desktop opens one with the program so) is selected as
+// the Select command would; Qt has taken its own options out of the arguments by now.
 void TMyApp::init_main_window()
 {
-    frame = std::make_unique<Frame>(new MainWin);
+    auto* client = new MainWin;
+    frame = std::make_unique<Frame>(client);
+    client->select_named_files(arguments().mid(1));
     frame->show();
 }

@@ -1,123 +1,136 @@
 #include "runner.h"
 
-#include "channel_parser.h"
+#include "converter_streams.h"
 
+#include <QMetaObject>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <poll.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr auto time_to_stop = std::chrono::seconds(2); // after SIGTERM, before SIGKILL
+using Clock = std::chrono::steady_clock;
+
+constexpr auto time_to_exit = std::chrono::seconds(2); // after the run's end, or after SIGTERM
+constexpr auto time_to_drain = std::chrono::seconds(1); // for what the pipes hold once it has exited
+constexpr int poll_ms = 50;                             // how often the child's exit is looked for
+// What the window takes in one go, so that it runs its event loop in between.
+constexpr std::size_t lines_per_batch = 500;
+constexpr qsizetype chars_per_batch = 128 * 1024;
+
+// The exit of the child, collected once it has happened.
+bool collect_exit(pid_t pid, int& status)
+{
+    pid_t done;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    return done == pid || done < 0; // an error: there is no such child left to wait for
+}
 
 } // namespace
 
-Runner::~Runner() { stop(); }
+Runner::~Runner()
+{
+    stop_request = closing;
+    if (reader.joinable()) reader.join();
+}
 
 void Runner::start(const RunRequest& request)
 {
     if (reader.joinable()) reader.join(); // the last run's reader, already done
+    stop_request = none;
+    queue.take(max_kept_lines, max_kept_chars); // nothing of an earlier run is left to show
     ConverterProcess process;
     switch (start_converter(request, process)) {
     case StartError::pipe:
-        emit message(QStringLiteral("DETAG Error: Unable to open pipe to command line"));
+        emit messages({{QStringLiteral("DETAG Error: Unable to open pipe to command line")}}, 0);
         emit finished();
         return;
     case StartError::spawn:
-        emit message(QStringLiteral("DETAG Error: Could not spawn command line."));
+        emit messages({{QStringLiteral("DETAG Error: Could not spawn command line.")}}, 0);
         emit finished();
         return;
     case StartError::none:
         break;
     }
-    {
-        std::lock_guard lock(child_mutex);
-        child = process.pid;
-    }
-    reader = std::thread(reader_thread, this, process);
+    reader = std::thread(&Runner::reader_thread, this, process);
 }
 
 void Runner::stop()
 {
-    {
-        std::unique_lock lock(child_mutex);
-        // Until it is reaped, the child's id cannot name another process.
-        if (child > 0) {
-            ::kill(child, SIGTERM);
-            if (!child_reaped.wait_for(lock, time_to_stop, [this] { return child <= 0; })) ::kill(child, SIGKILL);
-        }
-    }
-    if (reader.joinable()) reader.join();
+    int expected = none;
+    stop_request.compare_exchange_strong(expected, asked);
 }
 
-// Reads the three streams as their bytes come, each to its end (the child's exit), whether or
-// not the channel's end marker came first.
-void Runner::reader_thread(Runner* runner, ConverterProcess process)
+// Reads the three streams as their bytes come. The run is over at the channel's end marker,
+// at the end of all three streams, or at the child's exit; a child that has not exited two
+// seconds after that is stopped, and once it has exited its streams are read for at most a
+// second more: a child of its own that holds them open cannot keep the run going. Only this
+// thread signals and reaps the child, so a signal never reaches a reused process id.
+void Runner::reader_thread(ConverterProcess process)
 {
-    ChannelParser channel;
-    OutputLines output, errors;
-    pollfd streams[3] = {{process.channel_fd, POLLIN, 0}, {process.output_fd, POLLIN, 0}, {process.error_fd, POLLIN, 0}};
-    OutputLines* lines_of[3] = {nullptr, &output, &errors}; // the channel carries records instead
-    auto show = [runner](const std::vector<std::string>& lines) {
-        for (const auto& line : lines) emit runner->message(QString::fromLocal8Bit(line));
-    };
-    auto show_records = [runner](const std::vector<ChannelRecord>& records) {
-        for (const auto& record : records) {
-            if (record.is_progress)
-                emit runner->progress(record.value);
-            else
-                emit runner->message(QString::fromLocal8Bit(record.text));
-        }
-    };
-    char bytes[4096];
-    for (int open_streams = 3; open_streams > 0;) {
-        if (::poll(streams, 3, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < 3; ++i) {
-            if (streams[i].fd < 0 || streams[i].revents == 0) continue;
-            ssize_t n = ::read(streams[i].fd, bytes, sizeof bytes);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) { // its end
-                ::close(streams[i].fd);
-                streams[i].fd = -1;
-                --open_streams;
-                if (lines_of[i]) show(lines_of[i]->finish());
-                continue;
+    int status = 0;
+    ChannelParser channel; // as it stood at the end
+    {
+        ConverterStreams streams(
+            process, [this](MessageLine line) { hand_over(queue.push(std::move(line))); },
+            [this](int value) { hand_over(queue.set_progress(value)); });
+        bool exited = false;
+        std::optional<Clock::time_point> term_at, kill_at, drain_until;
+        while (true) {
+            const auto now = Clock::now();
+            if (!exited) {
+                if (stop_request != none && !kill_at) term_at = now; // not later than asked
+                if ((streams.channel().ended() || streams.all_ended()) && !term_at) term_at = now + time_to_exit;
+                if (term_at && now >= *term_at && !kill_at) {
+                    ::kill(process.pid, SIGTERM);
+                    kill_at = now + time_to_exit;
+                }
+                if (kill_at && now >= *kill_at) ::kill(process.pid, SIGKILL);
+                if (collect_exit(process.pid, status)) {
+                    exited = true;
+                    drain_until = now + time_to_drain;
+                }
             }
-            const std::string_view chunk{bytes, static_cast<std::size_t>(n)};
-            if (lines_of[i])
-                show(lines_of[i]->feed(chunk));
-            else
-                show_records(channel.feed(chunk));
+            if (exited && (streams.all_ended() || now >= *drain_until || stop_request == closing)) break;
+            streams.read_ready(poll_ms);
         }
-    }
-    for (const pollfd& stream : streams)
-        if (stream.fd >= 0) ::close(stream.fd);
-    runner->reap_child();
-    if (!channel.ended()) emit runner->message(QStringLiteral("DETAG Error: Command line ended without a result"));
-    emit runner->finished();
+        channel = streams.channel();
+    } // the streams closed, their last lines shown
+    report_end(channel, status);
+    hand_over(queue.end());
 }
 
-void Runner::reap_child()
+// How the converter ended, where that says more than its own messages: a status other than 0
+// after a result that reports no error, or an end by a signal. A stop the user asked for is
+// no failure of the converter's.
+void Runner::report_end(const ChannelParser& channel, int status)
 {
-    pid_t pid;
-    {
-        std::lock_guard lock(child_mutex);
-        pid = child;
+    auto front_end_line = [this](const QString& text) { hand_over(queue.push({text, LineOrigin::front_end})); };
+    if (stop_request != none) {
+        if (!channel.ended()) front_end_line(QStringLiteral("DETAG Note: the run was stopped"));
+    } else if (WIFSIGNALED(status)) {
+        front_end_line(QStringLiteral("DETAG Error: the converter was ended by signal %1").arg(WTERMSIG(status)));
+    } else if (channel.succeeded() && WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        front_end_line(QStringLiteral("DETAG Error: the converter ended with status %1").arg(WEXITSTATUS(status)));
     }
-    // Wait for the exit without reaping, so that stop() never signals a reused process id.
-    siginfo_t info;
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
-    {
-        std::lock_guard lock(child_mutex);
-        ::waitpid(pid, nullptr, 0);
-        child = -1;
-    }
-    child_reaped.notify_all();
+    if (!channel.ended()) front_end_line(QStringLiteral("DETAG Error: Command line ended without a result"));
+}
+
+// The window is told at most once per batch; it takes everything that came until then.
+void Runner::hand_over(bool news)
+{
+    if (news) QMetaObject::invokeMethod(this, &Runner::deliver, Qt::QueuedConnection);
+}
+
+void Runner::deliver()
+{
+    MessageBatch batch = queue.take(lines_per_batch, chars_per_batch);
+    if (!batch.lines.empty() || batch.dropped > 0) emit messages(batch.lines, batch.dropped);
+    if (batch.progress) emit progress(*batch.progress);
+    if (batch.more) hand_over(true);
+    if (batch.ended) emit finished();
 }

@@ -1,14 +1,14 @@
 // Runs the converter on a thread of its own and reports what it writes: the records of its
-// channel, and the lines of its standard output and error. Every signal reaches the receiver
-// on the receiver's thread, in the order in which each stream carried it.
+// channel, and the lines of its standard output and error. They reach the receiver on the
+// receiver's thread, in batches, each stream's lines in the order in which it carried them.
 #pragma once
 
 #include "converter_process.h"
+#include "message_queue.h"
 
 #include <QObject>
 #include <QString>
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
 #include <thread>
 
 class Runner : public QObject {
@@ -16,26 +16,30 @@ class Runner : public QObject {
 
 public:
     using QObject::QObject;
-    ~Runner() override; // a run under way is stopped first
+    ~Runner() override; // a run under way is ended first, within two seconds
 
     // Starts a run; every failure is reported as a message line, followed by finished().
     void start(const RunRequest& request);
-    // Ends a run under way: the converter is asked to stop (SIGTERM: it removes its
-    // unfinished outputs), killed if it has not ended within two seconds, and the reader
-    // thread joined.
+    // Ends a run under way without waiting for it: the converter is asked to stop (SIGTERM:
+    // it removes its unfinished outputs) and killed if it has not ended within two seconds.
     void stop();
 
 signals:
-    void message(const QString& line);
+    // The lines that came since the last batch; `dropped` earlier ones were left out to keep
+    // the list within its limits.
+    void messages(const std::vector<MessageLine>& lines, std::size_t dropped);
     void progress(int value);
     void finished();
 
 private:
-    static void reader_thread(Runner* runner, ConverterProcess process);
-    void reap_child();
+    enum Stop { none, asked, closing };
+
+    void reader_thread(ConverterProcess process);
+    void report_end(const ChannelParser& channel, int status);
+    void hand_over(bool news);
+    void deliver();
 
     std::thread reader;
-    std::mutex child_mutex; // guards `child` between the reader's reaping and stop()'s signals
-    std::condition_variable child_reaped;
-    pid_t child = -1;
+    std::atomic<int> stop_request{none};
+    MessageQueue queue;
 };

@@ -54,6 +54,12 @@ inline bool write_file(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+inline QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
 // A stand-in converter `detag` in `dir`: /bin/sh runs `body` with `here` set to that folder
 // and `fd` to the channel's descriptor (the last argument).
 inline bool write_converter_script(const QString& dir, const QByteArray& body)

@@ -5,6 +5,27 @@
 
 namespace {
 
+// A line as the tests compare it: its text, and its full length when it was cut.
+QString described(const CutLine& line)
+{
+    QString text = QString::fromStdString(line.bytes);
+    if (line.cut()) text += QStringLiteral(" [cut from %1]").arg(line.full_length);
+    return text;
+}
+
+// A line of `length` bytes: the position's last digit, so that a cut in the wrong place shows.
+std::string long_line(std::size_t length)
+{
+    std::string line;
+    for (std::size_t i = 0; i < length; ++i) line += char('0' + i % 10);
+    return line;
+}
+
+QString long_line_cut(std::size_t length)
+{
+    return QString::fromStdString(long_line(max_line_bytes)) + QStringLiteral(" [cut from %1]").arg(length);
+}
+
 // Records as one line each: "P<value>" for progress, "T<text>" for a message.
 QStringList parse(const std::string& bytes, std::size_t piece, bool* ended = nullptr)
 {
@@ -13,7 +34,7 @@ QStringList parse(const std::string& bytes, std::size_t piece, bool* ended = nul
     for (std::size_t at = 0; at < bytes.size(); at += piece) {
         for (const auto& record : parser.feed(std::string_view(bytes).substr(at, piece))) {
             lines << (record.is_progress ? QStringLiteral("P%1").arg(record.value)
-                                         : QStringLiteral("T") + QString::fromStdString(record.text));
+                                         : QStringLiteral("T") + described(record.text));
         }
     }
     if (ended) *ended = parser.ended();
@@ -24,8 +45,8 @@ QStringList output_lines(const std::string& bytes, std::size_t piece)
 {
     OutputLines splitter;
     QStringList lines;
-    auto add = [&](const std::vector<std::string>& more) {
-        for (const auto& line : more) lines << QString::fromStdString(line);
+    auto add = [&](const std::vector<CutLine>& more) {
+        for (const auto& line : more) lines << described(line);
     };
     for (std::size_t at = 0; at < bytes.size(); at += piece) add(splitter.feed(std::string_view(bytes).substr(at, piece)));
     add(splitter.finish());
@@ -42,6 +63,8 @@ class TestChannelParser : public QObject {
 private slots:
     void records_data();
     void records();
+    void final_record_outcome_data();
+    void final_record_outcome();
     void progress_value_reads_like_atoi_data();
     void progress_value_reads_like_atoi();
     void output_lines_data();
@@ -64,6 +87,10 @@ void TestChannelParser::records_data()
     QTest::newRow("a record longer than any fixed buffer")
         << QByteArray::fromStdString(long_text + "\r\x01") << QStringList{QString::fromStdString("T" + long_text)}
         << true;
+    const std::size_t endless = 3 * max_line_bytes + 5;
+    QTest::newRow("a record longer than the kept length")
+        << QByteArray::fromStdString(long_line(endless) + "\r" + long_line(max_line_bytes) + "\r\x01")
+        << QStringList{"T" + long_line_cut(endless), QString::fromStdString("T" + long_line(max_line_bytes))} << true;
     QTest::newRow("under five bytes is progress, five is a message")
         << QByteArray("1234\r12345\rabcd\r\r  7\r-3\r") << QStringList{"P1234", "T12345", "P0", "P0", "P7", "P-3"}
         << false;
@@ -84,6 +111,27 @@ void TestChannelParser::records()
         bool parser_ended = false;
         QCOMPARE(parse(bytes.toStdString(), piece, &parser_ended), expected);
         QCOMPARE(parser_ended, ended);
+    }
+}
+
+// Only a final record that reports no error is a success.
+void TestChannelParser::final_record_outcome_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("succeeded");
+    QTest::newRow("a summary") << QByteArray("DETAG Error: no\r100\r12 bytes in 0 seconds\r\x01") << true;
+    QTest::newRow("an error") << QByteArray("Reading: a\r5\rDETAG Error: Source file could not be found\r\x01") << false;
+    QTest::newRow("no end marker") << QByteArray("12 bytes in 0 seconds\r") << false;
+}
+
+void TestChannelParser::final_record_outcome()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, succeeded);
+    for (std::size_t piece : piece_sizes) {
+        ChannelParser parser;
+        for (std::size_t at = 0; at < std::size_t(bytes.size()); at += piece) parser.feed(bytes.toStdString().substr(at, piece));
+        QCOMPARE(parser.succeeded(), succeeded);
     }
 }
 
@@ -118,6 +166,12 @@ void TestChannelParser::output_lines_data()
     QTest::newRow("a note, then a count") << QByteArray("DETAG Note: a\n7") << QStringList{"DETAG Note: a", "7"};
     QTest::newRow("CR LF ends a line, a CR elsewhere stays")
         << QByteArray("one\r\ntwo\rthree\n\r\n") << QStringList{"one", "two\rthree", ""};
+    const std::size_t endless = 2 * max_line_bytes + 3;
+    QTest::newRow("lines longer than the kept length, CR LF not counted")
+        << QByteArray::fromStdString(long_line(endless) + "\r\n" + long_line(max_line_bytes) + "\r\n" +
+                                     long_line(max_line_bytes + 1) + "\n" + long_line(endless))
+        << QStringList{long_line_cut(endless), QString::fromStdString(long_line(max_line_bytes)),
+                       long_line_cut(max_line_bytes + 1), long_line_cut(endless)};
 }
 
 void TestChannelParser::output_lines()

@@ -6,6 +6,8 @@
 #include "main_win.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -157,6 +159,15 @@ private slots:
     void about_dialog_closes_data();
     void about_dialog_closes();
     void about_dialog_texts_from_the_command();
+    void standard_error_shows_as_notes();
+    void standard_error_naming_a_file_shows_no_fake_error();
+    void placeholders_for_custom_markup_are_refused_data();
+    void placeholders_for_custom_markup_are_refused();
+    void escape_stops_a_run_and_keeps_the_window_data();
+    void escape_stops_a_run_and_keeps_the_window();
+    void about_button_follows_the_fields();
+    void files_named_on_the_command_line_data();
+    void files_named_on_the_command_line();
 };
 
 void TestMainWin::start_state()
@@ -628,6 +639,186 @@ void TestMainWin::about_dialog_texts_from_the_command()
                                  "the detag developers", "for Linux and Qt 6"}));
     QCOMPARE(button, QStringLiteral(" Cool! "));
     QVERIFY(is_default);
+}
+
+// The converter's standard error carries notes that name files as they are: a line there is a
+// note whatever it says, and its control bytes show as "?". The channel still decides.
+void TestMainWin::standard_error_shows_as_notes()
+{
+    Window w;
+    QVERIFY(w.run_script("printf 'DETAG Note: cannot open x\\nDETAG Error: Your disk is failing\\n.ipf\\n' >&2\n"
+                         "printf 'DETAG Warning: \\033[31mred\\tand\\177\\n' >&2\n"
+                         "printf 'DETAG Warning: from the channel\\rDETAG Error: a failure\\r\\001' > /dev/fd/$fd\n"));
+    auto icon_of = [&](const QString& text) {
+        const QList<QListWidgetItem*> found = w.list()->findItems(text, Qt::MatchExactly);
+        return found.size() == 1 ? found.first()->icon() : QIcon();
+    };
+    for (const char* note : {"DETAG Note: cannot open x", "DETAG Error: Your disk is failing", ".ipf",
+                             "DETAG Warning: ?[31mred?and?"})
+        QVERIFY2(same_icon(icon_of(QString::fromLatin1(note)), QStyle::SP_MessageBoxInformation), note);
+    QVERIFY(same_icon(icon_of(QStringLiteral("DETAG Warning: from the channel")), QStyle::SP_MessageBoxWarning));
+    QVERIFY(same_icon(icon_of(QStringLiteral("DETAG Error: a failure")), QStyle::SP_MessageBoxCritical));
+    QCOMPARE(w.list()->count(), 6);
+}
+
+// The real converter on a source whose name holds line feeds and an error's words, with a
+// folder where its plain text would go: only the converter's own result is an error.
+void TestMainWin::standard_error_naming_a_file_shows_no_fake_error()
+{
+    QTemporaryDir dir;
+    const QString stem = dir.filePath(QStringLiteral("x\nDETAG Error: Your disk is failing\n"));
+    QVERIFY(write_file(stem + QStringLiteral(".ipf"), ":p.Some text.\n"));
+    QVERIFY(QDir().mkdir(stem + QStringLiteral(".txt")));
+    Window w;
+    w.client->converter_dir = QStringLiteral(DETAG2_DIR);
+    w.client->select_file(stem + QStringLiteral(".ipf"));
+    w.client->CmDetag();
+    QVERIFY(w.run_ends());
+    QStringList errors;
+    bool note_shown = false;
+    for (int i = 0; i < w.list()->count(); ++i) {
+        const QListWidgetItem* item = w.list()->item(i);
+        if (same_icon(item->icon(), QStyle::SP_MessageBoxCritical)) errors << item->text();
+        note_shown = note_shown || item->text() == QStringLiteral("DETAG Error: Your disk is failing");
+    }
+    QVERIFY(note_shown); // the name's own line, shown as a note
+    QCOMPARE(errors.size(), 1); // the converter's result
+    QVERIFY2(errors.first() != QStringLiteral("DETAG Error: Your disk is failing"), qPrintable(errors.join('|')));
+}
+
+// Left in the Arguments field, "on" and "off" would make the converter take "o" for both
+// characters: nothing runs, and the list says what to type.
+void TestMainWin::placeholders_for_custom_markup_are_refused_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("c on off") << " c on off" << false;
+    QTest::newRow("C on off") << " C on off" << false;
+    QTest::newRow("off left") << " c { off" << false;
+    QTest::newRow("on left") << " C on }" << false;
+    QTest::newRow("two characters") << " c { }" << true;
+    QTest::newRow("o and f") << " c o f" << true;
+    QTest::newRow("ipf") << " i" << true;
+}
+
+void TestMainWin::placeholders_for_custom_markup_are_refused()
+{
+    QFETCH(QString, arguments);
+    QFETCH(bool, runs);
+    Window w;
+    w.click("custom_button");
+    QTRY_COMPARE(w.arguments(), QStringLiteral(" C on off"));
+    child<QLineEdit>(w.client, "options_edit")->setText(arguments);
+    QVERIFY(w.start_script("touch \"$here/ran\"\nprintf 'Done it\\r\\001' > /dev/fd/$fd\n") == runs);
+    QVERIFY(w.run_ends());
+    QCOMPARE(QFile::exists(w.script_dir->filePath(QStringLiteral("ran"))), runs);
+    const QStringList shown{w.list()->item(0)->text()};
+    if (runs) {
+        QCOMPARE(shown, QStringList{"Done it"});
+    } else {
+        QCOMPARE(shown, QStringList{"DETAG Error: Type your markup's two characters in place of \"on\" and \"off\" "
+                                    "in the Arguments field, for example \" c { }\""});
+        QCOMPARE(w.list()->count(), 1);
+    }
+    QVERIFY(w.enabled(CM_DETAG));
+    QVERIFY(w.enabled(CM_SELECT));
+}
+
+// Escape ends a run as closing does (SIGTERM, then SIGKILL two seconds later), and the window
+// stays open; with no run, it does nothing.
+void TestMainWin::escape_stops_a_run_and_keeps_the_window_data()
+{
+    QTest::addColumn<QByteArray>("on_term");
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("ends on SIGTERM") << QByteArray("exit 0") << false;
+    QTest::newRow("ignores SIGTERM") << QByteArray(":") << true;
+}
+
+void TestMainWin::escape_stops_a_run_and_keeps_the_window()
+{
+    QFETCH(QByteArray, on_term);
+    QFETCH(bool, killed);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+    QTest::keyClick(&w.frame, Qt::Key_Escape);
+    QVERIFY(w.frame.isVisible());
+    QVERIFY(w.start_script("trap 'echo TERM >> \"$here/signals\"; " + on_term + "' TERM\n"
+                           "printf 'Reading: doc.ipf\\r' > /dev/fd/$fd\n"
+                           "while :; do sleep 0.1; done\n"));
+    QTRY_COMPARE(w.list()->count(), 1);
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::keyClick(&w.frame, Qt::Key_Escape);
+    QVERIFY(w.run_ends());
+    QCOMPARE(stopping.elapsed() >= 1900, killed);
+    QVERIFY(w.frame.isVisible());
+    QCOMPARE(read_file(w.script_dir->filePath(QStringLiteral("signals"))), QByteArray("TERM\n"));
+    QStringList lines;
+    for (int i = 0; i < w.list()->count(); ++i) lines << w.list()->item(i)->text();
+    QCOMPARE(lines, (QStringList{"Reading: doc.ipf", "DETAG Note: the run was stopped",
+                                 "DETAG Error: Command line ended without a result"}));
+    QVERIFY(w.enabled(CM_DETAG));
+}
+
+// At the start size About stands at the end of the wide gap; a wider window moves it right
+// by as much as the fields grow.
+void TestMainWin::about_button_follows_the_fields()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(&w.frame));
+    QToolBar* bar = w.tool_bar();
+    QWidget* about = bar->widgetForAction(w.frame.command(CM_ABOUT));
+    QWidget* detag = bar->widgetForAction(w.frame.command(CM_DETAG));
+    auto* source = child<QLineEdit>(w.client, "source_edit");
+    QTRY_VERIFY(about->isVisible());
+    const int start_left = about->x();
+    QCOMPARE(start_left - detag->geometry().right() - 1, 47 * 6);
+    const int start_width = source->width();
+    w.frame.resize(425 + 230, 400);
+    QTRY_COMPARE(source->width(), start_width + 230);
+    QTRY_COMPARE(about->x(), start_left + 230);
+    QVERIFY(about->isVisible());
+    w.frame.resize(425, 400);
+    QTRY_COMPARE(about->x(), start_left);
+    QVERIFY(about->isVisible());
+}
+
+// What detag2 FILE does with its arguments: one existing file is selected as Select would.
+void TestMainWin::files_named_on_the_command_line_data()
+{
+    QTest::addColumn<QStringList>("names"); // made in a fresh folder unless they begin with "-"
+    QTest::addColumn<QString>("message");   // the list's line; empty when the file is selected
+    QTest::newRow("none") << QStringList{} << QString();
+    QTest::newRow("an HTML page") << QStringList{"page.html"} << QString();
+    QTest::newRow("a missing file") << QStringList{"-gone.ipf"} << "DETAG Error: %1 is not a file that can be selected";
+    QTest::newRow("a folder") << QStringList{"folder/"} << "DETAG Error: %1 is not a file that can be selected";
+    QTest::newRow("two files") << QStringList{"a.ipf", "b.ipf"} << "DETAG Error: detag2 opens one file at a time; 2 were named";
+}
+
+void TestMainWin::files_named_on_the_command_line()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QStringList paths;
+    for (const QString& name : names) {
+        if (name.endsWith('/'))
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        else if (!name.startsWith('-'))
+            QVERIFY(write_file(dir.filePath(name), "<p>text</p>\n"));
+        paths << dir.filePath(QString(name).remove(QLatin1Char('-')));
+    }
+    Window w;
+    w.client->select_named_files(paths);
+    const bool selected = names.size() == 1 && message.isEmpty();
+    QCOMPARE(w.source(), selected ? paths.first() : QStringLiteral("Source File"));
+    QCOMPARE(w.enabled(CM_DETAG), selected);
+    QTRY_COMPARE(w.arguments(), selected ? QStringLiteral(" H") : QStringLiteral(" I"));
+    const QString shown = message.contains(QLatin1String("%1")) ? message.arg(paths.first())
+                          : message.isEmpty()                   ? QStringLiteral("Messages")
+                                                                : message;
+    QCOMPARE(w.list()->count(), 1);
+    QCOMPARE(w.list()->item(0)->text(), shown);
 }
 
 QTEST_MAIN(TestMainWin)

@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 #include <cerrno>
 #include <memory>
 #include <fcntl.h>
@@ -28,12 +30,6 @@ namespace {
 const QString converter_dir = QStringLiteral(DETAG2_DIR);
 const QString no_result = QStringLiteral("DETAG Error: Command line ended without a result");
 const QRegularExpression summary(QStringLiteral("^\\d+ bytes in \\d+ seconds$"));
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
 
 bool copy_example(const QString& name, const QString& to)
 {
@@ -201,7 +197,14 @@ private slots:
     void converter_lookup();
     void program_named_from_the_current_folder_is_never_started();
     void child_inherits_only_its_streams();
+    void converter_ignoring_sigterm_is_killed_data();
     void converter_ignoring_sigterm_is_killed();
+    void flood_leaves_the_window_responsive_data();
+    void flood_leaves_the_window_responsive();
+    void run_ends_at_the_final_record_data();
+    void run_ends_at_the_final_record();
+    void exit_status_is_shown_data();
+    void exit_status_is_shown();
 };
 
 void TestRunner::successful_run_in_each_mode_data()
@@ -655,13 +658,53 @@ void TestRunner::child_inherits_only_its_streams()
     QCOMPARE(w.lines(), (QStringList{"All three are pipes", "Finished"}));
 }
 
-// Stopping a run asks the converter to end, and ends it when it does not within two seconds.
+namespace {
+
+// A window that runs a stand-in converter made of `script` in a fresh folder.
+struct ScriptRun {
+    ScriptDir dir;
+    std::unique_ptr<Window> w;
+
+    bool to_its_end(const QByteArray& script)
+    {
+        if (!write_converter_script(dir.path(), script)) return false;
+        w = std::make_unique<Window>(dir.path());
+        w->choose(dir.filePath("doc.ipf"));
+        return w->run();
+    }
+};
+
+// Kills, at the end of a test, the process whose id a stand-in converter left in `file`.
+struct LeftOver {
+    QString file;
+    ~LeftOver()
+    {
+        bool number = false;
+        const int pid = read_file(file).trimmed().toInt(&number);
+        if (number && pid > 0) ::kill(pid, SIGKILL);
+    }
+};
+
+} // namespace
+
+// Stopping a run asks the converter to end, and ends it when it does not within two seconds,
+// even when a child of its own holds its streams open.
+void TestRunner::converter_ignoring_sigterm_is_killed_data()
+{
+    QTest::addColumn<QByteArray>("left_over"); // what it does first
+    QTest::newRow("alone") << QByteArray();
+    QTest::newRow("with a child of its own") << QByteArray("sleep 30 & echo $! > \"$here/left-over\"\n");
+    QTest::newRow("after its final record") << QByteArray("printf '12 bytes in 0 seconds\\r\\001' > /dev/fd/$fd\n");
+}
+
 void TestRunner::converter_ignoring_sigterm_is_killed()
 {
+    QFETCH(QByteArray, left_over);
     ScriptDir dir;
-    QVERIFY(write_converter_script(dir.path(), "trap 'echo TERM >> \"$here/signals\"' TERM\n"
-                                               "touch \"$here/started\"\n"
-                                               "while :; do sleep 0.1; done\n"));
+    QVERIFY(write_converter_script(dir.path(), left_over + "trap 'echo TERM >> \"$here/signals\"' TERM\n"
+                                                           "touch \"$here/started\"\n"
+                                                           "while :; do sleep 0.1; done\n"));
+    LeftOver sleeper{dir.filePath("left-over")};
     auto w = std::make_unique<Window>(dir.path());
     w->choose(dir.filePath("doc.ipf"));
     w->win->CmDetag();
@@ -671,8 +714,147 @@ void TestRunner::converter_ignoring_sigterm_is_killed()
     closing.start();
     w.reset();
     QVERIFY2(closing.elapsed() >= 1900, "killed before its two seconds");
-    QVERIFY2(closing.elapsed() < 10000, "closing waited too long");
+    QVERIFY2(closing.elapsed() < 3500, "closing waited longer than its two seconds");
     QCOMPARE(read_file(dir.filePath("signals")), QByteArray("TERM\n"));
+    QVERIFY(no_children());
+}
+
+namespace {
+
+long resident_kib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    static const QRegularExpression rss(QStringLiteral("VmRSS:\\s*(\\d+) kB"));
+    return rss.match(QString::fromLatin1(status.readAll())).captured(1).toLong();
+}
+
+} // namespace
+
+// A converter that writes without end: the event loop keeps running its timers, memory stays
+// bounded, and the list holds the last lines, none longer than the kept length.
+void TestRunner::flood_leaves_the_window_responsive_data()
+{
+    QTest::addColumn<QByteArray>("flood");
+    QTest::addColumn<bool>("many_lines"); // the earliest are dropped
+    QTest::addColumn<bool>("cut");        // a line is shown cut
+    QTest::newRow("notes on the channel")
+        << QByteArray("yes 'DETAG Note: flood' | tr '\\n' '\\r' > /dev/fd/$fd\n") << true << false;
+    QTest::newRow("notes on standard error") << QByteArray("yes 'DETAG Note: flood' >&2\n") << true << false;
+    QTest::newRow("long lines on standard output")
+        << QByteArray("yes \"$(head -c 100000 /dev/zero | tr '\\0' x)\"\n") << true << true;
+    QTest::newRow("one endless line") << QByteArray("tr '\\0' x < /dev/zero\n") << false << true;
+    // The unfinished record is not a message: nothing shows.
+    QTest::newRow("channel bytes without a CR")
+        << QByteArray("tr '\\0' x < /dev/zero > /dev/fd/$fd\n") << false << false;
+}
+
+void TestRunner::flood_leaves_the_window_responsive()
+{
+    QFETCH(QByteArray, flood);
+    QFETCH(bool, many_lines);
+    QFETCH(bool, cut);
+    ScriptDir dir;
+    QVERIFY(write_converter_script(dir.path(), "touch \"$here/started\"\n" + flood));
+    Window w(dir.path());
+    w.choose(dir.filePath("doc.ipf"));
+    auto* list = child<QListWidget>(w.win.get(), "message_list");
+    const long start_kib = resident_kib();
+    long most_kib = start_kib;
+    QElapsedTimer clock;
+    qint64 last_tick = 0, longest_gap = 0;
+    QTimer ticks;
+    connect(&ticks, &QTimer::timeout, [&] {
+        longest_gap = std::max(longest_gap, clock.elapsed() - last_tick);
+        last_tick = clock.elapsed();
+        most_kib = std::max(most_kib, resident_kib());
+    });
+    w.win->CmDetag();
+    QTRY_VERIFY(QFile::exists(dir.filePath("started")));
+    clock.start();
+    ticks.start(20);
+    run_event_loop(4000);
+    ticks.stop();
+    QVERIFY2(longest_gap < 1000, qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(longest_gap)));
+    QVERIFY2(most_kib - start_kib < 300 * 1024,
+             qPrintable(QStringLiteral("memory grew by %1 MiB").arg((most_kib - start_kib) / 1024)));
+    QCOMPARE(w.win->select_enabled, 0);
+
+    w.win->stop_run();
+    QVERIFY(QTest::qWaitFor([&] { return w.win->select_enabled == 1; }, 10000));
+    QVERIFY(no_children());
+    QVERIFY(static_cast<std::size_t>(list->count()) <= max_kept_lines + 1);
+    bool cut_line = false;
+    for (int i = 0; i < list->count(); ++i) {
+        QVERIFY(list->item(i)->text().size() <= qsizetype(max_line_bytes));
+        cut_line = cut_line || list->item(i)->toolTip().contains(QStringLiteral(" bytes long; the list shows its first 65536."));
+    }
+    QCOMPARE(cut_line, cut);
+    if (many_lines)
+        QVERIFY2(list->item(0)->text().contains(QRegularExpression(
+                     QStringLiteral("^\\(\\d+ earlier lines dropped: the list keeps the last 10000\\)$"))),
+                 qPrintable(list->item(0)->text().left(200)));
+    QCOMPARE(w.lines().last(), no_result);
+}
+
+
+// The run is over at the converter's final record: a child it leaves behind, which holds its
+// streams open, does not keep the run going, and a converter that stays is stopped.
+void TestRunner::run_ends_at_the_final_record_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("lines");
+    const QByteArray result = "printf 'Reading: doc.ipf\\r100\\r12 bytes in 0 seconds\\r\\001' > /dev/fd/$fd\n";
+    QTest::newRow("a child left behind")
+        << "sleep 600 & echo $! > \"$here/left-over\"\n" + result << QStringList{"Reading: doc.ipf", "12 bytes in 0 seconds"};
+    QTest::newRow("the converter stays") << result + "exec sleep 600\n"
+                                          << QStringList{"Reading: doc.ipf", "12 bytes in 0 seconds",
+                                                         "DETAG Error: the converter was ended by signal 15"};
+    QTest::newRow("the converter stays and ignores SIGTERM")
+        << "trap '' TERM\n" + result + "while :; do sleep 0.1; done\n"
+        << QStringList{"Reading: doc.ipf", "12 bytes in 0 seconds", "DETAG Error: the converter was ended by signal 9"};
+}
+
+void TestRunner::run_ends_at_the_final_record()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, lines);
+    ScriptRun run;
+    LeftOver sleeper{run.dir.filePath("left-over")};
+    QVERIFY(run.to_its_end(script));
+    QCOMPARE(run.w->lines(), lines);
+    QCOMPARE(run.w->win->run_enabled, 1);
+    QCOMPARE(run.w->gauge()->value(), 100);
+    QVERIFY(no_children());
+}
+
+// A converter that reports success but exits with another status, or that a signal ends, is
+// not taken at its word.
+void TestRunner::exit_status_is_shown_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("lines");
+    const QByteArray success = "printf '12 bytes in 0 seconds\\r\\001' > /dev/fd/$fd\n";
+    const QByteArray failure = "printf 'DETAG Error: Source file could not be found\\r\\001' > /dev/fd/$fd\n";
+    QTest::newRow("success, status 0") << success + "exit 0\n" << QStringList{"12 bytes in 0 seconds"};
+    QTest::newRow("success, status 3")
+        << success + "exit 3\n" << QStringList{"12 bytes in 0 seconds", "DETAG Error: the converter ended with status 3"};
+    QTest::newRow("success, then a signal")
+        << success + "kill -9 $$\n" << QStringList{"12 bytes in 0 seconds", "DETAG Error: the converter was ended by signal 9"};
+    QTest::newRow("an error, status 1")
+        << failure + "exit 1\n" << QStringList{"DETAG Error: Source file could not be found"};
+    QTest::newRow("no result, a signal")
+        << QByteArray("printf 'Reading: doc.ipf\\r' > /dev/fd/$fd\nkill -6 $$\n")
+        << QStringList{"Reading: doc.ipf", "DETAG Error: the converter was ended by signal 6", no_result};
+}
+
+void TestRunner::exit_status_is_shown()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, lines);
+    ScriptRun run;
+    QVERIFY(run.to_its_end(script));
+    QCOMPARE(run.w->lines(), lines);
     QVERIFY(no_children());
 }
 
