@@ -9,6 +9,7 @@ detag_packages=(
   libhwy-dev  # the converter's vector kernels (headers only at run time: see engine/scan/vector_level.cpp)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   dpkg-dev groff-base man-db desktop-file-utils lintian  # packaging: cpack's dpkg-shlibdeps, manual page, desktop entry and package checks
+  devscripts  # the package tests: hardening-check
   shared-mime-info  # detag2's test of the IPF type that its desktop entry opens
   clang libclang-rt-14-dev  # the sanitizer build and the fuzz targets
   fusefat dosfstools  # the fault tests' FAT file system, whose names ignore case

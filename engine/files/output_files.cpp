@@ -178,7 +178,7 @@ mode_t new_output_mode(const struct stat& file)
     static const mode_t allowed = [] {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
+        return 0666 & ~mask;
     }();
     return file.st_mode & allowed;
 }

@@ -226,15 +226,14 @@ private:
         RangeBuffer* buffers[2] = {buffers_[2 * thread].get(), buffers_[2 * thread + 1].get()};
         ByteReader text;
         for (;;) {
-            RangeBuffer* buffer = nullptr;
+            RangeBuffer* buffer;
             {
                 std::unique_lock lock(mutex_);
                 thread_changed_[thread].wait(lock, [&] {
-                    if (stopping_ || claimed_ == range_count_) return true;
-                    buffer = buffers[0]->free ? buffers[0] : buffers[1]->free ? buffers[1] : nullptr;
-                    return buffer != nullptr;
+                    return stopping_ || claimed_ == range_count_ || buffers[0]->free || buffers[1]->free;
                 });
                 if (stopping_ || claimed_ == range_count_) return;
+                buffer = buffers[0]->free ? buffers[0] : buffers[1];
                 buffer->range = claimed_++;
                 buffer->free = buffer->done = false;
                 in_hand_[static_cast<std::size_t>(buffer->range) % in_hand_.size()] = buffer;

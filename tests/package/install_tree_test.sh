@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary prefix puts the programs, the manual pages, the desktop
-# entry and the icon where a Debian system looks for them; the installed pages render.
+# entry and the icon where a Debian system looks for them; every program has its manual page,
+# the installed pages render, and each page's SEE ALSO names every other program's page.
 # Usage: install_tree_test.sh BUILD_DIR FRONTEND_BUILT(0|1)
 set -euo pipefail
 build=$1
@@ -11,7 +12,7 @@ prefix=$work/usr
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
 
 expected=(bin/detag bin/detagd share/man/man1/detag.1.gz share/man/man1/detagd.1.gz
-          share/doc/detag/README.md share/doc/detag/examples/guide.ipf share/doc/detag/examples/page.html)
+          share/doc/detag/README.md.gz share/doc/detag/examples/guide.ipf share/doc/detag/examples/page.html)
 frontend_files=(bin/detag2 share/man/man1/detag2.1.gz share/applications/detag2.desktop
                 share/icons/hicolor/32x32/apps/detag2.xpm)
 if [ "$frontend" = 1 ]; then
@@ -31,6 +32,31 @@ done
 # detagd(1) is a link to detag(1), which names both programs.
 man1=$prefix/share/man/man1
 [ "$(readlink "$man1/detagd.1.gz")" = detag.1.gz ] || fail "detagd.1.gz is not a link to detag.1.gz"
+for program in "$prefix"/bin/*; do
+  [ -e "$man1/$(basename "$program").1.gz" ] || fail "$(basename "$program") has no manual page in share/man/man1"
+done
+
+# The names each page goes by: its own, and those of the links to it.
+declare -A names_of
+for page in "$man1"/*.1.gz; do
+  target=$page
+  [ ! -L "$page" ] || target=$man1/$(readlink "$page")
+  names_of[$target]+=" $(basename "$page" .1.gz)"
+done
+for page in "${!names_of[@]}"; do
+  # Wide and in ASCII, so that no name is broken across lines or given another hyphen.
+  see_also=$(LC_ALL=C MANWIDTH=250 man -l "$page" 2>/dev/null | sed -n '/^SEE ALSO/,/^[A-Z]/p')
+  [ -n "$see_also" ] || { fail "$(basename "$page") has no SEE ALSO section"; continue; }
+  for other in "${!names_of[@]}"; do
+    [ "$other" != "$page" ] || continue
+    named=0
+    for name in ${names_of[$other]}; do
+      grep -qE "(^|[^a-z0-9-])$name\(1\)" <<<"$see_also" && named=1
+    done
+    first=${names_of[$other]# }
+    [ "$named" = 1 ] || fail "$(basename "$page"): SEE ALSO does not name ${first%% *}(1)"
+  done
+done
 for page in "$man1"/*.1.gz; do
   name=$(basename "$page" .1.gz)
   if ! text=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man.err"); then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The packages cpack made: their control fields and dependencies, which files each holds,
-# the copyright and changelog of each, and the README's links.
+# the copyright and changelog of each, the documents compressed as Debian policy asks, and the
+# README's links and its table of the installed programs.
 # Usage: package_contents_test.sh BUILD_DIR PACKAGES_DIR SOURCE_DIR FRONTEND_BUILT(0|1)
 set -euo pipefail
 shopt -s nullglob
@@ -101,6 +102,19 @@ for name in "${names[@]}"; do
   else
     fail "$name: no usr/share/doc/$name/copyright"
   fi
+  # Documents over 4 KB are compressed with gzip -9n: a gzip header with no name and no
+  # time, and the mark of the most compression. Images in a compressed format stay as they are.
+  while IFS= read -r -d '' file; do
+    [ "$(stat -c %s "$file")" -gt 4096 ] || continue
+    header=$(od -An -tx1 -N10 "$file" | tr -d ' \n')
+    case $header in
+      89504e47* | ffd8ff*) ;;  # PNG, JPEG
+      1f8b08[0-9a-f][0-9a-f]0000000002*)
+        (( (0x${header:6:2} & 0x08) == 0 )) || fail "$name: ${file#"$root"} is compressed with its name in the header, not gzip -9n" ;;
+      1f8b*) fail "$name: ${file#"$root"} is compressed, but not with gzip -9n (a time in the header, or less compression)" ;;
+      *) fail "$name: ${file#"$root"} is over 4 KB and not compressed" ;;
+    esac
+  done < <(find "$doc" -type f -print0)
   if [ -f "$doc/changelog.Debian.gz" ]; then
     cmp -s <(gzip -9nc "$changelog") "$doc/changelog.Debian.gz" \
       || fail "$name: changelog.Debian.gz is not packaging/changelog compressed with gzip -9n"
@@ -112,7 +126,7 @@ done
 # What goes where.
 owned_by() { [ "${owner_of[./usr/$1]:-}" = "$2" ] || fail "/usr/$1 is not in $2 (${owner_of[./usr/$1]:-in no package})"; }
 for file in bin/detag bin/detagd bin/detag-po share/man/man1/detag.1.gz share/man/man1/detagd.1.gz share/man/man1/detag-po.1.gz \
-            share/doc/detag/README.md share/doc/detag/examples/guide.ipf share/doc/detag/examples/page.html; do
+            share/doc/detag/README.md.gz share/doc/detag/examples/guide.ipf share/doc/detag/examples/page.html; do
   owned_by "$file" detag
 done
 if [ "$frontend" = 1 ]; then
@@ -135,10 +149,28 @@ while read -r path; do
   [ -n "${owner_of[$path]:-}" ] || fail "$path is installed but in no package"
 done < <(cd "$work/install" && find . ! -type d | sort)
 
-# The installed README links only what the package holds.
-readme=$work/detag/usr/share/doc/detag/README.md
-while read -r target; do
-  [ -e "$(dirname "$readme")/$target" ] || fail "README.md links $target, which the package does not hold"
-done < <(grep -oE '\]\([^)#]+\)' "$readme" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:')
+# The installed README links only what the package holds, and its install table (the rows
+# of the section "## Install") lists every program the packages install.
+readme=$work/detag/usr/share/doc/detag/README.md.gz
+if [ -f "$readme" ]; then
+  readme_text=$(zcat "$readme")
+  while read -r target; do
+    [ -e "$(dirname "$readme")/$target" ] || fail "README.md links $target, which the package does not hold"
+  done < <(grep -oE '\]\([^)#]+\)' <<<"$readme_text" | sed 's/^](//; s/)$//' | grep -vE '^[a-z]+:')
+  # A link within the README names a heading, as a GitHub-style anchor: lower case, spaces
+  # made hyphens, other punctuation dropped.
+  anchors=$(sed -n 's/^#\{1,6\} //p' <<<"$readme_text" | tr 'A-Z ' 'a-z-' | tr -cd 'a-z0-9_\n-')
+  while read -r anchor; do
+    grep -qxF "$anchor" <<<"$anchors" || fail "README.md links #$anchor, which no heading makes"
+  done < <(grep -oE '\]\(#[^)]+\)' <<<"$readme_text" | sed 's/^](#//; s/)$//')
+  install_rows=$(awk '/^## / { on = ($0 == "## Install") } on && /^\|/' <<<"$readme_text")
+  for path in "${!owner_of[@]}"; do
+    case $path in
+      ./usr/bin/*) grep -qF "\`${path#.}\`" <<<"$install_rows" || fail "the README's install table does not list ${path#.}" ;;
+    esac
+  done
+else
+  fail "detag holds no usr/share/doc/detag/README.md.gz"
+fi
 
-finish "${#names[@]} packages: fields, dependencies, files, copyright and changelog in order"
+finish "${#names[@]} packages: fields, dependencies, files, copyright, changelog, documents and README in order"
