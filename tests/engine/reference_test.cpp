@@ -248,6 +248,14 @@ TEST_P(HardDocuments, SameAsTheByteAtATimeReadingAtEveryOffset)
     }
 }
 
+// A cut-off piece longer than the rebuild's read buffer, its later buffers beginning with
+// LF: the piece begins with '<' like the others, and is rebuilt without a question.
+TEST_F(Reference, CutOffPieceLongerThanAReadBuffer)
+{
+    use_one_thread_only(true);
+    check_round_trip("text <a> more <" + std::string(270'000, '\n'), detag::html_markup, nullptr);
+}
+
 std::string repeated(const std::string& bytes, int times)
 {
     std::string all;
