@@ -2,6 +2,7 @@
 
 #include "path_checks.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,35 +30,43 @@ sigset_t ending_signals()
     return set;
 }
 
-// Named temporary files of this run, for the signal handler: plain C strings it may unlink.
-constexpr int max_temp_files = 8;
-char* volatile temp_files[max_temp_files];
+// Named temporary files of this run, for the signal handler: a list that only grows, made
+// of lock-free atomics, which a handler may read whatever it interrupted. A forgotten
+// name leaves its entry empty for the next name to take.
+struct TempName {
+    std::atomic<char*> path{nullptr};
+    std::atomic<TempName*> next{nullptr};
+};
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<TempName*>::is_always_lock_free,
+              "the signal handler reads the list of temporary names");
+std::atomic<TempName*> temp_names{nullptr};
 
 void remember(const std::string& name)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        if (temp_files[i] == nullptr) {
-            temp_files[i] = ::strdup(name.c_str());
-            return;
-        }
+    char* path = ::strdup(name.c_str());
+    for (TempName* entry = temp_names.load(); entry != nullptr; entry = entry->next.load()) {
+        char* empty = nullptr;
+        if (entry->path.compare_exchange_strong(empty, path)) return;
     }
+    auto* entry = new TempName;
+    entry->path.store(path);
+    TempName* head = temp_names.load();
+    do entry->next.store(head);
+    while (!temp_names.compare_exchange_weak(head, entry));
 }
 
 void forget(const std::string& name)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        char* path = temp_files[i];
-        if (path != nullptr && name == path) {
-            temp_files[i] = nullptr;
-            std::free(path);
-        }
+    for (TempName* entry = temp_names.load(); entry != nullptr; entry = entry->next.load()) {
+        char* path = entry->path.load();
+        if (path != nullptr && name == path && entry->path.compare_exchange_strong(path, nullptr)) std::free(path);
     }
 }
 
 extern "C" void remove_temps_and_die(int sig)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        if (char* path = temp_files[i]) ::unlink(path);
+    for (TempName* entry = temp_names.load(); entry != nullptr; entry = entry->next.load()) {
+        if (char* path = entry->path.load()) ::unlink(path);
     }
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -180,6 +189,7 @@ void remove_temp_name(std::string& name)
 void forget_temp_name(std::string& name)
 {
     if (name.empty()) return;
+    SignalBlock block; // no handler on this thread reads the name while it is freed
     forget(name);
     name.clear();
 }
