@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#if DETAG_HAVE_GETRANDOM
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +98,12 @@ std::string fresh_name(const std::string& folder)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+#if DETAG_HAVE_GETRANDOM
+    const bool drawn = ::getrandom(random, sizeof random, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof random);
+#else
+    const bool drawn = false;
+#endif
+    if (!drawn) {
         auto seed = static_cast<unsigned long>(std::time(nullptr)) ^ static_cast<unsigned long>(::getpid()) ^
                     static_cast<unsigned long>(std::clock());
         for (unsigned char& byte : random) byte = static_cast<unsigned char>(seed = seed * 6364136223846793005UL + 1);
@@ -133,7 +140,14 @@ SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 int open_unnamed_temp(const std::string& folder, mode_t mode)
 {
+#if DETAG_HAVE_O_TMPFILE
     int fd = ::open(folder_or_current(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+#else
+    (void)folder;
+    (void)mode;
+    errno = EOPNOTSUPP; // as on a file system without unnamed files
+    int fd = -1;
+#endif
     if (fd < 0) return -1;
     // Its name is given through /proc; without /proc it could never have one.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
