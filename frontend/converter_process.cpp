@@ -89,7 +89,9 @@ int spawn(const std::vector<std::string>& args, const Pipe& output, const Pipe& 
     posix_spawn_file_actions_adddup2(&actions, output.write, child_output_fd);
     posix_spawn_file_actions_adddup2(&actions, errors.write, child_error_fd);
     posix_spawn_file_actions_adddup2(&actions, channel.write, child_channel_fd);
+#if DETAG_HAVE_ADDCLOSEFROM
     posix_spawn_file_actions_addclosefrom_np(&actions, child_channel_fd + 1);
+#endif
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);

@@ -37,10 +37,22 @@ bool missing(const std::string& path)
     return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
+// Exchanges the two names at once, where the C library offers it; otherwise fails as a
+// kernel without the exchange does.
+int exchange_names(const std::string& a, const std::string& b)
+{
+#if DETAG_HAVE_RENAMEAT2
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // Puts the named new file `temp` in place of `path`.
 bool place(const std::string& temp, const std::string& path, const std::string& folder, Placement& placement)
 {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+    if (exchange_names(temp, path) == 0) {
         placement.how = Placed::exchanged;
         return true;
     }
@@ -69,7 +81,7 @@ void put_back(std::string& temp, const std::string& path, Placement& placement)
 {
     switch (placement.how) {
     case Placed::exchanged:
-        if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) forget_temp_name(temp);
+        if (exchange_names(temp, path) != 0) forget_temp_name(temp);
         break;
     case Placed::created: (void)::unlink(path.c_str()); break;
     case Placed::kept_old:

@@ -2,12 +2,15 @@
 
 #include "path_checks.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#if DETAG_HAVE_GETRANDOM
 #include <sys/random.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,35 +32,43 @@ sigset_t ending_signals()
     return set;
 }
 
-// Named temporary files of this run, for the signal handler: plain C strings it may unlink.
-constexpr int max_temp_files = 8;
-char* volatile temp_files[max_temp_files];
+// Named temporary files of this run, for the signal handler: a list that only grows, made
+// of lock-free atomics, which a handler may read whatever it interrupted. A forgotten
+// name leaves its entry empty for the next name to take.
+struct TempName {
+    std::atomic<char*> path{nullptr};
+    std::atomic<TempName*> next{nullptr};
+};
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<TempName*>::is_always_lock_free,
+              "the signal handler reads the list of temporary names");
+std::atomic<TempName*> temp_names{nullptr};
 
 void remember(const std::string& name)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        if (temp_files[i] == nullptr) {
-            temp_files[i] = ::strdup(name.c_str());
-            return;
-        }
+    char* path = ::strdup(name.c_str());
+    for (TempName* entry = temp_names.load(); entry != nullptr; entry = entry->next.load()) {
+        char* empty = nullptr;
+        if (entry->path.compare_exchange_strong(empty, path)) return;
     }
+    auto* entry = new TempName;
+    entry->path.store(path);
+    TempName* head = temp_names.load();
+    do entry->next.store(head);
+    while (!temp_names.compare_exchange_weak(head, entry));
 }
 
 void forget(const std::string& name)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        char* path = temp_files[i];
-        if (path != nullptr && name == path) {
-            temp_files[i] = nullptr;
-            std::free(path);
-        }
+    for (TempName* entry = temp_names.load(); entry != nullptr; entry = entry->next.load()) {
+        char* path = entry->path.load();
+        if (path != nullptr && name == path && entry->path.compare_exchange_strong(path, nullptr)) std::free(path);
     }
 }
 
 extern "C" void remove_temps_and_die(int sig)
 {
-    for (int i = 0; i < max_temp_files; ++i) {
-        if (char* path = temp_files[i]) ::unlink(path);
+    for (TempName* entry = temp_names.load(); entry != nullptr; entry = entry->next.load()) {
+        if (char* path = entry->path.load()) ::unlink(path);
     }
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -87,7 +98,12 @@ std::string fresh_name(const std::string& folder)
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     unsigned char random[6];
-    if (::getrandom(random, sizeof random, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof random)) {
+#if DETAG_HAVE_GETRANDOM
+    const bool drawn = ::getrandom(random, sizeof random, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof random);
+#else
+    const bool drawn = false;
+#endif
+    if (!drawn) {
         auto seed = static_cast<unsigned long>(std::time(nullptr)) ^ static_cast<unsigned long>(::getpid()) ^
                     static_cast<unsigned long>(std::clock());
         for (unsigned char& byte : random) byte = static_cast<unsigned char>(seed = seed * 6364136223846793005UL + 1);
@@ -124,7 +140,14 @@ SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 int open_unnamed_temp(const std::string& folder, mode_t mode)
 {
+#if DETAG_HAVE_O_TMPFILE
     int fd = ::open(folder_or_current(folder).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+#else
+    (void)folder;
+    (void)mode;
+    errno = EOPNOTSUPP; // as on a file system without unnamed files
+    int fd = -1;
+#endif
     if (fd < 0) return -1;
     // Its name is given through /proc; without /proc it could never have one.
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -180,6 +203,7 @@ void remove_temp_name(std::string& name)
 void forget_temp_name(std::string& name)
 {
     if (name.empty()) return;
+    SignalBlock block; // no handler on this thread reads the name while it is freed
     forget(name);
     name.clear();
 }

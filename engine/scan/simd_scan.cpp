@@ -58,20 +58,21 @@ using Bytes = hn::ScalableTag<std::uint8_t>;
 using Byte = hn::Vec<Bytes>;
 using ByteMask = hn::Mask<Bytes>;
 
-// The bits of a mask, bit i for lane i.
+// The bits of a mask, bit i for lane i. Highway stores lane i as bit i % 8 of byte i / 8;
+// the bytes are put together by shifts, the same on a machine of either byte order.
 std::uint64_t mask_bits(ByteMask mask)
 {
-    std::uint64_t bits = 0;
     std::uint8_t stored[8] = {};
     hn::StoreMaskBits(Bytes(), mask, stored);
-    std::memcpy(&bits, stored, sizeof bits);
+    std::uint64_t bits = 0;
+    for (unsigned i = 0; i < 8; ++i) bits |= std::uint64_t{stored[i]} << (8 * i);
     return bits;
 }
 
 ByteMask bits_mask(std::uint64_t bits)
 {
     std::uint8_t stored[8];
-    std::memcpy(stored, &bits, sizeof stored);
+    for (unsigned i = 0; i < 8; ++i) stored[i] = static_cast<std::uint8_t>(bits >> (8 * i));
     return hn::LoadMaskBits(Bytes(), stored);
 }
 

@@ -1,7 +1,7 @@
 // Separating a document and rebuilding it from its pair gives the document back, byte for
-// byte, whenever the separation did not warn otherwise.
-#include "converter_paths.h"
-#include "run_program.h"
+// byte, whenever the separation did not warn otherwise. The converter of the build that
+// CASE_BUILD names runs inside this process.
+#include "in_process_run.h"
 #include "scratch_dir.h"
 
 #include <filesystem>
@@ -75,12 +75,10 @@ std::vector<std::string> with_source(const std::string& source, const std::vecto
     return args;
 }
 
-class RoundTrip : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(RoundTrip, GeneratedDocuments)
+TEST(RoundTrip, GeneratedDocuments)
 {
-    const std::string program = converter_path(GetParam());
-    std::mt19937 random(GetParam() == "detag" ? 1995 : 1111);
+    const std::string program = CASE_BUILD;
+    std::mt19937 random(program == "detag" ? 1995 : 1111);
     ScratchDir dir;
     int promised = 0;
     for (int i = 0; i < 250; ++i) {
@@ -89,10 +87,10 @@ TEST_P(RoundTrip, GeneratedDocuments)
         std::string doc = random_document(random, markup, size, i % 3 == 0);
         dir.write("doc.src", doc);
 
-        RunResult separated = run_program(program, {dir.path(), with_source("doc.src", markup.options)});
+        RunResult separated = run_in_process(dir.path(), program, with_source("doc.src", markup.options));
         ASSERT_EQ(separated.status, 0);
         bool warned = !separated.err.empty();
-        RunResult rebuilt = run_program(program, {dir.path(), with_source("doc.src", {"u"})});
+        RunResult rebuilt = run_in_process(dir.path(), program, with_source("doc.src", {"u"}));
         std::string context = "document " + std::to_string(i) + " options " + markup.options[0] +
                               (markup.options.size() > 1 ? " " + visible(markup.on) + " " + visible(markup.off) : "") +
                               ": " + visible(doc.substr(0, 400));
@@ -113,7 +111,7 @@ TEST_P(RoundTrip, GeneratedDocuments)
 }
 
 // Real HTML pages of this machine, in CRLF form.
-TEST_P(RoundTrip, HtmlPagesOfThisMachineInCrlf)
+TEST(RoundTrip, HtmlPagesOfThisMachineInCrlf)
 {
     namespace fs = std::filesystem;
     std::vector<std::string> pages;
@@ -128,7 +126,7 @@ TEST_P(RoundTrip, HtmlPagesOfThisMachineInCrlf)
     }
     pages.push_back(std::string(EXAMPLES_DIR) + "/page.html");
 
-    const std::string program = converter_path(GetParam());
+    const std::string program = CASE_BUILD;
     ScratchDir dir;
     for (const std::string& page : pages) {
         std::string crlf;
@@ -137,14 +135,12 @@ TEST_P(RoundTrip, HtmlPagesOfThisMachineInCrlf)
             crlf += c;
         }
         dir.write("page.html", crlf);
-        RunResult separated = run_program(program, {dir.path(), {"page.html", "h"}});
+        RunResult separated = run_in_process(dir.path(), program, {"page.html", "h"});
         ASSERT_EQ(separated.status, 0) << page;
         if (!separated.err.empty()) continue; // a page with a 0x01 byte or a CR before a tag
-        ASSERT_EQ(run_program(program, {dir.path(), {"page.html", "u", "g", "250"}}).status, 0) << page;
+        ASSERT_EQ(run_in_process(dir.path(), program, {"page.html", "u", "g", "250"}).status, 0) << page;
         EXPECT_EQ(dir.read("page.hdtg"), crlf) << page;
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Builds, RoundTrip, ::testing::Values("detag", "detagd"));
 
 } // namespace

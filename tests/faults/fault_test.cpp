@@ -575,17 +575,21 @@ TEST_P(Faults, PairIsStampedWithOneTime)
 }
 
 // A signal that the run was started to ignore (nohup, a background job) stays ignored: the
-// run goes on and replaces its outputs.
+// run goes on and replaces its outputs. Where the file system has no unnamed files, the
+// run catches the ending signals to remove its named files, but not the ignored one.
 TEST_P(Faults, SignalIgnoredFromTheStartDoesNotEndTheRun)
 {
     dir.write("doc.htm", big_document());
-    for (int sig : {SIGINT, SIGHUP}) {
-        SCOPED_TRACE(strsignal(sig));
-        dir.write("doc.txt", "old plain");
-        StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "H"},
-                                        console_until_stall("H"), [sig](pid_t pid) { ::kill(pid, sig); }, sig);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(dir.read("doc.txt").size(), big_document().size() - 4 * big_document_markers);
+    for (const std::string faults : {"", "no_unnamed_files"}) {
+        for (int sig : {SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(strsignal(sig)) + " " + faults);
+            dir.write("doc.txt", "old plain");
+            StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "H"},
+                                            console_until_stall("H"), [sig](pid_t pid) { ::kill(pid, sig); }, sig,
+                                            faults.empty() ? nullptr : with_faults(faults));
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(dir.read("doc.txt").size(), big_document().size() - 4 * big_document_markers);
+        }
     }
 }
 

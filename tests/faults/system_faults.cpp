@@ -8,6 +8,9 @@
 //                             fails with EIO
 //   stop_after_first_replace  the process stops itself (SIGSTOP) right after its first
 //                             rename, renameat or renameat2 that succeeded
+// This library defines open and open64 both, each under its own name: the build's 64-bit
+// offsets would make the first a second open64.
+#undef _FILE_OFFSET_BITS
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>

@@ -2,77 +2,18 @@
 // text file (modulo what is left); the rest is the text file, then the code file.
 //
 // Checked: every pair is rebuilt or refused and the run ends; the rebuilt document, or
-// the refusal, is exactly that of a plain reading of the pair rules below; a refused run
+// the refusal, is exactly that of the byte-at-a-time reading of the pair rules; a refused run
 // leaves the old rebuilt document as it was; the summary counts Lt + Lc - markers. All of
 // it once in one pass and once with the pair shared among threads by small ranges (chunk
 // size and threads chosen by the input), which must also report the same.
 #include "fuzz_support.h"
+#include "reference_rules.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
 namespace {
-
-std::size_t count(const std::string& bytes, char c) { return static_cast<std::size_t>(std::ranges::count(bytes, c)); }
-
-// Every CR of the code file ends a piece: the text, with the next piece at each marker.
-std::string interleave(const std::string& text, const std::string& code)
-{
-    std::string out;
-    std::size_t next = 0;
-    for (char c : text) {
-        if (c != '\x01') {
-            out += c;
-            continue;
-        }
-        std::size_t cr = code.find('\r', next);
-        out.append(code, next, cr - next);
-        next = cr + 1;
-    }
-    return out;
-}
-
-// Pieces may hold CRs: the k CRs standing in the text right before a marker belong to its
-// piece, which runs to its (k+1)-th CR. Code left at the end is a cut-off piece whose CRs
-// are the last ones of the text. Refused when the files do not come out even so.
-std::optional<std::string> interleave_with_crs(const std::string& text, const std::string& code)
-{
-    std::string out;
-    std::size_t next = 0;
-    std::size_t held = 0; // CRs of the text since the last other byte or marker
-    for (char c : text) {
-        if (c == '\r') {
-            ++held;
-        } else if (c == '\x01') {
-            std::size_t end = next;
-            for (std::size_t k = 0; k <= held; ++k) {
-                end = code.find('\r', end);
-                if (end == std::string::npos) return std::nullopt;
-                ++end;
-            }
-            out.append(code, next, end - 1 - next);
-            next = end;
-            held = 0;
-        } else {
-            out.append(held, '\r');
-            held = 0;
-            out += c;
-        }
-    }
-    const std::string rest = code.substr(next);
-    const std::size_t rest_crs = count(rest, '\r');
-    if (held < rest_crs) return std::nullopt;
-    out.append(held - rest_crs, '\r');
-    return out + rest;
-}
-
-std::optional<std::string> rebuild(const std::string& text, const std::string& code)
-{
-    if (count(code, '\r') == count(text, '\x01') && (code.empty() || code.back() == '\r'))
-        return interleave(text, code);
-    return interleave_with_crs(text, code);
-}
 
 // Rebuilds the pair with the engine settings in force; returns what went on the channel.
 std::string check_rebuild(const std::string& text, const std::string& code, const std::optional<std::string>& expected)
@@ -96,7 +37,7 @@ std::string check_rebuild(const std::string& text, const std::string& code, cons
     }
     fuzz::check(status == 0, "a pair that comes out even was refused");
     fuzz::check(rebuilt == *expected, "the rebuilt document differs");
-    const std::size_t counted = text.size() + code.size() - count(text, '\x01');
+    const auto counted = text.size() + code.size() - static_cast<std::size_t>(std::ranges::count(text, '\x01'));
     fuzz::check(channel.find("\r" + std::to_string(counted) + " bytes in ") != std::string::npos, "summary count");
     return channel;
 }
@@ -116,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t text_size = (data[0] | data[1] << 8) % (rest.size() + 1);
     const std::string text = rest.substr(0, text_size);
     const std::string code = rest.substr(text_size);
-    const std::optional<std::string> expected = rebuild(text, code);
+    const std::optional<std::string> expected = reference::rebuild(text, code);
 
     detag::EngineSettings& settings = detag::engine_settings();
     settings = detag::machine_engine_settings();

@@ -14,6 +14,7 @@
 #include "byte_io.h"
 #include "detag/engine.h"
 #include "fuzz_support.h"
+#include "reference_rules.h"
 #include "scanner.h"
 
 #include <cstdint>
@@ -29,66 +30,9 @@ struct Markup {
     char letter; // the option letter for code/text pair mode
 };
 
-struct Separated {
-    std::string text; // the text file, or the plain-text file
-    std::string code; // the code file; empty in plain-text mode
-    int state = 0;    // 0 text, 1 code, 2 quoted
-    bool warns = false; // reading the pair back would not give the document
-};
+using reference::Separated;
 
-// One byte at a time, by the rules as written: the first matching test decides. The pair
-// does not rebuild the document when its text holds a 0x01 byte, when a CR enters a piece
-// without its twin in the text, or when a completed piece follows a text CR while pieces
-// may hold CRs (some piece holds one, or the document ends in a piece).
-Separated separate(const std::string& doc, const Markup& m, bool pair, int start = 0)
-{
-    Separated out;
-    out.state = start;
-    bool text_ends_with_cr = false, piece_follows_cr = false, cr_before_piece = false;
-    bool piece_holds_cr = false, unmirrored_cr = false, text_holds_marker = false;
-    auto to_code = [&](char c) {
-        if (pair) out.code += c;
-        if (c == '\r') unmirrored_cr = true; // a CR that is a markup character
-    };
-    for (char c : doc) {
-        auto u = static_cast<unsigned char>(c);
-        int test = u == m.on || u == m.on2 ? 1 : u == 0x22 || u == 0x27 ? 2 : u == m.off ? 3 : u == 0x0D ? 4 : 5;
-        if (out.state == 0) {
-            if (test == 1) {
-                out.state = 1;
-                piece_follows_cr = text_ends_with_cr;
-                to_code(c);
-            } else {
-                out.text += c;
-                text_ends_with_cr = c == '\r';
-                text_holds_marker |= c == '\x01';
-            }
-        } else if (test == 2) {
-            out.state = out.state == 1 ? 2 : 1;
-            to_code(c);
-        } else if (test == 3 && out.state == 1) {
-            out.state = 0;
-            if (c == '\r') unmirrored_cr = true;
-            cr_before_piece |= piece_follows_cr;
-            text_ends_with_cr = false;
-            if (pair) {
-                out.code += c;
-                out.code += '\r';
-                out.text += '\x01';
-            }
-        } else if (test == 4) {
-            piece_holds_cr = true;
-            if (pair) {
-                out.text += '\r';
-                out.code += c;
-            }
-        } else {
-            to_code(c);
-        }
-    }
-    out.warns = text_holds_marker || unmirrored_cr || ((piece_holds_cr || out.state != 0) && cr_before_piece);
-    return out;
-}
+detag::Markup markup_chars(const Markup& m) { return {m.on, m.on2, m.off}; }
 
 // A writer whose bytes land in memory.
 class MemoryWriter {
@@ -140,7 +84,7 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
         detag::Scanner::State ends[3];
         detag::Scanner::end_states(begin, doc.size(), chars, ends);
         for (int start = 0; start < 3; ++start)
-            fuzz::check(static_cast<int>(ends[start]) == separate(doc, m, pair, start).state, "end state differs" + at);
+            fuzz::check(static_cast<int>(ends[start]) == reference::separate(doc, markup_chars(m), pair, start).state, "end state differs" + at);
 
         // The document in three ranges, each scanned from the state the one before ended in,
         // their facts joined afterwards.
@@ -229,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool pair = (data[0] & 4) == 0;
     const std::string doc(reinterpret_cast<const char*>(data) + 4, size - 4);
 
-    Separated expected = separate(doc, markup, pair);
+    Separated expected = reference::separate(doc, markup_chars(markup), pair);
     check_scanner(doc, markup, pair, data[3], expected);
     // A custom character that is an option letter also acts as that option: another run.
     if (markup.letter == 'c' && (is_option_letter(markup.on) || is_option_letter(markup.off))) return 0;
