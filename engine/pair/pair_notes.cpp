@@ -244,7 +244,8 @@ void explain_refused_pair(const std::string& source, const ConvertNames& names, 
     } else if (walk.text_crs == 0 && walk.text_lfs > 0 && walk.code_has_crlf) {
         reports.note("likely cause: " + text_name + " was saved with other line ends (its CR LF became LF)");
     } else if (walk.starts.proven_wrong() && walk.ran_out_at == 0 && walk.extra_pieces == 0) {
-        reports.note("likely cause: a marker deleted from or added to " + text_name + " at or before the place above");
+        reports.note("likely cause: a marker deleted from or added to " + text_name +
+                     " at or before the marker whose piece begins with " + describe(walk.starts.clash()));
         markers_moved = true;
     } else if (walk.ran_out_at != 0) {
         reports.note("likely cause: a marker added to " + text_name + ", or " + code_name + " cut short");

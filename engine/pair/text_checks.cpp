@@ -39,9 +39,18 @@ std::string context_of(const unsigned char* begin, const unsigned char* end, con
     auto stops = [](unsigned char c) { return c == '\n' || c == eol_char || c == fake_eol_char; };
     const unsigned char* from = p;
     while (from > begin && p - from < context_bytes && !stops(from[-1])) --from;
-    while (from < p && (*from & 0xC0) == 0x80) ++from;
     const unsigned char* to = p + 1;
     while (to < end && to - p <= context_bytes && !stops(*to)) ++to;
+    // Whole words where the line goes on beyond the context.
+    if (from > begin && !stops(from[-1]))
+        if (const unsigned char* blank = find_byte(from, p, ' '); blank != p) from = blank + 1;
+    if (to < end && !stops(*to))
+        for (const unsigned char* c = to; c > p + 1; --c)
+            if (c[-1] == ' ') {
+                to = c - 1;
+                break;
+            }
+    while (from < p && (*from & 0xC0) == 0x80) ++from;
     while (to < end && to > p + 1 && (*to & 0xC0) == 0x80) --to;
     std::string words;
     for (const unsigned char* c = from; c < to; ++c) words += (*c < 0x20 || *c == 0x7f) ? '?' : static_cast<char>(*c);
