@@ -5,6 +5,7 @@
 #include "detag/pair_format.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,17 @@ std::string advice(int opener, unsigned char byte)
     return shown + " starts a piece of this document's markup, as every piece of its code file begins";
 }
 
+// The CR LF pairs within [p, end), sixteen positions at a time where the processor has SSE2.
+std::int64_t count_crlfs(const unsigned char* p, const unsigned char* end)
+{
+    std::int64_t n = 0;
+#if defined(__SSE2__)
+    for (; end - p >= 17; p += 16) n += std::popcount(byte_mask16(p, eol_char) & byte_mask16(p + 1, '\n'));
+#endif
+    for (; end - p >= 2; ++p) n += p[0] == eol_char && p[1] == '\n';
+    return n;
+}
+
 // One pass over the text file: its line ends, and the places of the markup's openers.
 struct TextReading {
     std::int64_t crlfs = 0, bare_lfs = 0;
@@ -89,10 +101,10 @@ struct TextReading {
         while (std::size_t got = text.fill()) {
             const unsigned char* begin = text.data();
             const unsigned char* end = begin + got;
-            for (const unsigned char* p = begin, *lf; (lf = find_byte(p, end, '\n')) != end; p = lf + 1) {
-                const int before = lf > begin ? lf[-1] : last;
-                ++(before == eol_char ? crlfs : bare_lfs);
-            }
+            const std::int64_t lfs = count_byte(begin, end, '\n');
+            const std::int64_t pairs = count_crlfs(begin, end) + (last == eol_char && *begin == '\n');
+            crlfs += pairs;
+            bare_lfs += lfs - pairs;
             std::vector<const unsigned char*> found;
             for (unsigned char opener : openers)
                 for (const unsigned char* p = begin; (p = find_byte(p, end, opener)) != end; ++p) found.push_back(p);
