@@ -192,19 +192,24 @@ std::string doubtful_cut_off(const std::string& text_name, const PieceStarts& st
            piece_beginning(text_name, starts.ordinal(first), first);
 }
 
-// Where the work can be found again: the text file's numbered backups, or a fresh pair.
-void note_recovery(const std::string& source, const std::string& text_name, EngineReports& reports)
+// Where the work can be found again: the text file's newest numbered backups, or the pair
+// made again from the document with the option that its first piece tells.
+void note_recovery(const std::string& source, const std::string& text_name, const PieceStarts& starts,
+                   EngineReports& reports)
 {
+    constexpr std::size_t most_named = 3;
     const std::vector<unsigned long long> numbers = backup_numbers(text_name);
-    if (!numbers.empty()) {
-        std::string list;
-        for (unsigned long long n : numbers) list += (list.empty() ? "" : ", ") + text_name + ".~" + std::to_string(n) + "~";
-        reports.note("earlier versions of " + text_name + " are kept as " + list);
-    }
+    std::string list;
+    for (std::size_t i = numbers.size() > most_named ? numbers.size() - most_named : 0; i < numbers.size(); ++i)
+        list += (list.empty() ? "" : ", ") + text_name + ".~" + std::to_string(numbers[i]) + "~";
+    if (!list.empty()) reports.note("earlier versions of " + text_name + " are kept as " + list);
+
     struct stat st;
-    if (::stat(source.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        reports.note("to compare with the pair as the separation makes it: detag " + source +
-                     " h writes it again beside the edited files, which it keeps as numbered backups");
+    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const int first = starts.first();
+    const std::string option = first == '<' ? " h" : first == ':' || first == '&' ? " i" : " with its option";
+    reports.note("to compare with the pair as the separation makes it: detag " + source + option +
+                 " writes it again beside the edited files, which it keeps as numbered backups");
 }
 
 } // namespace
@@ -254,7 +259,7 @@ void explain_refused_pair(const std::string& source, const ConvertNames& names, 
         reports.note("likely cause: a marker deleted from " + text_name);
         markers_moved = true;
     }
-    if (markers_moved) note_recovery(source, text_name, reports);
+    if (markers_moved) note_recovery(source, text_name, walk.starts, reports);
 }
 
 PieceStarts read_piece_starts(const std::string& text_name, const std::string& code_name)
