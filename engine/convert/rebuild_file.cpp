@@ -3,7 +3,9 @@
 #include "output_files.h"
 #include "pair_notes.h"
 #include "parallel_rebuild.h"
+#include "text_checks.h"
 
+#include <bitset>
 #include <cerrno>
 #include <string>
 #include <sys/stat.h>
@@ -24,6 +26,20 @@ ConvertResult unopened(EngineReports& reports, const std::string& name, int erro
 {
     reports.note(name + " could not be opened: " + error_reason(error));
     return fail(reports, EngineFailure::data_not_opened);
+}
+
+// Whether the completed pieces begin as no separation makes them. When every CR of the code
+// file ends a piece, the bytes after the CRs tell at once; otherwise, and only when those
+// bytes hold a mix, the pair is read through without writing.
+bool pieces_proven_wrong(const ConvertNames& names, const PairSurvey& survey)
+{
+    const std::bitset<256> bytes = survey.code.piece_start_bytes();
+    PieceStarts possible;
+    for (int byte = 0; byte < 256; ++byte)
+        if (bytes[static_cast<std::size_t>(byte)]) possible.add(byte, 1);
+    if (!possible.proven_wrong()) return false;
+    if (survey.mode == PairMode::pieces_without_crs) return true;
+    return read_piece_starts(names.text, names.code).proven_wrong();
 }
 
 struct stat status_of(int fd)
@@ -62,8 +78,8 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     }
     if (survey.text.markers > request.limits.max_markers) return fail(reports, EngineFailure::data_too_large);
     reports.marker_count(survey.text.markers);
-    if (survey.mode == PairMode::mismatch) {
-        explain_refused_pair(names, survey, reports);
+    if (survey.mode == PairMode::mismatch || pieces_proven_wrong(names, survey)) {
+        explain_refused_pair(request.source, names, survey, reports);
         return fail(reports, EngineFailure::data_mismatch);
     }
 
@@ -112,6 +128,7 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     }
     set_normal_attributes(names.other);
     warn_doubtful_pieces(names, read.starts, survey.text.markers, read.cut_off_bytes, reports);
+    check_typed_text(names, read.starts, survey.code, reports);
 
     ConvertResult result;
     result.ok = true;

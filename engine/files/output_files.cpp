@@ -3,6 +3,7 @@
 #include "path_checks.h"
 #include "temp_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -100,21 +101,28 @@ bool replaceable(const std::string& path, const std::string& folder, mode_t& mod
 
 } // namespace
 
-std::string next_backup_name(const std::string& path)
+std::vector<unsigned long long> backup_numbers(const std::string& path)
 {
     const std::string prefix = base_name(path) + ".~";
-    unsigned long long highest = 0;
+    std::vector<unsigned long long> numbers;
     if (DIR* folder = ::opendir(folder_or_current(folder_of(path)).c_str())) {
         while (dirent* entry = ::readdir(folder)) {
             const std::string_view name = entry->d_name;
             if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || !name.ends_with('~')) continue;
             const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
             if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18) continue;
-            highest = std::max(highest, std::stoull(std::string(digits)));
+            numbers.push_back(std::stoull(std::string(digits)));
         }
         ::closedir(folder);
     }
-    return path + ".~" + std::to_string(highest + 1) + "~";
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+std::string next_backup_name(const std::string& path)
+{
+    const std::vector<unsigned long long> numbers = backup_numbers(path);
+    return path + ".~" + std::to_string(numbers.empty() ? 1 : numbers.back() + 1) + "~";
 }
 
 bool backup_name_fits(const std::string& backup, std::size_t max_name)

@@ -18,6 +18,8 @@ namespace detag {
 // The backup name for the file `path`: NAME.~N~, with N one more than the highest of the
 // folder, as cp --backup=numbered chooses it.
 std::string next_backup_name(const std::string& path);
+// The numbers N of the backups NAME.~N~ of `path` in its folder, lowest first.
+std::vector<unsigned long long> backup_numbers(const std::string& path);
 // Whether the folder, and `max_name` (0: no limit of the program's own), take that name.
 bool backup_name_fits(const std::string& backup, std::size_t max_name);
 

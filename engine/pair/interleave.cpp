@@ -70,7 +70,7 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
     put_crs(held_crs - survey.cut_off_crs);
     std::int64_t crs = 0;
     std::int64_t rest = code.take_rest(&out, crs);
-    read.starts.add(code.first_byte(), ordinal + 1);
+    read.starts.add_cut_off(code.first_byte());
     read.cut_off_bytes = rest;
     steps.advance(rest);
     if (code.failed()) return unreadable(read, false, code.error());

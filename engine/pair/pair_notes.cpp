@@ -4,11 +4,60 @@
 #include "byte_search.h"
 #include "code_cursor.h"
 #include "detag/pair_format.h"
+#include "output_files.h"
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace detag {
+
+namespace {
+
+// Two first bytes that a separation makes in one pair: the same, or IPF's two openers.
+bool go_together(int a, int b) { return a == b || ((a == ':' || a == '&') && (b == ':' || b == '&')); }
+
+} // namespace
+
+void PieceStarts::join(const PieceStarts& other)
+{
+    for (int byte = 0; byte < 256; ++byte)
+        if (other.first_ordinal_[byte] != 0) add(byte, other.first_ordinal_[byte]);
+    if (other.cut_off_ >= 0) cut_off_ = other.cut_off_;
+}
+
+bool PieceStarts::any() const { return first() >= 0; }
+
+int PieceStarts::first() const
+{
+    int earliest = -1;
+    for (int byte = 0; byte < 256; ++byte)
+        if (first_ordinal_[byte] != 0 && (earliest < 0 || first_ordinal_[byte] < first_ordinal_[earliest])) earliest = byte;
+    return earliest;
+}
+
+int PieceStarts::clash() const
+{
+    const int earliest = first();
+    int clashing = -1;
+    for (int byte = 0; byte < 256; ++byte) {
+        if (first_ordinal_[byte] == 0 || go_together(byte, earliest)) continue;
+        if (clashing < 0 || first_ordinal_[byte] < first_ordinal_[clashing]) clashing = byte;
+    }
+    return clashing;
+}
+
+bool PieceStarts::proven_wrong() const { return clash() >= 0; }
+
+bool PieceStarts::cut_off_doubtful() const { return cut_off_ >= 0 && (!any() || !go_together(cut_off_, first())); }
+
+int PieceStarts::markup_opener() const
+{
+    if (proven_wrong()) return -1;
+    const int earliest = first();
+    return earliest == '&' ? ':' : earliest;
+}
 
 namespace {
 
@@ -82,7 +131,6 @@ void look_into_code(const std::string& name, PairWalk& walk)
 PairWalk walk_pair(const std::string& text_name, const std::string& code_name)
 {
     PairWalk walk;
-    look_into_code(code_name, walk);
     FileHandle text_fd(open_regular_file(text_name.c_str()));
     FileHandle code_fd(open_regular_file(code_name.c_str()));
     ByteReader text;
@@ -110,7 +158,7 @@ PairWalk walk_pair(const std::string& text_name, const std::string& code_name)
     }
     if (walk.ran_out_at != 0) return walk;
     std::int64_t rest_crs = 0;
-    if (code.take_rest(nullptr, rest_crs) > 0) walk.starts.add(code.first_byte(), ordinal + 1);
+    if (code.take_rest(nullptr, rest_crs) > 0) walk.starts.add_cut_off(code.first_byte());
     walk.extra_pieces = rest_crs > held_crs ? rest_crs - held_crs : 0;
     return walk;
 }
@@ -122,28 +170,58 @@ std::string code_ending(const CodeSurvey& code)
     return "ends with " + describe(code.last) + (code.crs > 0 ? ", after its last CR" : "");
 }
 
-// "LF ... while ... begins with '<'": the two kinds of beginning that do not go together.
-std::string mixed_starts(const std::string& text_name, const PieceStarts& starts, std::int64_t markers)
+std::string piece_beginning(const std::string& text_name, std::int64_t ordinal, int byte)
 {
-    std::string first = starts.line_end_ordinal() > markers
-                            ? "the bytes after the last piece begin with " + describe(starts.line_end())
-                            : "the piece for the marker at " + marker_place(text_name, starts.line_end_ordinal()) +
-                                  " begins with " + describe(starts.line_end());
-    std::string other = starts.other_ordinal() > markers
-                            ? "the bytes after the last piece begin with " + describe(starts.other())
-                            : "the piece for the marker at " + marker_place(text_name, starts.other_ordinal()) +
-                                  " begins with " + describe(starts.other());
-    return first + ", while " + other;
+    return "the piece for the marker at " + marker_place(text_name, ordinal) + " begins with " + describe(byte);
+}
+
+// "the piece for the marker at ... begins with LF, while the piece ... begins with '<'": two
+// beginnings that no separation makes in one pair.
+std::string clashing_starts(const std::string& text_name, const PieceStarts& starts)
+{
+    const int first = starts.first(), clash = starts.clash();
+    return piece_beginning(text_name, starts.ordinal(first), first) + ", while " +
+           piece_beginning(text_name, starts.ordinal(clash), clash);
+}
+
+// The cut-off piece beside the first completed piece.
+std::string doubtful_cut_off(const std::string& text_name, const PieceStarts& starts)
+{
+    const int first = starts.first();
+    return "the bytes after the last piece begin with " + describe(starts.cut_off()) + ", while " +
+           piece_beginning(text_name, starts.ordinal(first), first);
+}
+
+// Where the work can be found again: the text file's newest numbered backups, or the pair
+// made again from the document with the option that its first piece tells.
+void note_recovery(const std::string& source, const std::string& text_name, const PieceStarts& starts,
+                   EngineReports& reports)
+{
+    constexpr std::size_t most_named = 3;
+    const std::vector<unsigned long long> numbers = backup_numbers(text_name);
+    std::string list;
+    for (std::size_t i = numbers.size() > most_named ? numbers.size() - most_named : 0; i < numbers.size(); ++i)
+        list += (list.empty() ? "" : ", ") + text_name + ".~" + std::to_string(numbers[i]) + "~";
+    if (!list.empty()) reports.note("earlier versions of " + text_name + " are kept as " + list);
+
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const int first = starts.first();
+    const std::string option = first == '<' ? " h" : first == ':' || first == '&' ? " i" : " with its option";
+    reports.note("to compare with the pair as the separation makes it: detag " + source + option +
+                 " writes it again beside the edited files, which it keeps as numbered backups");
 }
 
 } // namespace
 
-void explain_refused_pair(const ConvertNames& names, const PairSurvey& survey, EngineReports& reports)
+void explain_refused_pair(const std::string& source, const ConvertNames& names, const PairSurvey& survey,
+                          EngineReports& reports)
 {
     const std::string& text_name = names.text;
     const std::string& code_name = names.code;
     const std::int64_t markers = survey.text.markers;
     PairWalk walk = walk_pair(text_name, code_name);
+    look_into_code(code_name, walk);
 
     reports.note(text_name + " holds " + plural(markers, "marker", "markers") + " and " +
               plural(walk.text_crs, "CR", "CRs") + "; " + code_name + " holds " +
@@ -154,22 +232,39 @@ void explain_refused_pair(const ConvertNames& names, const PairSurvey& survey, E
         reports.note(code_name + " holds " + plural(walk.extra_pieces, "piece", "pieces") + " more than " + text_name +
                   " has markers for");
 
-    if (walk.starts.mixed())
-        reports.note("the pair stops fitting where " + mixed_starts(text_name, walk.starts, markers));
+    if (walk.starts.proven_wrong())
+        reports.note("the pair stops fitting where " + clashing_starts(text_name, walk.starts) +
+                     ": no separation makes such pieces");
     else
         reports.note("where the pair stops fitting cannot be told from the files");
 
-    if (markers == 0 && walk.code_markers > 0)
+    bool markers_moved = false;
+    if (markers == 0 && walk.code_markers > 0) {
         reports.note("likely cause: " + text_name + " and " + code_name + " swapped (the markers are in " + code_name +
                   ")");
-    else if (survey.code.crs == 0 && markers > 0)
+    } else if (survey.code.crs == 0 && markers > 0) {
         reports.note("likely cause: " + code_name + " was saved with other line ends (it holds no CR)");
-    else if (walk.text_crs == 0 && walk.text_lfs > 0 && walk.code_has_crlf)
+    } else if (survey.code.crs > 0 && survey.code.crlfs == survey.code.crs && survey.code.crlfs == survey.code.lfs) {
+        reports.note("likely cause: " + code_name + " was saved with other line ends (each of its CRs became CR LF)");
+    } else if (walk.text_crs == 0 && walk.text_lfs > 0 && walk.code_has_crlf) {
         reports.note("likely cause: " + text_name + " was saved with other line ends (its CR LF became LF)");
-    else if (walk.ran_out_at != 0)
+    } else if (walk.starts.proven_wrong() && walk.ran_out_at == 0 && walk.extra_pieces == 0) {
+        reports.note("likely cause: a marker deleted from or added to " + text_name +
+                     " at or before the marker whose piece begins with " + describe(walk.starts.clash()));
+        markers_moved = true;
+    } else if (walk.ran_out_at != 0) {
         reports.note("likely cause: a marker added to " + text_name + ", or " + code_name + " cut short");
-    else
+        markers_moved = true;
+    } else {
         reports.note("likely cause: a marker deleted from " + text_name);
+        markers_moved = true;
+    }
+    if (markers_moved) note_recovery(source, text_name, walk.starts, reports);
+}
+
+PieceStarts read_piece_starts(const std::string& text_name, const std::string& code_name)
+{
+    return walk_pair(text_name, code_name).starts;
 }
 
 void warn_doubtful_pieces(const ConvertNames& names, const PieceStarts& starts, std::int64_t markers,
@@ -179,8 +274,8 @@ void warn_doubtful_pieces(const ConvertNames& names, const PieceStarts& starts, 
     if (markers == 0 && cut_off_bytes > 0)
         reason = names.code + " holds no completed piece, only " + plural(cut_off_bytes, "byte", "bytes") +
                  " that no marker takes: " + names.text + " and " + names.code + " may be swapped";
-    else if (starts.mixed())
-        reason = mixed_starts(names.text, starts, markers) + ": an editor may have changed or added line ends in " +
+    else if (starts.cut_off_doubtful())
+        reason = doubtful_cut_off(names.text, starts) + ": an editor may have changed or added line ends in " +
                  names.code;
     else
         return;

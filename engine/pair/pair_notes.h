@@ -7,44 +7,57 @@
 #include "detag/engine.h"
 
 #include <cstdint>
+#include <string>
 
 namespace detag {
 
-// The first bytes of the pieces as they are read back. A separation never makes pieces of
-// which some begin with a line end (CR or LF) and others with another byte; an empty piece
-// begins with nothing and counts for neither.
+// The first bytes of the pieces as they are read back. Every piece that a separation writes
+// begins with an on-character, so the completed pieces of a genuine pair begin with one byte,
+// or with ':' and '&' (IPF); an empty piece begins with nothing and counts for none. The
+// bytes after the last piece (a cut-off piece) are kept apart: a separation makes them only
+// of a document that ends inside a tag.
 class PieceStarts {
 public:
-    // A piece read for marker `ordinal` (from 1); the bytes after the last piece count as
-    // the piece of ordinal markers + 1. `first` is -1 for an empty piece.
+    // A completed piece read for marker `ordinal` (from 1); `first` is -1 for an empty piece.
     void add(int first, std::int64_t ordinal)
     {
         if (first < 0) return;
-        if (first == '\r' || first == '\n') {
-            if (line_end_ordinal_ == 0) {
-                line_end_ordinal_ = ordinal;
-                line_end_ = first;
-            }
-        } else if (other_ < 0) {
-            other_ = first;
-            other_ordinal_ = ordinal;
-        }
+        std::int64_t& seen = first_ordinal_[static_cast<unsigned char>(first)];
+        if (seen == 0 || ordinal < seen) seen = ordinal;
     }
-    bool mixed() const { return line_end_ordinal_ > 0 && other_ >= 0; }
-    std::int64_t line_end_ordinal() const { return line_end_ordinal_; }
-    int line_end() const { return line_end_; }
-    int other() const { return other_; }
-    std::int64_t other_ordinal() const { return other_ordinal_; }
+    // The bytes after the last piece begin with `first` (-1: there are none).
+    void add_cut_off(int first) { cut_off_ = first; }
+    // What another part of the same pair read.
+    void join(const PieceStarts& other);
+
+    bool any() const;
+    // The completed pieces begin as no separation makes them.
+    bool proven_wrong() const;
+    // Doubtful: a cut-off piece that begins with a byte that does not go with the completed
+    // pieces, or a cut-off piece with no completed piece beside it.
+    bool cut_off_doubtful() const;
+    // The byte that every completed piece begins with, ':' for IPF (':' and '&'), or -1 when
+    // the pieces tell no markup (none, or a mix no separation makes).
+    int markup_opener() const;
+
+    // The earliest completed piece, and the earliest whose first byte does not go with it.
+    int first() const;
+    int clash() const;
+    std::int64_t ordinal(int byte) const { return first_ordinal_[static_cast<unsigned char>(byte)]; }
+    int cut_off() const { return cut_off_; }
 
 private:
-    std::int64_t line_end_ordinal_ = 0;
-    int line_end_ = -1;
-    int other_ = -1;
-    std::int64_t other_ordinal_ = 0;
+    std::int64_t first_ordinal_[256] = {}; // by first byte: the first piece's marker, 0: none
+    int cut_off_ = -1;
 };
 
-// Notes on a pair that neither reading takes to the end of both files.
-void explain_refused_pair(const ConvertNames& names, const PairSurvey& survey, EngineReports& reports);
+// Notes on a refused pair: one that neither reading takes to the end of both files, or whose
+// pieces begin as no separation makes them. `source` is the document named to the rebuild.
+void explain_refused_pair(const std::string& source, const ConvertNames& names, const PairSurvey& survey,
+                          EngineReports& reports);
+
+// The first bytes of the completed pieces, read without writing anything.
+PieceStarts read_piece_starts(const std::string& text_name, const std::string& code_name);
 
 // The warning and its note when the rebuilt document may come from another pair: pieces
 // that begin as no separation makes them, or bytes after the last piece of a code file

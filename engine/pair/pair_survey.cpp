@@ -51,12 +51,34 @@ TextSurvey TextSurvey::then(const TextSurvey& next) const
     return joined;
 }
 
+void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
+{
+    if (p == end) return;
+    if (size == 0) first = *p;
+    if (last == eol_char && *p != eol_char) after_cr.set(*p);
+    crlfs += last == eol_char && *p == '\n';
+    size += end - p;
+    lfs += count_byte(p, end, '\n');
+    last = end[-1];
+    for (const unsigned char* cr; (cr = find_byte(p, end, eol_char)) != end; p = cr + 1) {
+        ++crs;
+        if (cr + 1 == end) break;
+        if (cr[1] != eol_char) after_cr.set(cr[1]);
+        crlfs += cr[1] == '\n';
+    }
+}
+
 CodeSurvey CodeSurvey::then(const CodeSurvey& next) const
 {
     CodeSurvey joined;
     joined.crs = crs + next.crs;
+    joined.lfs = lfs + next.lfs;
+    joined.crlfs = crlfs + next.crlfs + (last == eol_char && next.first == '\n');
     joined.size = size + next.size;
+    joined.first = first >= 0 ? first : next.first;
     joined.last = next.last >= 0 ? next.last : last;
+    joined.after_cr = after_cr | next.after_cr;
+    if (last == eol_char && next.first >= 0 && next.first != eol_char) joined.after_cr.set(static_cast<std::size_t>(next.first));
     joined.error = error != 0 ? error : next.error;
     return joined;
 }
@@ -72,13 +94,16 @@ TextSurvey survey_text(ByteReader& reader, std::int64_t limit)
 CodeSurvey survey_code(ByteReader& reader, std::int64_t limit)
 {
     CodeSurvey survey;
-    while (std::size_t got = reader.fill_up_to(limit - survey.size)) {
-        survey.crs += count_byte(reader.data(), reader.data() + got, eol_char);
-        survey.size += static_cast<std::int64_t>(got);
-        survey.last = reader.data()[got - 1];
-    }
+    while (std::size_t got = reader.fill_up_to(limit - survey.size)) survey.add(reader.data(), reader.data() + got);
     survey.error = reader.error();
     return survey;
+}
+
+std::bitset<256> CodeSurvey::piece_start_bytes() const
+{
+    std::bitset<256> starts = after_cr;
+    if (first >= 0 && first != eol_char) starts.set(static_cast<std::size_t>(first));
+    return starts;
 }
 
 PairSurvey survey_pair(const TextSurvey& text, const CodeSurvey& code)

@@ -4,6 +4,7 @@
 
 #include "byte_io.h"
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,11 +42,19 @@ struct TextSurvey {
 // What the counting pass reads in the code file, or in a range of it.
 struct CodeSurvey {
     std::int64_t crs = 0;
+    std::int64_t lfs = 0;
+    std::int64_t crlfs = 0; // CRs followed by an LF
     std::int64_t size = 0;
+    int first = -1; // the first byte, -1 for an empty file
     int last = -1; // the last byte, -1 for an empty file
+    std::bitset<256> after_cr; // the bytes that follow a CR, a CR itself left out
     int error = 0; // errno of a failed read
 
+    void add(const unsigned char* p, const unsigned char* end);
     CodeSurvey then(const CodeSurvey& next) const;
+    // The bytes that pieces may begin with: each CR's next byte and the file's first. When
+    // every CR ends a piece, exactly the completed pieces' first bytes.
+    std::bitset<256> piece_start_bytes() const;
 };
 
 struct PairRanges;

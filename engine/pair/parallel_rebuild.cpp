@@ -272,8 +272,7 @@ private:
     // Adds what a range read to what the ranges before it read.
     static void join(Interleaved& all, const Interleaved& range)
     {
-        if (range.starts.line_end_ordinal() > 0) all.starts.add(range.starts.line_end(), range.starts.line_end_ordinal());
-        if (range.starts.other() >= 0) all.starts.add(range.starts.other(), range.starts.other_ordinal());
+        all.starts.join(range.starts);
         all.cut_off_bytes = range.cut_off_bytes;
         all.text_unread = range.text_unread;
         all.read_error = range.read_error;

@@ -192,6 +192,7 @@ private slots:
     void gauge_is_clamped();
     void standard_output_and_error_are_shown();
     void refused_rebuild_shows_its_marker_count();
+    void pair_proven_wrong_shows_the_error_and_its_notes();
     void file_type_from_the_name_reaches_the_converter();
     void converter_lookup_data();
     void converter_lookup();
@@ -549,6 +550,36 @@ void TestRunner::refused_rebuild_shows_its_marker_count()
     const QString differs = mismatch(w.lines(), expected);
     QVERIFY2(differs.isEmpty(), qPrintable(differs));
     QVERIFY(!QFile::exists(dir.filePath("guide.dtg")));
+}
+
+// A marker deleted from the text of a CR LF page whose tags hold line ends still pairs, into
+// pieces that begin as no separation makes them: the run ends with the converter's error and
+// every note it wrote, and no document.
+void TestRunner::pair_proven_wrong_shows_the_error_and_its_notes()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("win.html");
+    QVERIFY(write_file(source, "<HTML\r\n><BODY\r\n><H1\r\n>Users and Groups</H1\r\n><P\r\n>Many users have a "
+                               "group.\r\n</P\r\n><P\r\n><B\r\n>root</B\r\n>\tRoot is\r\nfirst.</P\r\n></BODY\r\n>"
+                               "</HTML\r\n>\r"));
+    QVERIFY(run_converter({source, "h"}).ended);
+    QByteArray text = read_file(dir.filePath("win.httt"));
+    const qsizetype marker = text.indexOf('\x01', text.indexOf("Many users have"));
+    QVERIFY(marker > 0);
+    text.remove(marker, 1);
+    QVERIFY(write_file(dir.filePath("win.httt"), text));
+
+    Window w;
+    w.choose(source);
+    w.select("html_button", "undetag_button");
+    QVERIFY(w.run());
+    const ConverterOutput expected = run_converter({source, "u"});
+    QCOMPARE(expected.channel.last(), QStringLiteral("DETAG Error: UnDETAG data files do not match"));
+    QVERIFY(expected.errors.size() >= 3);
+    QVERIFY(expected.errors.join('\n').contains("likely cause: a marker deleted from or added to"));
+    const QString differs = mismatch(w.lines(), expected);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    QVERIFY(!QFile::exists(dir.filePath("win.hdtg")));
 }
 
 // Chosen with the window left at ipf, an HTML page is separated as HTML.

@@ -59,9 +59,25 @@ namespace {
 
 std::size_t count(const std::string& bytes, char c) { return static_cast<std::size_t>(std::ranges::count(bytes, c)); }
 
+// The first bytes of the completed pieces: one byte, or IPF's ':' and '&', as a separation
+// makes them; an empty piece counts for none.
+struct PieceFirsts {
+    std::string bytes;
+    void add(const std::string& code, std::size_t from, std::size_t to)
+    {
+        if (to > from && bytes.find(code[from]) == std::string::npos) bytes += code[from];
+    }
+    bool as_a_separation_makes() const
+    {
+        return bytes.size() <= 1 || bytes.find_first_not_of(":&") == std::string::npos;
+    }
+};
+
 // Every CR of the code file ends a piece: the text, with the next piece at each marker.
-std::string interleave(const std::string& text, const std::string& code)
+// Refused when the completed pieces begin as no separation makes them.
+std::optional<std::string> interleave(const std::string& text, const std::string& code)
 {
+    PieceFirsts firsts;
     std::string out;
     std::size_t next = 0;
     for (char c : text) {
@@ -71,13 +87,16 @@ std::string interleave(const std::string& text, const std::string& code)
         }
         std::size_t cr = code.find('\r', next);
         out.append(code, next, cr - next);
+        firsts.add(code, next, cr);
         next = cr + 1;
     }
+    if (!firsts.as_a_separation_makes()) return std::nullopt;
     return out;
 }
 
 std::optional<std::string> interleave_with_crs(const std::string& text, const std::string& code)
 {
+    PieceFirsts firsts;
     std::string out;
     std::size_t next = 0;
     std::size_t held = 0; // CRs of the text since the last other byte or marker
@@ -92,6 +111,7 @@ std::optional<std::string> interleave_with_crs(const std::string& text, const st
                 ++end;
             }
             out.append(code, next, end - 1 - next);
+            firsts.add(code, next, end - 1);
             next = end;
             held = 0;
         } else {
@@ -102,7 +122,7 @@ std::optional<std::string> interleave_with_crs(const std::string& text, const st
     }
     const std::string rest = code.substr(next);
     const std::size_t rest_crs = count(rest, '\r');
-    if (held < rest_crs) return std::nullopt;
+    if (held < rest_crs || !firsts.as_a_separation_makes()) return std::nullopt;
     out.append(held - rest_crs, '\r');
     return out + rest;
 }

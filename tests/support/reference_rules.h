@@ -27,7 +27,8 @@ Separated separate(const std::string& doc, const detag::Markup& markup, bool pai
 // When the code file holds one CR per marker and ends with one, every CR ends a piece.
 // Otherwise pieces may hold CRs: the k CRs standing in the text right before a marker belong
 // to its piece, which runs to its (k+1)-th CR, and code left at the end is a cut-off piece
-// whose CRs are the last ones of the text.
+// whose CRs are the last ones of the text. A pair whose completed pieces begin with other
+// bytes than one, or than IPF's ':' and '&', is refused: no separation makes it.
 std::optional<std::string> rebuild(const std::string& text, const std::string& code);
 
 } // namespace reference

@@ -1,0 +1,73 @@
+// The rebuild's counting pass of the code file, counted by ranges and joined, against the
+// same file counted whole: the joins at the ranges' borders are where a CR and the byte after
+// it fall apart.
+#include "pair_survey.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+using detag::CodeSurvey;
+
+namespace {
+
+CodeSurvey count(const std::string& bytes, std::size_t from, std::size_t to)
+{
+    CodeSurvey survey;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    survey.add(data + from, data + to);
+    return survey;
+}
+
+void expect_same(const CodeSurvey& joined, const CodeSurvey& whole, const std::string& where)
+{
+    EXPECT_EQ(joined.crs, whole.crs) << where;
+    EXPECT_EQ(joined.lfs, whole.lfs) << where;
+    EXPECT_EQ(joined.crlfs, whole.crlfs) << where;
+    EXPECT_EQ(joined.size, whole.size) << where;
+    EXPECT_EQ(joined.first, whole.first) << where;
+    EXPECT_EQ(joined.last, whole.last) << where;
+    EXPECT_EQ(joined.after_cr, whole.after_cr) << where;
+}
+
+TEST(CodeSurvey, CountsPieceStartsAndLineEnds)
+{
+    const std::string code = "<a\r\n>\r\r:b.\r&c.\r\n";
+    const CodeSurvey whole = count(code, 0, code.size());
+    EXPECT_EQ(whole.crs, 5);
+    EXPECT_EQ(whole.lfs, 2);
+    EXPECT_EQ(whole.crlfs, 2);
+    EXPECT_EQ(whole.first, '<');
+    EXPECT_EQ(whole.last, '\n');
+    const std::bitset<256> starts = whole.piece_start_bytes();
+    EXPECT_EQ(starts.count(), 4u); // '<', LF, ':' and '&': a CR never counts
+    for (int byte : {'<', '\n', ':', '&'}) EXPECT_TRUE(starts[static_cast<std::size_t>(byte)]) << byte;
+}
+
+TEST(CodeSurvey, RangesAndBlocksCountAsTheWholeFile)
+{
+    std::mt19937 random(24);
+    const char alphabet[] = {'\r', '\r', '\n', '<', ':', 'a'};
+    // Short files, so that a byte after a CR at a border is seldom also after another CR.
+    for (int round = 0; round < 3000; ++round) {
+        std::string code;
+        for (std::size_t i = 0, n = 1 + random() % 16; i < n; ++i) code += alphabet[random() % sizeof alphabet];
+        const CodeSurvey whole = count(code, 0, code.size());
+        for (std::size_t cut = 0; cut <= code.size(); ++cut) {
+            const std::size_t second = std::min(code.size(), cut + random() % 4);
+            const CodeSurvey joined =
+                count(code, 0, cut).then(count(code, cut, second)).then(count(code, second, code.size()));
+            expect_same(joined, whole, "round " + std::to_string(round) + ", cut at " + std::to_string(cut));
+            // The same file read in blocks into one count, as the counting pass reads it.
+            CodeSurvey blocks;
+            const auto* data = reinterpret_cast<const unsigned char*>(code.data());
+            blocks.add(data, data + cut);
+            blocks.add(data + cut, data + second);
+            blocks.add(data + second, data + code.size());
+            expect_same(blocks, whole, "blocks, round " + std::to_string(round) + ", cut at " + std::to_string(cut));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+} // namespace
