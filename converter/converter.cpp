@@ -38,7 +38,6 @@ void convert_file(RunState& run)
     request.mode = run.detag_on == 1 ? (run.create_code_on == 1 ? ConvertMode::pair : ConvertMode::plain_text)
                                      : ConvertMode::rebuild;
     request.limits.max_markers = BuildSettings::max_markers;
-    request.limits.max_name = BuildSettings::max_source_path;
     ConvertNames names;
     ConsoleReports reports(run);
     const ConvertResult result = convert(request, names, reports);

@@ -200,6 +200,11 @@ void emit_note(std::string_view text)
     sink.notes.push_back("DETAG Note: " + std::string(text));
 }
 
+void emit_note_now(std::string_view text)
+{
+    write_lines({"DETAG Note: " + std::string(text)});
+}
+
 bool finish_reports()
 {
     console_flush();

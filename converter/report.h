@@ -54,6 +54,9 @@ void emit_warning(std::string_view text);
 // A note that helps the user act ("DETAG Note: " and the text): on standard error, after
 // every warning, whatever the sink.
 void emit_note(std::string_view text);
+// A note that cannot wait for the end of the run (the run itself waits): on standard
+// error at once.
+void emit_note_now(std::string_view text);
 
 // A file name as the console shows it: on a terminal, a control byte shows as "?", so
 // that no escape sequence in a name reaches it; elsewhere the name is unchanged.

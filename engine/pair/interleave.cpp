@@ -85,9 +85,10 @@ InterleaveOutcome interleave_pair(int text_fd, int code_fd, ByteWriter& out, con
                                   Interleaved& read, EngineReports& reports)
 {
     if (survey.ranges) return interleave_in_parallel(text_fd, code_fd, out, survey, read, engine_settings(), reports);
+    // From the start, whatever the counting pass left the descriptors' positions at.
     ByteReader text;
-    text.attach(text_fd);
-    CodeCursor code(code_fd);
+    text.attach(text_fd, 0);
+    CodeCursor code(code_fd, 0);
     Progress progress(survey.text.size + survey.code.size, reports);
     return interleave_range(text, code, out, survey, TextRange{}, read, progress);
 }

@@ -2,6 +2,9 @@
 // leaves every file as it was.
 #include "merge_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace testing_support;
 
 namespace {
@@ -191,42 +194,58 @@ TEST(Warnings, CarriedRunEndsWithCrBeforeAPiece)
 
 namespace {
 
-// A pair that detag wrote and nobody changed is made again at will; one that a merge wrote,
-// or that was edited since, is kept as a numbered backup by the next run that replaces it,
-// the converter's or the merge's.
+// An old pair whose bytes differ from the new one's is kept as a numbered backup by the
+// next run that replaces it, the converter's or the merge's, whatever the files' times say.
 TEST(Backups, MergedPairIsKeptBeforeItIsReplaced)
 {
     ScratchDir dir;
     translated_old_and_new(dir);
     run_detag(dir.path(), {"new.ipf", "i"});
+    const std::string untranslated = dir.read("new.ttt");
     RunResult first = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.err, "") << "detag's own pair of new.ipf, unedited, is replaced without a backup";
+    EXPECT_EQ(first.err, "detag-merge: warning: kept new.ttt as new.ttt.~1~\n"
+                         "detag-merge: warning: kept new.ccc as new.ccc.~1~\n");
+    EXPECT_EQ(dir.read("new.ttt.~1~"), untranslated);
     const std::string merged_text = dir.read("new.ttt"), merged_code = dir.read("new.ccc");
+
+    // Merged again over the very same bytes: nothing new to keep.
+    RunResult again = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
 
     dir.write("new.ttt", replace_first(merged_text, "See you.", "Bis bald."));
     RunResult second = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.err, "detag-merge: warning: kept new.ttt as new.ttt.~1~\n"
-                          "detag-merge: warning: kept new.ccc as new.ccc.~1~\n");
-    EXPECT_EQ(dir.read("new.ttt.~1~"), replace_first(merged_text, "See you.", "Bis bald."));
-    EXPECT_EQ(dir.read("new.ccc.~1~"), merged_code);
-    EXPECT_EQ(dir.read("new.ttt"), merged_text);
-    EXPECT_TRUE(stamped_as_changed(dir, "new.ttt", "new.ccc"));
-
-    // The merged pair is stamped as edited: a separation keeps it too.
-    run_detag(dir.path(), {"new.ipf", "i"});
-    EXPECT_EQ(dir.read("new.ttt.~2~"), merged_text);
+    EXPECT_EQ(second.err, "detag-merge: warning: kept new.ttt as new.ttt.~2~\n"
+                          "detag-merge: warning: kept new.ccc as new.ccc.~2~\n");
+    EXPECT_EQ(dir.read("new.ttt.~2~"), replace_first(merged_text, "See you.", "Bis bald."));
     EXPECT_EQ(dir.read("new.ccc.~2~"), merged_code);
+    EXPECT_EQ(dir.read("new.ttt"), merged_text);
+
+    // The merged pair, with both files given one time (as a copy or a clone does), is
+    // still kept by a separation: its bytes decide.
+    const struct timespec one_time[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "new.ttt").c_str(), one_time, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "new.ccc").c_str(), one_time, 0), 0);
+    run_detag(dir.path(), {"new.ipf", "i"});
+    EXPECT_EQ(dir.read("new.ttt.~3~"), merged_text);
+    EXPECT_EQ(dir.read("new.ccc.~3~"), merged_code);
 }
 
-// A private new version gives a private pair, whatever the old version's bits.
-TEST(Backups, NewPairTakesTheNewVersionsPermissionBits)
+// The merged pair is never more open than the translation it carries: a private
+// translation gives a private pair, whatever the versions' bits.
+TEST(Backups, NewPairIsNoMoreOpenThanTheTranslation)
 {
     ScratchDir dir;
     translated_old_and_new(dir);
     ASSERT_EQ(::chmod((dir / "old.ipf").c_str(), 0644), 0);
-    ASSERT_EQ(::chmod((dir / "new.ipf").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "new.ipf").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "old.ttt").c_str(), 0600), 0);
+    dir.write("new.ttt", "an old public pair");
+    dir.write("new.ccc", "an old public pair");
+    ASSERT_EQ(::chmod((dir / "new.ttt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "new.ccc").c_str(), 0644), 0);
     RunResult r = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* output : {"new.ttt", "new.ccc"}) {

@@ -68,7 +68,6 @@ enum class ConvertMode {
 // The limits of a program's build, for files it will read again.
 struct EngineLimits {
     std::int64_t max_markers = INT64_MAX; // the most markers a pair may hold to be rebuilt
-    std::size_t max_name = 0;             // the longest backup name; 0: the system's limit
 };
 
 struct ConvertRequest {
@@ -126,6 +125,8 @@ public:
     virtual void warning(std::string_view text) = 0;
     // A finished note that helps the user act.
     virtual void note(std::string_view text) = 0;
+    // A note to show at once: the run waits for another run's lock on a folder.
+    virtual void waiting(std::string_view text) { note(text); }
     // The failure that ends the run.
     virtual void fatal(EngineFailure failure) = 0;
 };
