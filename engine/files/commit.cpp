@@ -112,7 +112,10 @@ bool same_bytes(int a, int b)
 bool worth_keeping(const std::string& path, int fd)
 {
     FileHandle old(open_regular_file(path.c_str()));
-    if (old.get() < 0 || same_bytes(old.get(), fd)) return false;
+    // The new file is read through a descriptor of its own: some FUSE file systems
+    // (fusefat) give back zeros through the one it was written with.
+    FileHandle reopened(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+    if (old.get() < 0 || same_bytes(old.get(), reopened.get() >= 0 ? reopened.get() : fd)) return false;
     const unsigned long newest = highest_backup_number(path);
     if (newest == 0) return true;
     FileHandle backup(open_regular_file(backup_name(path, newest).c_str()));

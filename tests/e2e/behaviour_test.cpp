@@ -5,6 +5,7 @@
 #include "scratch_dir.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -390,6 +391,8 @@ TEST(CompactBuild, WarnsWhenItsPairHoldsMoreMarkersThanItCanRebuild)
     EXPECT_EQ(run_program(converter_path("detag"), {dir.path(), {"doc.htm", "h"}}).err, "");
 
     dir.write("doc.htm", tags(32767));
+    std::filesystem::remove(dir / "doc.ttt"); // no backup's warning
+    std::filesystem::remove(dir / "doc.ccc");
     EXPECT_EQ(run_program(converter_path("detagd"), {dir.path(), {"doc.htm", "h"}}).err, "");
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <linux/fs.h>
 #include <optional>
 #include <sstream>
@@ -98,15 +99,27 @@ protected:
     ScratchDir dir;
 };
 
-// Whether the process waits for a lock that another holds (a "->" line of /proc/locks).
-bool waits_for_lock(pid_t pid)
+// In the child: standard error into the file `path`, for a run watched as it goes.
+std::function<void()> errors_to(const std::string& path)
 {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream words(line);
-        std::string number, arrow, kind, advisory, mode;
-        pid_t holder = 0;
-        if (words >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" && holder == pid) return true;
+    return [path] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    };
+}
+
+// Waits until the run `pid` either ends (its status then in `status`) or says in its
+// standard error, the file `err`, that it waits for another run's lock.
+bool waits_for_lock(pid_t pid, const std::string& err, int& status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file(err);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (said.find("DETAG Note: waiting for another run on ") != std::string::npos) return true;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
@@ -357,22 +370,19 @@ TEST_P(Faults, FileSystemThatIgnoresCase)
     EXPECT_EQ(list_files(folder), (Files{{"NOTES.TXT", notes}}));
 
     // Other outputs replace their old files there too, through named temporary files. The
-    // old pair has one time, as detag leaves it: nothing is kept.
+    // old pair holds the new bytes: nothing is to be kept (FAT has no hard links to keep
+    // it with).
     dir.write("fat/doc.htm", "a<b>c");
-    dir.write("fat/doc.ccc", "old code\r");
-    dir.write("fat/doc.ttt", "old \x01text");
-    const timespec detag_time[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const char* name : {"fat/doc.ccc", "fat/doc.ttt"})
-        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), detag_time, 0), 0);
+    dir.write("fat/doc.ccc", "<b>\r");
+    dir.write("fat/doc.ttt", "a\x01" "c");
     RunResult separated = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
     EXPECT_EQ(separated.status, 0) << visible(separated.channel) << separated.err;
     const Files pair{{"NOTES.TXT", notes}, {"doc.htm", "a<b>c"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"}};
     EXPECT_EQ(list_files(folder), pair);
 
-    // An edited pair is to be kept, but FAT has no hard links: nothing is replaced.
+    // An edited pair is to be kept, but FAT has no hard links: nothing is replaced. Its
+    // times, in FAT's 2 seconds, may well be equal: they do not count.
     dir.write("fat/doc.ttt", "edited \x01" "c");
-    const timespec edit_time[2] = {{1000000100, 0}, {1000000100, 0}}; // FAT counts in 2 seconds
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "fat/doc.ttt").c_str(), edit_time, 0), 0);
     dir.write("fat/doc.htm", "new<b>c");
     RunResult unkept = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
     EXPECT_EQ(unkept.status, 1);
@@ -536,14 +546,11 @@ TEST_P(Faults, RebuildThatStartsDuringACommit)
     int status = 0;
     ASSERT_EQ(::waitpid(separation, &status, WUNTRACED), separation);
     ASSERT_TRUE(WIFSTOPPED(status));
-    const pid_t rebuild = spawn({"doc.htm", "u"});
+    ScratchDir elsewhere;
+    const pid_t rebuild = spawn({"doc.htm", "u"}, errors_to(elsewhere / "err"));
     // The rebuild either ends, or waits for the folder's lock: it can go no further.
     int rebuild_status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!waits_for_lock(rebuild) && std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(rebuild, &rebuild_status, WNOHANG) == rebuild) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(waits_for_lock(rebuild, elsewhere / "err", rebuild_status));
     ::kill(separation, SIGCONT);
     ASSERT_EQ(::waitpid(separation, &status, 0), separation);
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -554,24 +561,67 @@ TEST_P(Faults, RebuildThatStartsDuringACommit)
     EXPECT_EQ(dir.read("doc.dtg"), "new<i>doc<u>ument");
 }
 
-// The files of a pair carry one modification time, set at the commit, however far apart
-// their last writes were: a second run takes the pair as detag left it and keeps nothing.
-TEST_P(Faults, PairIsStampedWithOneTime)
+// Whether an old pair is kept is decided by its bytes alone, compared to the end of a large
+// file: the same document separated again keeps nothing; an edit far into the text file,
+// with both files given one time afterwards, is kept.
+TEST_P(Faults, LargePairIsKeptByItsBytes)
 {
-    // No tag: the code file is never written after it is made, the text file to the end.
-    dir.write("doc.htm", std::string(big_document().size(), 'w'));
-    StalledRun first = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
-                                   [](pid_t) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
-    ASSERT_EQ(first.status, 0);
-    struct stat text {}, code {};
-    ASSERT_EQ(::stat((dir / "doc.ttt").c_str(), &text), 0);
-    ASSERT_EQ(::stat((dir / "doc.ccc").c_str(), &code), 0);
-    EXPECT_EQ(text.st_mtim.tv_sec, code.st_mtim.tv_sec);
-    EXPECT_EQ(text.st_mtim.tv_nsec, code.st_mtim.tv_nsec);
+    dir.write("doc.htm", big_document());
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    RunResult again = run({"doc.htm", "h"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(files_except(dir.path(), "doc.htm").size(), 2u); // doc.ttt and doc.ccc, no backup
 
-    RunResult second = run({"doc.htm", "h", "g", "{g}"});
-    EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(files_except(dir.path(), "doc.ttt").size(), 2u); // doc.htm and doc.ccc, no backup
+    std::string text = dir.read("doc.ttt");
+    const std::string edited = text.replace(text.size() - 10, 1, "W");
+    dir.write("doc.ttt", edited);
+    const timespec one_time[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* name : {"doc.ttt", "doc.ccc"}) ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), one_time, 0), 0);
+    RunResult kept = run({"doc.htm", "h"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, "DETAG Warning: kept doc.ttt as doc.ttt.~1~\nDETAG Warning: kept doc.ccc as doc.ccc.~1~\n");
+    EXPECT_TRUE(dir.read("doc.ttt.~1~") == edited);
+}
+
+// Anyone who can read the folder can take its lock, and so hold up a run, never hang it:
+// the run says at once that it waits, gives up after 10 seconds and replaces nothing. A
+// separation waits for its commit, a rebuild for the opening of its pair; both at once.
+TEST_P(Faults, LockHeldByAnotherRun)
+{
+    ScratchDir other, errors;
+    dir.write("doc.htm", "a<b>c");
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    dir.write("doc.htm", "new<i>document");
+    other.write("doc.htm", "a<b>c");
+    ASSERT_EQ(run_program(converter_path(GetParam()), {other.path(), {"doc.htm", "h"}}).status, 0);
+    const Files before = list_files(dir.path()), other_before = list_files(other.path());
+
+    const int shared = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    const int exclusive = ::open(other.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(shared, LOCK_SH), 0);
+    ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
+    const pid_t separation = spawn({"doc.htm", "h"}, errors_to(errors / "separation"));
+    const pid_t rebuild =
+        testing_support::spawn(converter_path(GetParam()), other.path(), {"doc.htm", "u"}, errors_to(errors / "rebuild"));
+    int status = -1;
+    EXPECT_TRUE(waits_for_lock(separation, errors / "separation", status));
+    EXPECT_TRUE(waits_for_lock(rebuild, errors / "rebuild", status));
+    ASSERT_EQ(::waitpid(separation, &status, 0), separation);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_EQ(::waitpid(rebuild, &status, 0), rebuild);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ::close(shared);
+    ::close(exclusive);
+
+    EXPECT_EQ(errors.read("separation"), "DETAG Note: waiting for another run on .\n"
+                                         "DETAG Note: doc.ttt could not be replaced: another run held . for 10 "
+                                         "seconds: nothing was replaced\n");
+    EXPECT_EQ(errors.read("rebuild"), "DETAG Note: waiting for another run on .\n"
+                                      "DETAG Note: doc.ttt and doc.ccc could not be opened: another run held . for "
+                                      "10 seconds: nothing was replaced\n");
+    EXPECT_EQ(list_files(dir.path()), before);
+    EXPECT_EQ(list_files(other.path()), other_before);
 }
 
 // A signal that the run was started to ignore (nohup, a background job) stays ignored: the
