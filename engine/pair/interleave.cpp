@@ -66,7 +66,8 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
         if (out.failed()) return InterleaveOutcome::write_failed;
     }
     if (text.failed()) return unreadable(read, true, text.error());
-    if (!range.last) return left == 0 ? InterleaveOutcome::rebuilt : InterleaveOutcome::changed;
+    // A range meets the markers the counting pass found in it, or the file changed since.
+    if (!range.last) return left == 0 && ordinal == range.markers_after ? InterleaveOutcome::rebuilt : InterleaveOutcome::changed;
     put_crs(held_crs - survey.cut_off_crs);
     std::int64_t crs = 0;
     std::int64_t rest = code.take_rest(&out, crs);

@@ -28,6 +28,7 @@ struct TextRange {
     std::int64_t bytes = INT64_MAX; // its size; INT64_MAX: to the end of the file
     std::int64_t held_crs = 0;      // text CRs right before it, not written, that may belong to its first piece
     std::int64_t markers_before = 0;
+    std::int64_t markers_after = -1; // the markers the counting pass found before the next range
     bool last = true; // it ends the text file: the rest of the code file (a cut-off piece) follows
 };
 

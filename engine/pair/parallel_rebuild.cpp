@@ -259,6 +259,7 @@ private:
                       start.offset;
         range.held_crs = survey_.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
         range.markers_before = start.markers_before;
+        if (!range.last) range.markers_after = ranges_.text[static_cast<std::size_t>(index + 1)].markers_before;
         const std::int64_t code_offset = after_cr(code_fd_, ranges_, start.code_crs_before, text);
         if (code_offset == -1) return InterleaveOutcome::changed;
         if (code_offset < 0) {

@@ -320,6 +320,15 @@ TEST_P(Behaviour, PermissionBitsOfTheOutputs)
     ASSERT_EQ(run_with_umask({"doc.htm", "h"}), 0);
     EXPECT_EQ(mode_of("doc.ttt"), 0640u);
     EXPECT_EQ(mode_of("doc.ccc"), 0644u);
+
+    // A symbolic link at an output name: its target's bits are never read, the new file
+    // takes those of a fresh file, within the umask.
+    dir.write("open to all", "x");
+    ::chmod((dir / "open to all").c_str(), 0777);
+    ::unlink((dir / "doc.txt").c_str());
+    ASSERT_EQ(::symlink("open to all", (dir / "doc.txt").c_str()), 0);
+    ASSERT_EQ(run_with_umask({"doc.htm", "H"}), 0);
+    EXPECT_EQ(mode_of("doc.txt"), 0644u);
 }
 
 // A hard link is a name of its own: the output replaces that name, and the source keeps

@@ -533,6 +533,51 @@ TEST_P(Faults, SignalInTheMiddleOfALargeRun)
     }
 }
 
+// The text file changes between the rebuild's counting and interleaving passes of a large
+// pair, shared among threads. Replaced under its name, as an editor saves, it does not
+// reach the run: both passes read the file opened once. Written in place, a marker taken
+// out, the interleaving pass finds other markers than the counting pass did: the run fails
+// and the old document stays.
+TEST_P(Faults, TextFileChangedBetweenTheRebuildsPasses)
+{
+    dir.write("doc.htm", big_document());
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    std::string text = dir.read("doc.ttt");
+    std::swap(text[0], text[1]); // the first marker one byte on: the same size, every tag shifted
+    dir.write("shifted", text);
+    std::filesystem::remove(dir / "doc.htm");
+    // The channel on standard output: its records are written as they come, and the run
+    // stalls right after the counting pass, on the marker count.
+    const std::vector<std::string> args{"doc.htm", "u", "g", "1"};
+    const std::string counting = (compact() ? "" : "0\r") + std::string("Searching for smileys...\r");
+
+    StalledRun replaced = run_stalled(converter_path(GetParam()), dir.path(), args, counting,
+                                      [this](pid_t) { std::filesystem::rename(dir / "shifted", dir / "doc.ttt"); });
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_TRUE(dir.read("doc.dtg") == big_document());
+
+    dir.write("doc.dtg", "old rebuilt");
+    ScratchDir errors;
+    StalledRun written = run_stalled(
+        converter_path(GetParam()), dir.path(), args, counting,
+        [this](pid_t pid) {
+            // The counting pass may still run: the change waits until the run waits on
+            // the marker count's write.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (testing_support::read_file("/proc/" + std::to_string(pid) + "/wchan").ends_with("pipe_write") == false &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const int fd = ::open((dir / "doc.ttt").c_str(), O_WRONLY);
+            ASSERT_EQ(::pwrite(fd, "w", 1, 1), 1); // the marker, second byte of the shifted text
+            ::close(fd);
+        },
+        0, errors_to(errors / "err"));
+    EXPECT_EQ(written.status, 1);
+    EXPECT_TRUE(written.out.ends_with("DETAG Error: UnDETAG data files do not match\r\x01")) << visible(written.out);
+    EXPECT_EQ(errors.read("err"), "DETAG Note: doc.ttt or doc.ccc changed while they were read\n");
+    EXPECT_EQ(dir.read("doc.dtg"), "old rebuilt");
+}
+
 // A rebuild that starts while a separation puts a new pair in place waits for it, and
 // reads the new pair: never one file of each.
 TEST_P(Faults, RebuildThatStartsDuringACommit)
