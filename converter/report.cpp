@@ -114,6 +114,10 @@ void use_channel(long long handle)
     sink.channel_fd = is_open ? static_cast<int>(handle) : -1;
 }
 
+int channel_descriptor() { return sink.channel ? sink.channel_fd : -1; }
+
+void drop_channel() { sink.channel_fd = -1; }
+
 void console_write(std::string_view text) { console().put(text); }
 
 std::string console_name(std::string_view name)

@@ -21,6 +21,10 @@ void start_reports();
 // Chooses the channel for the rest of the run. A descriptor that is not open drops every
 // report, so that no file opened later receives them.
 void use_channel(long long handle);
+// The descriptor records go to (-1: none), and dropping it: records are then lost, as for
+// a descriptor that was not open.
+int channel_descriptor();
+void drop_channel();
 
 // Reports one message. `final` marks the run's last record: a fatal error or the summary.
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final);

@@ -345,6 +345,36 @@ TEST_P(Behaviour, OutputNameThatIsAHardLinkToTheSource)
                      {"doc.txt.~1~", "a<b>c"}, {"doc.ttt.~1~", "a<b>c"}}));
 }
 
+// A channel descriptor that is the source or an output of the run is dropped, with a note:
+// its records never land in the user's files.
+TEST_P(Behaviour, ChannelThatIsAFileOfTheRunIsDropped)
+{
+    const std::string doc = ":p.The big pond\r\n";
+    struct Row {
+        const char* file;
+        int flags;
+    };
+    for (const Row& row : {Row{"doc.ipf", O_RDWR}, Row{"doc.ttt", O_WRONLY | O_APPEND}}) {
+        dir.write("doc.ipf", doc);
+        dir.write("doc.ttt", "\x01The big pond\r\n");
+        dir.write("doc.ccc", ":p.\r");
+        RunOptions options{dir.path(), {"doc.ipf", "i", "g", "5"}};
+        const std::string path = dir / row.file;
+        const int flags = row.flags;
+        options.in_child = [path, flags] {
+            const int fd = ::open(path.c_str(), flags);
+            ::dup2(fd, 5);
+        };
+        RunResult r = run_program(converter_path(GetParam()), options);
+        EXPECT_EQ(r.status, 0) << row.file;
+        EXPECT_EQ(r.err, std::string("DETAG Note: the channel's descriptor 5 is ") + row.file +
+                             ", a file of this run: nothing is sent on it\n");
+        EXPECT_EQ(list_files(dir.path()),
+                  (Files{{"doc.ipf", doc}, {"doc.ttt", "\x01The big pond\r\n"}, {"doc.ccc", ":p.\r"}}))
+            << row.file;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));
 
 TEST(DetagOnly, NoProgressRecordBeforeSearchInCompactBuild)
