@@ -15,6 +15,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,7 +202,14 @@ int run_merge(int argc, char** argv)
     case Parsed::usage_error: return 2;
     case Parsed::run: break;
     }
-    int status = Merge(request).run() ? 0 : 1;
+    int status = 1;
+    try {
+        status = Merge(request).run() ? 0 : 1;
+    } catch (const std::bad_alloc&) {
+        report_error("there is not enough memory for this merge: nothing was replaced");
+    } catch (const std::length_error&) {
+        report_error("a file is too large to be merged in memory: nothing was replaced");
+    }
     if (!flush_output()) {
         report_error(std::string("cannot write the report to standard output: ") + std::strerror(errno));
         status = 1;

@@ -86,6 +86,12 @@ InterleaveOutcome interleave_pair(int text_fd, int code_fd, ByteWriter& out, con
                                   Interleaved& read, EngineReports& reports)
 {
     if (survey.ranges) return interleave_in_parallel(text_fd, code_fd, out, survey, read, engine_settings(), reports);
+    return interleave_alone(text_fd, code_fd, out, survey, read, reports);
+}
+
+InterleaveOutcome interleave_alone(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
+                                   Interleaved& read, EngineReports& reports)
+{
     // From the start, whatever the counting pass left the descriptors' positions at.
     ByteReader text;
     text.attach(text_fd, 0);

@@ -48,6 +48,10 @@ template <class Steps>
 InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWriter& out, const PairSurvey& survey,
                                    const TextRange& range, Interleaved& read, Steps& steps);
 
+// The interleaving pass over the whole pair on the calling thread alone.
+InterleaveOutcome interleave_alone(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
+                                   Interleaved& read, EngineReports& reports);
+
 // The interleaving pass over the whole pair, reporting its progress.
 InterleaveOutcome interleave_pair(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
                                   Interleaved& read, EngineReports& reports);

@@ -10,8 +10,11 @@ SourceScan scan_source(int source_fd, std::int64_t length, const ScanChars& char
                        EngineReports& reports)
 {
     const EngineSettings& settings = engine_settings();
-    if (settings.threads > 1 && length >= settings.parallel_from)
-        return scan_source_in_parallel(source_fd, length, chars, text, code, settings, reports);
+    if (settings.threads > 1 && length >= settings.parallel_from) {
+        SourceScan shared = scan_source_in_parallel(source_fd, length, chars, text, code, settings, reports);
+        if (shared.outcome != ScanOutcome::no_threads) return shared;
+        // No thread to be had: the calling thread scans alone.
+    }
 
     SourceScan result;
     Scanner scanner(chars, text, code);

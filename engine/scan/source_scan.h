@@ -12,7 +12,7 @@
 
 namespace detag {
 
-enum class ScanOutcome { scanned, read_failed, write_failed };
+enum class ScanOutcome { scanned, read_failed, write_failed, no_threads };
 
 struct SourceScan {
     ScanOutcome outcome = ScanOutcome::scanned;

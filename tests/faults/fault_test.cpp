@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -531,6 +532,37 @@ TEST_P(Faults, SignalInTheMiddleOfALargeRun)
             }
         }
     }
+}
+
+// Sanitizers reserve far more address space than any limit below allows.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DETAG_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under an address-space limit of 80 MB, threads of 8 MB stacks cannot all be had: a large
+// document is separated and rebuilt with the threads that could be started, or by the
+// calling thread alone, byte for byte, where the run used to abort.
+TEST_P(Faults, ThreadsThatCannotBeStarted)
+{
+#ifdef DETAG_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
+    const std::string doc = big_document().substr(0, 6'000'000);
+    dir.write("doc.htm", doc);
+    RunOptions options{dir.path(), {}};
+    options.in_child = [] {
+        const struct rlimit limit{80'000'000, 80'000'000};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    for (const char* option : {"h", "H", "u"}) {
+        options.args = {"doc.htm", option};
+        RunResult r = run_program(converter_path(GetParam()), options);
+        EXPECT_EQ(r.status, 0) << option << ": " << r.err;
+    }
+    EXPECT_TRUE(dir.read("doc.dtg") == doc);
+    EXPECT_EQ(dir.read("doc.txt").size(), doc.size() - 4 * (doc.size() / big_line.size() + 1));
 }
 
 // The text file changes between the rebuild's counting and interleaving passes of a large
