@@ -20,6 +20,8 @@ std::string base_name(const std::string& path) { return path.substr(path.rfind('
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+bool folder_has_entry(const std::string& folder, const std::string& name);
+
 // Whether the entry `output` is the last entry that `path` is reached through. Both name
 // the same file, and `output` is one of its hard links.
 bool is_entry_of_path(const std::string& output, const std::string& path)
@@ -33,7 +35,27 @@ bool is_entry_of_path(const std::string& output, const std::string& path)
         ::stat(folder_or_current(folder_of(output)).c_str(), &output_folder) != 0)
         return true;
     if (!same_file(real_folder, output_folder)) return false;
-    return ::strcasecmp(base_name(resolved).c_str(), base_name(output).c_str()) == 0;
+    const std::string name = base_name(output), real_name = base_name(resolved);
+    if (name == real_name) return true;
+    // Spelt otherwise: one entry where the file system ignores case, but on one that does
+    // not, a hard link of its own (`ln doc.TXT doc.txt`), which the commit replaces alone.
+    return ::strcasecmp(name.c_str(), real_name.c_str()) == 0 && !folder_has_entry(folder_of(output), name);
+}
+
+// Whether the folder `folder` lists an entry spelt exactly `name`.
+bool folder_has_entry(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder_or_current(folder).c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(dir)) {
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 // Whether `output` and `path`, names in one folder that differ in case alone, are one entry
@@ -47,17 +69,7 @@ bool case_alias(const std::string& output, const std::string& path)
         return false;
     struct stat st;
     if (::lstat(output.c_str(), &st) != 0) return false;
-    DIR* folder = ::opendir(folder_or_current(folder_of(output)).c_str());
-    if (folder == nullptr) return true;
-    bool spelt_so = false;
-    while (dirent* entry = ::readdir(folder)) {
-        if (name == entry->d_name) {
-            spelt_so = true;
-            break;
-        }
-    }
-    ::closedir(folder);
-    return !spelt_so;
+    return !folder_has_entry(folder_of(output), name);
 }
 
 bool has_attribute(const struct statx& st, std::uint64_t attribute)

@@ -345,6 +345,17 @@ TEST_P(Behaviour, OutputNameThatIsAHardLinkToTheSource)
                      {"doc.txt.~1~", "a<b>c"}, {"doc.ttt.~1~", "a<b>c"}}));
 }
 
+// The same for a hard link spelt like the source in other case, on a file system that tells
+// case apart: a name of its own, not an alias of the source.
+TEST_P(Behaviour, HardLinkSpeltInOtherCaseIsANameOfItsOwn)
+{
+    dir.write("doc.TXT", ":p.x");
+    ASSERT_EQ(::link((dir / "doc.TXT").c_str(), (dir / "doc.txt").c_str()), 0);
+    RunResult r = run({"doc.TXT", "I"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(list_files(dir.path()), (Files{{"doc.TXT", ":p.x"}, {"doc.txt", "x"}, {"doc.txt.~1~", ":p.x"}}));
+}
+
 // A channel descriptor that is the source or an output of the run is dropped, with a note:
 // its records never land in the user's files.
 TEST_P(Behaviour, ChannelThatIsAFileOfTheRunIsDropped)
