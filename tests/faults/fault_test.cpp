@@ -534,6 +534,61 @@ TEST_P(Faults, SignalInTheMiddleOfALargeRun)
     }
 }
 
+// A directory made at an output name while the run stands in its commit is never hidden
+// under a temporary name: whatever the exchange swapped out is checked, the directory goes
+// back and the run fails, leaving no temporary file.
+TEST_P(Faults, DirectoryMadeAtAnOutputNameDuringTheCommit)
+{
+    dir.write("doc.htm", "a<b>c");
+    const pid_t pid = spawn({"doc.htm", "H", "g", "1"}, with_faults("stop_before_first_replace"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(::mkdir((dir / "doc.txt").c_str(), 0755), 0);
+    dir.write("doc.txt/important", "x");
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(list_files(dir.path()), (Files{{"doc.htm", "a<b>c"}, {"doc.txt/important", "x"}}));
+}
+
+// A separation that starts while detag-merge stands in its commit waits for it, then keeps
+// the merged pair by its bytes before it replaces it: the translation is never lost,
+// whichever run comes first (merge first, then separation: the merge tests).
+TEST(MergeAndSeparation, SeparationDuringAMergeKeepsTheMergedPair)
+{
+    ScratchDir dir, errors;
+    dir.write("old.ipf", ":p.Hello.\r\n:p.Goodbye.\r\n");
+    ASSERT_EQ(run_program(converter_path("detag"), {dir.path(), {"old.ipf", "i"}}).status, 0);
+    std::string translation = dir.read("old.ttt");
+    translation.replace(translation.find("Hello."), 6, "Hallo.");
+    dir.write("old.ttt", translation);
+    dir.write("new.ipf", ":p.Hello.\r\n:p.See you.\r\n:p.Goodbye.\r\n");
+
+    const pid_t merge = testing_support::spawn(DETAG_MERGE_BIN, dir.path(), {"old.ipf", "new.ipf", "i"},
+                                               with_faults("stop_before_first_replace"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(merge, &status, WUNTRACED), merge);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t separation =
+        testing_support::spawn(converter_path("detag"), dir.path(), {"new.ipf", "i"}, errors_to(errors / "err"));
+    int separation_status = -1;
+    EXPECT_TRUE(waits_for_lock(separation, errors / "err", separation_status));
+    ::kill(merge, SIGCONT);
+    ASSERT_EQ(::waitpid(merge, &status, 0), merge);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (separation_status == -1) {
+        ASSERT_EQ(::waitpid(separation, &separation_status, 0), separation);
+    }
+    EXPECT_EQ(WEXITSTATUS(separation_status), 0);
+
+    EXPECT_NE(dir.read("new.ttt.~1~").find("Hallo."), std::string::npos);
+    EXPECT_EQ(dir.read("new.ttt").find("Hallo."), std::string::npos);
+    EXPECT_EQ(errors.read("err"), "DETAG Note: waiting for another run on .\n"
+                                  "DETAG Warning: kept new.ttt as new.ttt.~1~\n"
+                                  "DETAG Warning: kept new.ccc as new.ccc.~1~\n");
+}
+
 // Sanitizers reserve far more address space than any limit below allows.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
