@@ -84,6 +84,8 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
         return fail(reports, EngineFailure::source_not_read);
     }
 
+    if (scan.bytes_read >= 0) result.text_length = scan.bytes_read;
+
     bool written = std::all_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->finish(); });
     if (!written || !commit_all(outputs, [&reports](const std::string& note) { reports.waiting(note); })) {
         note_failures();

@@ -386,6 +386,21 @@ TEST_P(Behaviour, ChannelThatIsAFileOfTheRunIsDropped)
     }
 }
 
+// A source that says it is empty but is not (a file of /proc) is read to its end, whatever
+// its size said.
+TEST_P(Behaviour, SourceLongerThanItsSizeIsReadToTheEnd)
+{
+    struct stat st {};
+    if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc/version of size 0 here";
+    const std::string version = testing_support::read_file("/proc/version");
+    ASSERT_FALSE(version.empty());
+    ASSERT_EQ(::symlink("/proc/version", (dir / "ver.htm").c_str()), 0);
+    RunResult plain = run({"ver.htm", "H"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_TRUE(plain.out.ends_with(std::to_string(version.size()) + " bytes in 0 seconds.\n")) << plain.out;
+    EXPECT_EQ(dir.read("ver.txt"), version);
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));
 
 TEST(DetagOnly, NoProgressRecordBeforeSearchInCompactBuild)
