@@ -3,7 +3,10 @@
 #include "merge_support.h"
 
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing_support;
 
@@ -193,6 +196,35 @@ TEST(Warnings, CarriedRunEndsWithCrBeforeAPiece)
 } // namespace
 
 namespace {
+
+// Sanitizers reserve far more address space than the limit below allows.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DETAG_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A version too large for the memory there is: a clear error, exit status 1, nothing
+// written, where the run used to abort.
+TEST(Memory, VersionLargerThanTheMemoryThereIs)
+{
+#ifdef DETAG_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    ASSERT_EQ(::truncate((dir / "new.ipf").c_str(), 20LL << 30), 0); // sparse: no disk taken
+    testing_support::RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
+    options.in_child = [] {
+        const struct rlimit limit{4'000'000'000, 4'000'000'000};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    RunResult r = testing_support::run_program(merge_program, options);
+    ::truncate((dir / "new.ipf").c_str(), 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-merge: there is not enough memory for this merge: nothing was replaced\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ttt"));
+}
 
 // An old pair whose bytes differ from the new one's is kept as a numbered backup by the
 // next run that replaces it, the converter's or the merge's, whatever the files' times say.

@@ -11,7 +11,8 @@
 //   detag/markup.h       the markup characters of IPF, HTML and custom markup
 //   detag/pair_format.h  the bytes that structure a pair
 //   detag/commit.h       outputs written aside and put in place all together, with the
-//                        checks against replacing an input and backups of edited files
+//                        checks against replacing an input and backups of old files whose
+//                        bytes differ
 //   detag/system.h       descriptors and writes every program needs
 // Everything else under engine/ is the library's own. The library knows no console and
 // no front-end channel: what it finds it reports through EngineReports, which each program
