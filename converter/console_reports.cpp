@@ -73,6 +73,8 @@ void ConsoleReports::warning(std::string_view text) { emit_warning("DETAG Warnin
 
 void ConsoleReports::note(std::string_view text) { emit_note(text); }
 
+void ConsoleReports::waiting(std::string_view text) { emit_note_now(text); }
+
 void ConsoleReports::fatal(EngineFailure failure)
 {
     // The compact build names the source in its console form.

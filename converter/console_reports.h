@@ -16,6 +16,7 @@ public:
     void marker_count(std::int64_t count) override;
     void warning(std::string_view text) override;
     void note(std::string_view text) override;
+    void waiting(std::string_view text) override;
     void fatal(EngineFailure failure) override;
 
 private:

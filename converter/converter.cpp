@@ -9,8 +9,12 @@
 #include "run_state.h"
 #include "usage.h"
 
+#include "detag/commit.h"
+
 #include <csignal>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace detag {
 
@@ -18,8 +22,37 @@ namespace {
 
 bool source_path_fits(const std::string& path)
 {
-    if (path.size() < 3) return false; // nothing to cut for the output names
+    // Nothing to cut for the output names: cut into the folder's name, they would land
+    // elsewhere.
+    if (path.size() - (path.rfind('/') + 1) < 3) return false;
     return BuildSettings::max_source_path == 0 || path.size() <= BuildSettings::max_source_path;
+}
+
+// The run's own files: its source, and the files it reads or writes beside it.
+std::vector<std::string> own_files(const RunState& run)
+{
+    const std::string& source = run.source_file_name;
+    if (run.detag_on == 0)
+        return {source, make_file_name(source, "ttt"), make_file_name(source, "ccc"), make_file_name(source, "dtg")};
+    if (run.create_code_on == 1) return {source, make_file_name(source, "ttt"), make_file_name(source, "ccc")};
+    return {source, make_file_name(source, "txt")};
+}
+
+// A channel descriptor that is one of the run's own files would take records into it:
+// it is dropped, as a descriptor that is not open is.
+void keep_channel_out_of_own_files(const RunState& run)
+{
+    struct stat channel;
+    const int fd = channel_descriptor();
+    if (fd < 0 || ::fstat(fd, &channel) != 0) return;
+    for (const std::string& name : own_files(run)) {
+        struct stat file;
+        if (::stat(name.c_str(), &file) != 0 || file.st_dev != channel.st_dev || file.st_ino != channel.st_ino) continue;
+        drop_channel();
+        emit_note("the channel's descriptor " + std::to_string(fd) + " is " + name +
+                  ", a file of this run: nothing is sent on it");
+        return;
+    }
 }
 
 int show_usage()
@@ -38,7 +71,6 @@ void convert_file(RunState& run)
     request.mode = run.detag_on == 1 ? (run.create_code_on == 1 ? ConvertMode::pair : ConvertMode::plain_text)
                                      : ConvertMode::rebuild;
     request.limits.max_markers = BuildSettings::max_markers;
-    request.limits.max_name = BuildSettings::max_source_path;
     ConvertNames names;
     ConsoleReports reports(run);
     const ConvertResult result = convert(request, names, reports);
@@ -75,7 +107,10 @@ int run_converter(int arg_c, const char* const* argv)
     run.source_file_name = argv[1];
     if (!source_path_fits(run.source_file_name)) return show_usage();
     if (!scan_options(run, arg_c, argv)) return show_usage();
-    if (run.gui_on == 1) use_channel(run.gui_h);
+    if (run.gui_on == 1) {
+        use_channel(run.gui_h);
+        keep_channel_out_of_own_files(run);
+    }
 
     convert_file(run);
 

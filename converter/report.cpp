@@ -114,6 +114,10 @@ void use_channel(long long handle)
     sink.channel_fd = is_open ? static_cast<int>(handle) : -1;
 }
 
+int channel_descriptor() { return sink.channel ? sink.channel_fd : -1; }
+
+void drop_channel() { sink.channel_fd = -1; }
+
 void console_write(std::string_view text) { console().put(text); }
 
 std::string console_name(std::string_view name)
@@ -198,6 +202,11 @@ void emit_warning(std::string_view text)
 void emit_note(std::string_view text)
 {
     sink.notes.push_back("DETAG Note: " + std::string(text));
+}
+
+void emit_note_now(std::string_view text)
+{
+    write_lines({"DETAG Note: " + std::string(text)});
 }
 
 bool finish_reports()

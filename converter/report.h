@@ -21,6 +21,10 @@ void start_reports();
 // Chooses the channel for the rest of the run. A descriptor that is not open drops every
 // report, so that no file opened later receives them.
 void use_channel(long long handle);
+// The descriptor records go to (-1: none), and dropping it: records are then lost, as for
+// a descriptor that was not open.
+int channel_descriptor();
+void drop_channel();
 
 // Reports one message. `final` marks the run's last record: a fatal error or the summary.
 void emit_message(std::string_view console_text, std::string_view channel_text, bool final);
@@ -54,6 +58,9 @@ void emit_warning(std::string_view text);
 // A note that helps the user act ("DETAG Note: " and the text): on standard error, after
 // every warning, whatever the sink.
 void emit_note(std::string_view text);
+// A note that cannot wait for the end of the run (the run itself waits): on standard
+// error at once.
+void emit_note_now(std::string_view text);
 
 // A file name as the console shows it: on a terminal, a control byte shows as "?", so
 // that no escape sequence in a name reaches it; elsewhere the name is unchanged.

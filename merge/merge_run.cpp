@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,7 +102,11 @@ bool Merge::read_inputs()
         return false;
     // The two files of the translation are read under the folder's shared lock, so that
     // they are not those of two runs.
-    FolderLock lock(folder_of(request_.pair_text), false);
+    FolderLock lock(folder_of(request_.pair_text), false, [](const std::string& note) { report_note(note); });
+    if (!lock.held()) {
+        report_error("cannot read " + name(request_.pair_text) + ": " + lock.refusal());
+        return false;
+    }
     return (translated_text_ = read_or_report(request_.pair_text)) &&
            (translated_code_ = read_or_report(request_.pair_code));
 }
@@ -164,19 +169,6 @@ bool Merge::outputs_are_not_inputs()
     return true;
 }
 
-// The two files of a pair with different modification times: edited since detag wrote
-// them as a pair, so that a later separation keeps them before it replaces them.
-void stamp_as_changed(const std::string& text, const std::string& code)
-{
-    struct timespec now;
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    struct timespec earlier = now;
-    earlier.tv_sec -= 1;
-    const struct timespec text_times[2] = {now, now}, code_times[2] = {earlier, earlier};
-    (void)::utimensat(AT_FDCWD, text.c_str(), text_times, 0);
-    (void)::utimensat(AT_FDCWD, code.c_str(), code_times, 0);
-}
-
 bool Merge::write_outputs(const PairBytes& pair)
 {
     OutputSet outputs;
@@ -184,16 +176,14 @@ bool Merge::write_outputs(const PairBytes& pair)
         for (const std::string& failure : outputs.failures()) report_error(failure);
         return false;
     };
-    // A pair that was edited since it was written (by an earlier merge, say) is kept as a
-    // numbered backup: its backup names must fit, known before anything is written.
-    const mode_t mode = new_output_mode(new_->status);
-    if (!outputs.add(text_name_, mode, KeepOld::if_pair_edited) || !outputs.add(code_name_, mode, KeepOld::if_pair_edited))
+    // An old pair with other bytes (an earlier merge, say) is kept as a numbered backup. The
+    // new pair is no more open than the translation it carries.
+    const mode_t mode = new_output_mode(translated_text_->status) & new_output_mode(translated_code_->status);
+    if (!outputs.add(text_name_, mode, KeepOld::with_pair) || !outputs.add(code_name_, mode, KeepOld::with_pair))
         return failed();
-    if (pair_edited({text_name_, code_name_}) && !outputs.can_keep_old()) return failed();
     outputs.write(0, pair.text);
     outputs.write(1, pair.code);
-    if (!outputs.commit()) return failed();
-    stamp_as_changed(text_name_, code_name_);
+    if (!outputs.commit([](const std::string& note) { report_note(note); })) return failed();
     set_normal_attributes(text_name_);
     set_normal_attributes(code_name_);
     for (const auto& [path, backup] : outputs.kept()) report_warning("kept " + name(path) + " as " + name(backup));
@@ -262,6 +252,9 @@ int run_merge(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         report_error(merge.written() ? "out of memory after the new pair was written: its report is not complete"
                                      : "out of memory: nothing was written");
+    } catch (const std::length_error&) {
+        report_error(merge.written() ? "a file too large to be merged in memory, after the new pair was written: its report is not complete"
+                                     : "a file is too large to be merged in memory: nothing was written");
     }
     if (!flush_output()) {
         report_error(std::string(merge.written() ? "the new pair was written, but its report could not be: "

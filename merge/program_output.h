@@ -13,6 +13,7 @@ bool flush_output();
 
 void report_error(std::string_view text);
 void report_warning(std::string_view text);
+void report_note(std::string_view text);
 
 // A file name as shown on descriptor `fd`: control bytes go as "?" on a terminal, so that
 // no name can send escape sequences to it.

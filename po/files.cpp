@@ -52,10 +52,10 @@ bool commit_output(const std::string& path, std::string_view bytes, const InputF
 {
     OutputSet outputs;
     const detag::KeepOld how = keep == KeepOld::never ? detag::KeepOld::never : detag::KeepOld::if_different;
-    bool ok = outputs.add(path, new_output_mode(made_from.status), how) && outputs.can_keep_old();
+    bool ok = outputs.add(path, new_output_mode(made_from.status), how);
     if (ok) {
         outputs.write(0, bytes);
-        ok = outputs.commit();
+        ok = outputs.commit([](const std::string& note) { report_note(note); });
     }
     if (!ok) {
         const std::vector<std::string> failures = outputs.failures();

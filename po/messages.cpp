@@ -39,6 +39,8 @@ void report_error(std::string_view text) { error_line("", text); }
 
 void report_warning(std::string_view text) { error_line("warning: ", text); }
 
+void report_note(std::string_view text) { error_line("", text); }
+
 std::string shown_name(const std::string& name, int fd)
 {
     if (!::isatty(fd)) return name;

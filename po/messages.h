@@ -13,6 +13,8 @@ bool flush_output();
 
 void report_error(std::string_view text);
 void report_warning(std::string_view text);
+// A line that helps the user act, such as a wait for another run's lock.
+void report_note(std::string_view text);
 
 // A file name as shown on descriptor `fd`: control bytes go as "?" on a terminal.
 std::string shown_name(const std::string& name, int fd = 2);

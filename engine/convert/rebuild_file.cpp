@@ -42,6 +42,13 @@ bool pieces_proven_wrong(const ConvertNames& names, const PairSurvey& survey)
     return read_piece_starts(names.text, names.code).proven_wrong();
 }
 
+// Fails the run because the pair no longer matches what its counting pass found.
+ConvertResult changed_under_run(EngineReports& reports, const ConvertNames& names)
+{
+    reports.note(names.text + " or " + names.code + " changed while they were read");
+    return fail(reports, EngineFailure::data_mismatch);
+}
+
 struct stat status_of(int fd)
 {
     struct stat st {};
@@ -57,20 +64,26 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     names.code = make_file_name(request.source, "ccc");
     names.other = make_file_name(request.source, "dtg");
 
-    // The pair is opened, for both passes, under the folder's shared lock: no commit puts a
-    // new pair in place meanwhile, so both files always come from one run.
-    FolderLock pair_lock(folder_of(names.text), false);
+    // The pair is opened under the folder's shared lock, so that no commit puts a new pair
+    // in place meanwhile and both files come from one run. Both passes read the files so
+    // opened: a file replaced later (an editor's save) does not reach this run.
+    FileHandle text, code;
+    {
+        FolderLock pair_lock(folder_of(names.text), false,
+                             [&reports](const std::string& note) { reports.waiting(note); });
+        if (!pair_lock.held()) {
+            reports.note(names.text + " and " + names.code + " could not be opened: " + pair_lock.refusal());
+            return fail(reports, EngineFailure::rebuilt_not_written);
+        }
+        code.reset(open_regular_file(names.code.c_str()));
+        if (code.get() < 0) return unopened(reports, names.code, errno);
+        text.reset(open_regular_file(names.text.c_str()));
+        if (text.get() < 0) return unopened(reports, names.text, errno);
+    }
 
     // Counting pass.
-    PairSurvey survey;
-    {
-        FileHandle code(open_regular_file(names.code.c_str()));
-        if (code.get() < 0) return unopened(reports, names.code, errno);
-        FileHandle text(open_regular_file(names.text.c_str()));
-        if (text.get() < 0) return unopened(reports, names.text, errno);
-        reports.step(EngineStep::searching_pair, names.text);
-        survey = count_pair(text.get(), code.get());
-    }
+    reports.step(EngineStep::searching_pair, names.text);
+    const PairSurvey survey = count_pair(text.get(), code.get());
     if (survey.read_failed()) {
         if (survey.text.error != 0) unreadable(reports, names.text, survey.text.error);
         if (survey.code.error != 0) unreadable(reports, names.code, survey.code.error);
@@ -83,20 +96,12 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
         return fail(reports, EngineFailure::data_mismatch);
     }
 
-    // Opening pass.
-    FileHandle text(open_regular_file(names.text.c_str()));
-    const int text_error = errno;
-    FileHandle code(open_regular_file(names.code.c_str()));
-    const int code_error = errno;
-    if (text.get() < 0) return unopened(reports, names.text, text_error);
-    if (code.get() < 0) return unopened(reports, names.code, code_error);
-    pair_lock.release();
     reports.step(EngineStep::reading_code, names.code);
     reports.step(EngineStep::reading_text, names.text);
     const struct stat text_status = status_of(text.get());
     const struct stat code_status = status_of(code.get());
     if (text_status.st_size != survey.text.size || code_status.st_size != survey.code.size)
-        return fail(reports, EngineFailure::data_mismatch); // changed since they were counted
+        return changed_under_run(reports, names); // written to since they were counted
 
     // The rebuilt document must not take the place of a file of its own pair.
     for (const auto& [status, name] : {std::pair{&text_status, &names.text}, {&code_status, &names.code}}) {
@@ -104,8 +109,14 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
         reports.note(names.other + " and " + *name + " are the same file");
         return fail(reports, EngineFailure::rebuilt_not_opened);
     }
+    // A document named as its own source (`detag doc.dtg u`) may be the only copy of the
+    // original: it is kept when the rebuilt one differs.
+    struct stat source_status;
+    const bool replaces_source = ::stat(request.source.c_str(), &source_status) == 0 &&
+                                 output_takes_file(names.other, source_status, request.source);
     OutputFile rebuilt;
-    if (!rebuilt.create(names.other, new_output_mode(text_status))) {
+    if (!rebuilt.create(names.other, new_output_mode(text_status) & new_output_mode(code_status),
+                        replaces_source ? KeepOld::if_different : KeepOld::never)) {
         reports.note(rebuilt.failure());
         return fail(reports, EngineFailure::rebuilt_not_opened);
     }
@@ -116,19 +127,20 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     Interleaved read;
     switch (interleave_pair(text.get(), code.get(), rebuilt.out(), survey, read, reports)) {
     case InterleaveOutcome::rebuilt: break;
-    case InterleaveOutcome::changed: return fail(reports, EngineFailure::data_mismatch);
+    case InterleaveOutcome::changed: return changed_under_run(reports, names);
     case InterleaveOutcome::read_failed:
         unreadable(reports, read.text_unread ? names.text : names.code, read.read_error);
         return fail(reports, EngineFailure::data_not_read);
     case InterleaveOutcome::write_failed: break; // finish() tells why
     }
-    if (!rebuilt.finish() || !commit_all({&rebuilt})) {
+    if (!rebuilt.finish() || !commit_all({&rebuilt}, [&reports](const std::string& note) { reports.waiting(note); })) {
         reports.note(rebuilt.failure());
-        return fail(reports, EngineFailure::rebuilt_not_written);
+        return fail(reports, rebuilt.failed_to_keep() ? EngineFailure::rebuilt_not_opened : EngineFailure::rebuilt_not_written);
     }
     set_normal_attributes(names.other);
     warn_doubtful_pieces(names, read.starts, survey.text.markers, read.cut_off_bytes, reports);
     check_typed_text(names, read.starts, survey.code, reports);
+    if (!rebuilt.kept_as().empty()) reports.warning("kept " + names.other + " as " + rebuilt.kept_as());
 
     ConvertResult result;
     result.ok = true;

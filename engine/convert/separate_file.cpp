@@ -57,15 +57,9 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
             if (output->has_failure()) reports.note(output->failure());
     };
     const mode_t mode = new_output_mode(st);
-    const std::size_t max_name = request.limits.max_name;
     if (pair) {
-        bool text_made = text.create(names.text, mode, KeepOld::if_pair_edited, max_name);
-        bool code_made = code.create(names.code, mode, KeepOld::if_pair_edited, max_name);
-        // A changed pair is kept: its backup names must fit, known before the scan.
-        if (text_made && code_made && pair_edited({names.text, names.code})) {
-            text_made = text.can_keep_old();
-            code_made = code.can_keep_old();
-        }
+        const bool text_made = text.create(names.text, mode, KeepOld::with_pair);
+        const bool code_made = code.create(names.code, mode, KeepOld::with_pair);
         if (!text_made || !code_made) {
             note_failures();
             return fail(reports, EngineFailure::pair_not_opened);
@@ -73,7 +67,7 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
         reports.step(EngineStep::creating, names.code);
         reports.step(EngineStep::creating, names.text);
     } else {
-        if (!plain.create(names.other, mode, KeepOld::if_different, max_name)) {
+        if (!plain.create(names.other, mode, KeepOld::if_different)) {
             note_failures();
             return fail(reports, EngineFailure::plain_not_opened);
         }
@@ -90,8 +84,10 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
         return fail(reports, EngineFailure::source_not_read);
     }
 
+    if (scan.bytes_read >= 0) result.text_length = scan.bytes_read;
+
     bool written = std::all_of(outputs.begin(), outputs.end(), [](OutputFile* output) { return output->finish(); });
-    if (!written || !commit_all(outputs)) {
+    if (!written || !commit_all(outputs, [&reports](const std::string& note) { reports.waiting(note); })) {
         note_failures();
         // An old file that could not be kept is, as before the scan, a failed creation.
         const bool unkept =

@@ -3,6 +3,7 @@
 #include "path_checks.h"
 #include "temp_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -53,6 +54,13 @@ int exchange_names(const std::string& a, const std::string& b)
 bool place(const std::string& temp, const std::string& path, const std::string& folder, Placement& placement)
 {
     if (exchange_names(temp, path) == 0) {
+        // Only a file is replaced: a directory made there during the run goes back.
+        struct stat swapped;
+        if (::lstat(temp.c_str(), &swapped) == 0 && S_ISDIR(swapped.st_mode)) {
+            (void)exchange_names(temp, path);
+            errno = EISDIR;
+            return false;
+        }
         placement.how = Placed::exchanged;
         return true;
     }
@@ -93,54 +101,122 @@ void put_back(std::string& temp, const std::string& path, Placement& placement)
     }
 }
 
-// Whether the old file `path` holds the same bytes as the new file `fd`.
-bool same_bytes(const std::string& path, int fd)
+// Whether the files `a` and `b` hold the same bytes.
+bool same_bytes(int a, int b)
 {
-    FileHandle old(open_regular_file(path.c_str()));
-    struct stat old_st, new_st;
-    if (old.get() < 0 || ::fstat(old.get(), &old_st) != 0 || ::fstat(fd, &new_st) != 0 ||
-        old_st.st_size != new_st.st_size)
+    struct stat a_st, b_st;
+    if (a < 0 || b < 0 || ::fstat(a, &a_st) != 0 || ::fstat(b, &b_st) != 0 || a_st.st_size != b_st.st_size)
         return false;
     constexpr std::size_t block = 1 << 18;
-    std::unique_ptr<char[]> a(new char[block]), b(new char[block]);
-    for (off_t at = 0; at < old_st.st_size;) {
-        const ssize_t got = ::pread(old.get(), a.get(), block, at);
-        if (got <= 0 || ::pread(fd, b.get(), static_cast<std::size_t>(got), at) != got ||
-            std::memcmp(a.get(), b.get(), static_cast<std::size_t>(got)) != 0)
+    std::unique_ptr<char[]> a_bytes(new char[block]), b_bytes(new char[block]);
+    for (off_t at = 0; at < a_st.st_size;) {
+        const ssize_t got = ::pread(a, a_bytes.get(), block, at);
+        if (got <= 0 || ::pread(b, b_bytes.get(), static_cast<std::size_t>(got), at) != got ||
+            std::memcmp(a_bytes.get(), b_bytes.get(), static_cast<std::size_t>(got)) != 0)
             return false;
         at += got;
     }
     return true;
 }
 
-// Links the old file `path` to its next free backup name, of at most `max_name` bytes
-// (0: the system's limit alone).
-bool link_backup(const std::string& path, std::string& backup, std::size_t max_name)
+// Whether the old file `path` is to be kept before the new file `fd` replaces it: its
+// bytes differ, and it is not its own newest backup over again.
+bool worth_keeping(const std::string& path, int fd)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        backup = next_backup_name(path);
-        if (!backup_name_fits(backup, max_name)) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, backup.c_str(), 0) == 0) return true;
-        if (errno != EEXIST) return false;
+    FileHandle old(open_regular_file(path.c_str()));
+    // The new file is read through a descriptor of its own: some FUSE file systems
+    // (fusefat) give back zeros through the one it was written with.
+    FileHandle reopened(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+    if (old.get() < 0 || same_bytes(old.get(), reopened.get() >= 0 ? reopened.get() : fd)) return false;
+    const unsigned long newest = highest_backup_number(path);
+    if (newest == 0) return true;
+    FileHandle backup(open_regular_file(backup_name(path, newest).c_str()));
+    return !same_bytes(old.get(), backup.get());
+}
+
+// Which old files are kept, decided under the lock, so that no other run changes them
+// meanwhile. The files of a pair go together.
+std::vector<bool> files_to_keep(const std::vector<OutputFile*>& list)
+{
+    std::vector<bool> keep(list.size());
+    bool pair_kept = false;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const OutputFile* file = list[i];
+        if (file->keep() == KeepOld::never || !is_regular(file->path())) continue;
+        keep[i] = worth_keeping(file->path(), file->fd());
+        if (file->keep() == KeepOld::with_pair) pair_kept = pair_kept || keep[i];
     }
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (pair_kept && list[i]->keep() == KeepOld::with_pair && is_regular(list[i]->path())) keep[i] = true;
+    return keep;
+}
+
+// Links each old file to keep to its backup name, all with one N: one more than the
+// highest any of them has. False with errno, when one cannot be made; those made are
+// named in `backups`.
+bool link_backups(const std::vector<OutputFile*>& list, const std::vector<bool>& keep,
+                  std::vector<std::string>& backups, std::size_t& failed)
+{
+    unsigned long number = 0;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (keep[i]) number = std::max(number, highest_backup_number(list[i]->path()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        ++number;
+        bool taken = false;
+        for (std::size_t i = 0; i < list.size() && !taken; ++i) {
+            if (!keep[i]) continue;
+            backups[i] = backup_name(list[i]->path(), number);
+            if (::linkat(AT_FDCWD, list[i]->path().c_str(), AT_FDCWD, backups[i].c_str(), 0) == 0) continue;
+            const int error = errno;
+            backups[i].clear();
+            if (error != EEXIST) {
+                failed = i;
+                errno = error;
+                return false;
+            }
+            taken = true; // a name of that number stands already: all try the next
+        }
+        if (!taken) return true;
+        for (std::string& backup : backups)
+            if (!backup.empty()) ::unlink(backup.c_str());
+        for (std::string& backup : backups) backup.clear();
+    }
+    failed = 0;
+    errno = EEXIST;
     return false;
 }
 
+constexpr int lock_wait_seconds = 10;
+
 } // namespace
 
-FolderLock::FolderLock(const std::string& folder, bool exclusive)
-    : fd_(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+FolderLock::FolderLock(const std::string& folder, bool exclusive, const LockWaitNote& on_wait)
+    : folder_(folder_or_current(folder)), fd_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
 {
     if (fd_ < 0) return;
-    while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-        if (errno != EINTR) {
-            release();
-            return;
-        }
+    const int kind = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (::flock(fd_, kind) == 0) return;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+        release(); // a folder that takes no lock: none is taken
+        return;
     }
+    if (on_wait) on_wait("waiting for another run on " + folder_);
+    // Tried again and again rather than waited for, so that the wait has an end.
+    timespec start {}, now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const timespec pause{0, 20'000'000};
+    do {
+        ::nanosleep(&pause, nullptr);
+        if (::flock(fd_, kind) == 0) return;
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+    } while (now.tv_sec - start.tv_sec < lock_wait_seconds);
+    release();
+    held_ = false;
+}
+
+std::string FolderLock::refusal() const
+{
+    return "another run held " + folder_ + " for " + std::to_string(lock_wait_seconds) + " seconds: nothing was replaced";
 }
 
 void FolderLock::release()
@@ -149,10 +225,14 @@ void FolderLock::release()
     fd_ = -1;
 }
 
-bool commit_all(const std::vector<OutputFile*>& list)
+bool commit_all(const std::vector<OutputFile*>& list, const LockWaitNote& on_wait)
 {
     // The lock first: a signal while the run waits for it ends the run as any other would.
-    FolderLock lock(list.front()->folder_, true);
+    FolderLock lock(list.front()->folder_, true, on_wait);
+    if (!lock.held()) {
+        for (OutputFile* file : list) file->discard();
+        return list.front()->set_failure("could not be replaced: " + lock.refusal(), 0);
+    }
     SignalBlock block;
     std::vector<Placement> placements(list.size());
     std::vector<std::string> backups(list.size());
@@ -168,42 +248,23 @@ bool commit_all(const std::vector<OutputFile*>& list)
         return false;
     };
 
-    // Which old files hold a user's work, decided now that no other run changes them.
-    std::vector<std::string> pair;
     for (OutputFile* file : list)
-        if (file->keep_ == KeepOld::if_pair_edited) pair.push_back(file->path_);
-    const bool edited = !pair.empty() && pair_edited(pair);
-    std::vector<bool> keep(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const OutputFile* file = list[i];
-        if (file->fd_ < 0 || file->keep_ == KeepOld::never || !is_regular(file->path_)) continue;
-        keep[i] = file->keep_ == KeepOld::if_pair_edited ? edited : !same_bytes(file->path_, file->fd_);
-    }
-
-    // The files of a pair get one modification time, read once: the sign that they are
-    // still as detag wrote them.
-    timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const timespec times[2] = {{0, UTIME_OMIT}, now};
+        if (file->fd_ < 0) return give_up(file, "could not be written", EBADF, 0);
+    const std::vector<bool> keep = files_to_keep(list);
 
     // Each new file gets a name and is closed: what is left can only fail in the folder.
     for (OutputFile* file : list) {
-        if (file->fd_ < 0) return give_up(file, "could not be written", EBADF, 0);
-        if (file->keep_ == KeepOld::if_pair_edited) (void)::futimens(file->fd_, times);
         if (file->temp_name_.empty() && !name_unnamed_temp(file->fd_, file->folder_, file->temp_name_))
             return give_up(file, "could not be replaced", errno, 0);
         const int fd = file->fd_;
         file->fd_ = -1;
         if (::close(fd) != 0) return give_up(file, "could not be written", errno, 0);
     }
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (keep[i] && !link_backup(list[i]->path_, backups[i], list[i]->max_name_)) {
-            const int error = errno;
-            list[i]->keep_failed_ = true;
-            const std::string what = "could not be kept as " + backups[i];
-            backups[i].clear(); // not made
-            return give_up(list[i], what, error, 0);
-        }
+    if (std::size_t failed = 0; !link_backups(list, keep, backups, failed)) {
+        const int error = errno;
+        list[failed]->keep_failed_ = true;
+        const std::string what = "could not be kept as " + backup_name(list[failed]->path_, highest_backup_number(list[failed]->path_) + 1);
+        return give_up(list[failed], what, error, 0);
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         OutputFile* file = list[i];

@@ -21,6 +21,8 @@ std::string base_name(const std::string& path) { return path.substr(path.rfind('
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+bool folder_has_entry(const std::string& folder, const std::string& name);
+
 // Whether the entry `output` is the last entry that `path` is reached through. Both name
 // the same file, and `output` is one of its hard links.
 bool is_entry_of_path(const std::string& output, const std::string& path)
@@ -34,7 +36,27 @@ bool is_entry_of_path(const std::string& output, const std::string& path)
         ::stat(folder_or_current(folder_of(output)).c_str(), &output_folder) != 0)
         return true;
     if (!same_file(real_folder, output_folder)) return false;
-    return ::strcasecmp(base_name(resolved).c_str(), base_name(output).c_str()) == 0;
+    const std::string name = base_name(output), real_name = base_name(resolved);
+    if (name == real_name) return true;
+    // Spelt otherwise: one entry where the file system ignores case, but on one that does
+    // not, a hard link of its own (`ln doc.TXT doc.txt`), which the commit replaces alone.
+    return ::strcasecmp(name.c_str(), real_name.c_str()) == 0 && !folder_has_entry(folder_of(output), name);
+}
+
+// Whether the folder `folder` lists an entry spelt exactly `name`.
+bool folder_has_entry(const std::string& folder, const std::string& name)
+{
+    DIR* dir = ::opendir(folder_or_current(folder).c_str());
+    if (dir == nullptr) return false;
+    bool found = false;
+    while (dirent* entry = ::readdir(dir)) {
+        if (name == entry->d_name) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 // Whether `output` and `path`, names in one folder that differ in case alone, are one entry
@@ -48,17 +70,7 @@ bool case_alias(const std::string& output, const std::string& path)
         return false;
     struct stat st;
     if (::lstat(output.c_str(), &st) != 0) return false;
-    DIR* folder = ::opendir(folder_or_current(folder_of(output)).c_str());
-    if (folder == nullptr) return true;
-    bool spelt_so = false;
-    while (dirent* entry = ::readdir(folder)) {
-        if (name == entry->d_name) {
-            spelt_so = true;
-            break;
-        }
-    }
-    ::closedir(folder);
-    return !spelt_so;
+    return !folder_has_entry(folder_of(output), name);
 }
 
 bool has_attribute(const struct statx& st, std::uint64_t attribute)
@@ -66,8 +78,20 @@ bool has_attribute(const struct statx& st, std::uint64_t attribute)
     return (st.stx_attributes_mask & attribute) != 0 && (st.stx_attributes & attribute) != 0;
 }
 
+// The permission bits a new file gets where no regular file stands: 0666 less the umask.
+mode_t fresh_file_mode()
+{
+    static const mode_t mode = [] {
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
 // Whether a new file can take the place of `path` in `folder`, as far as can be told before
-// the scan; false with errno. `mode` becomes the permission bits of the file replaced.
+// the scan; false with errno. `mode` becomes the permission bits of the regular file
+// replaced (a symbolic link is not followed), or those of a fresh file.
 bool replaceable(const std::string& path, const std::string& folder, mode_t& mode)
 {
     constexpr std::uint64_t unchangeable = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
@@ -77,6 +101,7 @@ bool replaceable(const std::string& path, const std::string& folder, mode_t& mod
         errno = EPERM;
         return false;
     }
+    mode = fresh_file_mode();
     struct statx entry;
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_UID, &entry) != 0)
         return errno == ENOENT; // nothing stands there
@@ -94,8 +119,7 @@ bool replaceable(const std::string& path, const std::string& folder, mode_t& mod
         errno = error;
         return false;
     }
-    struct stat target;
-    if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) mode = target.st_mode & 0777;
+    if (S_ISREG(entry.stx_mode)) mode = entry.stx_mode & 0777;
     return true;
 }
 
@@ -110,7 +134,7 @@ std::vector<unsigned long long> backup_numbers(const std::string& path)
             const std::string_view name = entry->d_name;
             if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || !name.ends_with('~')) continue;
             const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
-            if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 18) continue;
+            if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 9) continue;
             numbers.push_back(std::stoull(std::string(digits)));
         }
         ::closedir(folder);
@@ -119,34 +143,15 @@ std::vector<unsigned long long> backup_numbers(const std::string& path)
     return numbers;
 }
 
-std::string next_backup_name(const std::string& path)
+unsigned long highest_backup_number(const std::string& path)
 {
     const std::vector<unsigned long long> numbers = backup_numbers(path);
-    return path + ".~" + std::to_string(numbers.empty() ? 1 : numbers.back() + 1) + "~";
+    return numbers.empty() ? 0 : static_cast<unsigned long>(numbers.back());
 }
 
-bool backup_name_fits(const std::string& backup, std::size_t max_name)
+std::string backup_name(const std::string& path, unsigned long number)
 {
-    if (max_name != 0 && backup.size() > max_name) return false;
-    const long longest = ::pathconf(folder_or_current(folder_of(backup)).c_str(), _PC_NAME_MAX);
-    return longest <= 0 || base_name(backup).size() <= static_cast<std::size_t>(longest);
-}
-
-bool pair_edited(const std::vector<std::string>& names)
-{
-    bool any = false, all = true, one_time = true;
-    struct stat first {};
-    for (const std::string& name : names) {
-        struct stat st;
-        if (!is_regular(name, st)) {
-            all = false;
-            continue;
-        }
-        if (!any) first = st;
-        one_time = one_time && st.st_mtim.tv_sec == first.st_mtim.tv_sec && st.st_mtim.tv_nsec == first.st_mtim.tv_nsec;
-        any = true;
-    }
-    return any && (!all || !one_time);
+    return path + ".~" + std::to_string(number) + "~";
 }
 
 std::string make_file_name(const std::string& source, std::string_view ext)
@@ -181,27 +186,21 @@ bool output_takes_file(const std::string& output, const struct stat& file, const
     return is_entry_of_path(output, path);
 }
 
-mode_t new_output_mode(const struct stat& file)
-{
-    static const mode_t allowed = [] {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }();
-    return file.st_mode & allowed;
-}
+mode_t new_output_mode(const struct stat& file) { return static_cast<mode_t>(0700 | (file.st_mode & 0077)); }
 
-bool OutputFile::create(const std::string& path, mode_t mode, KeepOld keep, std::size_t max_name)
+bool OutputFile::create(const std::string& path, mode_t allowed, KeepOld keep)
 {
     discard();
     error_ = 0;
+    what_failed_.clear();
     keep_failed_ = false;
     keep_ = keep;
-    max_name_ = max_name;
     kept_as_.clear();
     path_ = path;
     folder_ = folder_of(path);
+    mode_t mode = 0;
     if (!replaceable(path_, folder_, mode)) return set_failure("cannot be replaced", errno);
+    mode &= allowed;
     int fd = open_unnamed_temp(folder_, 0600); // readable too: a plain-text file is compared
     if (fd < 0 && unnamed_files_missing(errno)) fd = open_named_temp(folder_, 0600, temp_name_);
     if (fd < 0) return set_failure("could not be created", errno);
@@ -209,20 +208,6 @@ bool OutputFile::create(const std::string& path, mode_t mode, KeepOld keep, std:
     fd_ = fd;
     out_.attach(fd);
     return true;
-}
-
-bool OutputFile::can_keep_old()
-{
-    struct stat st;
-    if (keep_ == KeepOld::never || !is_regular(path_, st)) return true;
-    const std::string backup = next_backup_name(path_);
-    return backup_name_fits(backup, max_name_) || keep_failure(backup, ENAMETOOLONG);
-}
-
-bool OutputFile::keep_failure(const std::string& backup, int error)
-{
-    keep_failed_ = true;
-    return set_failure("could not be kept as " + backup, error);
 }
 
 bool OutputFile::finish()
@@ -250,7 +235,7 @@ bool OutputFile::set_failure(std::string_view what, int error)
 
 std::string OutputFile::failure() const
 {
-    return path_ + " " + std::string(what_failed_) + ": " + error_reason(error_);
+    return path_ + " " + what_failed_ + (error_ != 0 ? ": " + error_reason(error_) : "");
 }
 
 } // namespace detag

@@ -15,22 +15,24 @@
 
 namespace detag {
 
-// The backup name for the file `path`: NAME.~N~, with N one more than the highest of the
-// folder, as cp --backup=numbered chooses it.
-std::string next_backup_name(const std::string& path);
-// The numbers N of the backups NAME.~N~ of `path` in its folder, lowest first.
+// The highest N of the folder's backups of the file `path`, NAME.~N~ (0: none), as
+// cp --backup=numbered counts them; numbers of 10^9 and above are not counted, so that a
+// planted NAME.~999999999999999999~ cannot stop every later backup.
+unsigned long highest_backup_number(const std::string& path);
+std::string backup_name(const std::string& path, unsigned long number);
+// The numbers N of the backups NAME.~N~ of `path` in its folder, lowest first (numbers of
+// 10^9 and above not counted).
 std::vector<unsigned long long> backup_numbers(const std::string& path);
-// Whether the folder, and `max_name` (0: no limit of the program's own), take that name.
-bool backup_name_fits(const std::string& backup, std::size_t max_name);
 
 class OutputFile;
 
 // Puts finished files in place of their old ones under the folder's lock: all of them, or,
-// when one cannot be put in place, none (those already in place are put back). The files
-// of a pair are stamped with one modification time; old files that hold a user's work are
-// first kept as backups. Catchable signals wait until it is done. False when one failed;
-// its failure() says why.
-bool commit_all(const std::vector<OutputFile*>& files);
+// when one cannot be put in place, none (those already in place are put back). Old files
+// that hold other bytes than the new ones are first kept as backups (KeepOld). Only
+// regular files are exchanged: a directory made at an output name during the run is put
+// back, and the commit fails. Catchable signals wait until it is done. False when one
+// failed; its failure() says why. `on_wait` hears of a wait for the folder's lock.
+bool commit_all(const std::vector<OutputFile*>& files, const LockWaitNote& on_wait = {});
 
 class OutputFile {
 public:
@@ -40,19 +42,17 @@ public:
     ~OutputFile() { discard(); }
 
     // Prepares a new, empty file that will replace `path`. It takes the permission bits
-    // of the file it replaces, or `mode` where there is none. False when the name cannot
+    // of the regular file it replaces (never read through a symbolic link), or 0666 less
+    // the umask, and of those only the ones `allowed` (new_output_mode). False when the name cannot
     // be replaced, found out here rather than after the scan: a directory or a mount point
     // stands there, the old file or its folder is immutable, a sticky folder protects a
     // file of another user, or the folder takes no new file. `keep` tells whether the old
     // file is kept.
-    // `max_name` limits the backup's name (0: only the system's limit).
-    bool create(const std::string& path, mode_t mode, KeepOld keep = KeepOld::never, std::size_t max_name = 0);
-    // Whether the old file, if it is to be kept, can be: its backup name fits. Known
-    // before the scan for a pair; the commit finds out again.
-    bool can_keep_old();
+    bool create(const std::string& path, mode_t allowed, KeepOld keep = KeepOld::never);
     ByteWriter& out() { return out_; }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
+    KeepOld keep() const { return keep_; }
 
     // Writes what is buffered; false when any write failed.
     bool finish();
@@ -61,7 +61,7 @@ public:
 
     // Whether creating, writing or committing the file failed, and why, for a note: the
     // name, what could not be done and the system's reason.
-    bool has_failure() const { return error_ != 0; }
+    bool has_failure() const { return !what_failed_.empty(); }
     std::string failure() const;
     // Whether what failed was keeping the old file (the output's creation error).
     bool failed_to_keep() const { return keep_failed_; }
@@ -69,9 +69,9 @@ public:
     const std::string& kept_as() const { return kept_as_; }
 
 private:
-    friend bool commit_all(const std::vector<OutputFile*>& files);
+    friend bool commit_all(const std::vector<OutputFile*>& files, const LockWaitNote& on_wait);
+    // `error` 0: no reason of the system's to give.
     bool set_failure(std::string_view what, int error);
-    bool keep_failure(const std::string& backup, int error);
 
     std::string path_;
     std::string folder_;
@@ -79,7 +79,6 @@ private:
     int fd_ = -1;
     ByteWriter out_;
     KeepOld keep_ = KeepOld::never;
-    std::size_t max_name_ = 0;
     std::string kept_as_;
     std::string what_failed_;
     int error_ = 0;

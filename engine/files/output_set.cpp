@@ -28,18 +28,13 @@ bool OutputSet::add(const std::string& path, mode_t mode, KeepOld keep)
     return files_->files.emplace_back().create(path, mode, keep);
 }
 
-bool OutputSet::can_keep_old()
-{
-    return std::all_of(files_->files.begin(), files_->files.end(), [](OutputFile& file) { return file.can_keep_old(); });
-}
-
 void OutputSet::write(std::size_t index, std::string_view bytes) { files_->files.at(index).out().put(bytes); }
 
-bool OutputSet::commit()
+bool OutputSet::commit(const LockWaitNote& on_wait)
 {
     const bool finished =
         std::all_of(files_->files.begin(), files_->files.end(), [](OutputFile& file) { return file.finish(); });
-    return finished && commit_all(files_->all());
+    return finished && commit_all(files_->all(), on_wait);
 }
 
 std::vector<std::string> OutputSet::failures() const

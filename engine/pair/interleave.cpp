@@ -66,7 +66,8 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
         if (out.failed()) return InterleaveOutcome::write_failed;
     }
     if (text.failed()) return unreadable(read, true, text.error());
-    if (!range.last) return left == 0 ? InterleaveOutcome::rebuilt : InterleaveOutcome::changed;
+    // A range meets the markers the counting pass found in it, or the file changed since.
+    if (!range.last) return left == 0 && ordinal == range.markers_after ? InterleaveOutcome::rebuilt : InterleaveOutcome::changed;
     put_crs(held_crs - survey.cut_off_crs);
     std::int64_t crs = 0;
     std::int64_t rest = code.take_rest(&out, crs);
@@ -85,9 +86,16 @@ InterleaveOutcome interleave_pair(int text_fd, int code_fd, ByteWriter& out, con
                                   Interleaved& read, EngineReports& reports)
 {
     if (survey.ranges) return interleave_in_parallel(text_fd, code_fd, out, survey, read, engine_settings(), reports);
+    return interleave_alone(text_fd, code_fd, out, survey, read, reports);
+}
+
+InterleaveOutcome interleave_alone(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
+                                   Interleaved& read, EngineReports& reports)
+{
+    // From the start, whatever the counting pass left the descriptors' positions at.
     ByteReader text;
-    text.attach(text_fd);
-    CodeCursor code(code_fd);
+    text.attach(text_fd, 0);
+    CodeCursor code(code_fd, 0);
     Progress progress(survey.text.size + survey.code.size, reports);
     return interleave_range(text, code, out, survey, TextRange{}, read, progress);
 }

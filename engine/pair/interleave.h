@@ -28,6 +28,7 @@ struct TextRange {
     std::int64_t bytes = INT64_MAX; // its size; INT64_MAX: to the end of the file
     std::int64_t held_crs = 0;      // text CRs right before it, not written, that may belong to its first piece
     std::int64_t markers_before = 0;
+    std::int64_t markers_after = -1; // the markers the counting pass found before the next range
     bool last = true; // it ends the text file: the rest of the code file (a cut-off piece) follows
 };
 
@@ -46,6 +47,10 @@ struct StepCount {
 template <class Steps>
 InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWriter& out, const PairSurvey& survey,
                                    const TextRange& range, Interleaved& read, Steps& steps);
+
+// The interleaving pass over the whole pair on the calling thread alone.
+InterleaveOutcome interleave_alone(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
+                                   Interleaved& read, EngineReports& reports);
 
 // The interleaving pass over the whole pair, reporting its progress.
 InterleaveOutcome interleave_pair(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,

@@ -59,7 +59,7 @@ PairSurvey count_in_parallel(int text_fd, int code_fd, std::int64_t text_size, s
     std::vector<TextSurvey> text_counts(static_cast<std::size_t>(text_ranges));
     std::vector<CodeSurvey> code_counts(static_cast<std::size_t>(code_ranges));
     std::atomic<std::int64_t> next{0};
-    WorkerThreads threads(settings.threads, [&] {
+    auto count = [&] {
         ByteReader reader;
         for (std::int64_t i; (i = next++) < text_ranges + code_ranges;) {
             if (i < text_ranges) {
@@ -70,7 +70,9 @@ PairSurvey count_in_parallel(int text_fd, int code_fd, std::int64_t text_size, s
                 code_counts[static_cast<std::size_t>(i - text_ranges)] = survey_code(reader, code_range);
             }
         }
-    });
+    };
+    WorkerThreads threads(settings.threads, count);
+    if (threads.started() == 0) count(); // no thread to be had: the calling thread counts
     threads.join();
 
     // Join the counts in order; note where each range of the text starts.
@@ -155,12 +157,14 @@ public:
             buffers_.push_back(std::make_unique<RangeBuffer>(*this, i / 2, 2 * settings.chunk_size));
     }
 
-    // Writes the ranges in order as the threads hand them in.
-    InterleaveOutcome run(Interleaved& read, int& write_error, EngineReports& reports)
+    // Writes the ranges in order as the threads hand them in. False, with nothing done,
+    // when no thread could be started.
+    bool run(InterleaveOutcome& outcome, Interleaved& read, int& write_error, EngineReports& reports)
     {
-        Progress progress(survey_.text.size + survey_.code.size, reports);
         WorkerThreads workers(threads_, [this] { work(); });
-        InterleaveOutcome outcome = InterleaveOutcome::rebuilt;
+        if (workers.started() == 0) return false;
+        Progress progress(survey_.text.size + survey_.code.size, reports);
+        outcome = InterleaveOutcome::rebuilt;
         for (std::int64_t range = 0; range < range_count_ && outcome == InterleaveOutcome::rebuilt; ++range) {
             RangeBuffer* buffer;
             {
@@ -184,7 +188,7 @@ public:
         std::lock_guard lock(mutex_);
         stopping_ = true;
         for (std::condition_variable& changed : thread_changed_) changed.notify_all();
-        return outcome;
+        return true;
     }
 
 private:
@@ -258,6 +262,7 @@ private:
                       start.offset;
         range.held_crs = survey_.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
         range.markers_before = start.markers_before;
+        if (!range.last) range.markers_after = ranges_.text[static_cast<std::size_t>(index + 1)].markers_before;
         const std::int64_t code_offset = after_cr(code_fd_, ranges_, start.code_crs_before, text);
         if (code_offset == -1) return InterleaveOutcome::changed;
         if (code_offset < 0) {
@@ -303,7 +308,8 @@ InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& o
     if (!out.flush()) return InterleaveOutcome::write_failed;
     ParallelInterleave pass(text_fd, code_fd, out.fd(), survey, settings);
     int write_error = 0;
-    const InterleaveOutcome outcome = pass.run(read, write_error, reports);
+    InterleaveOutcome outcome;
+    if (!pass.run(outcome, read, write_error, reports)) return interleave_alone(text_fd, code_fd, out, survey, read, reports);
     if (outcome == InterleaveOutcome::write_failed) out.note_error(write_error);
     return outcome;
 }

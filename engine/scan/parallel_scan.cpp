@@ -216,9 +216,14 @@ void ParallelScan::stop()
 SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& reports)
 {
     SourceScan result;
-    Progress progress(length_, reports);
     WorkerThreads scanners(workers_, [this] { work(); });
     WorkerThreads code_writer(code ? 1 : 0, [this, code] { write_code(*code); });
+    if (scanners.started() == 0 || code_writer.started() != (code ? 1u : 0u)) {
+        stop(); // nothing written yet: the source is scanned again on one thread
+        result.outcome = ScanOutcome::no_threads;
+        return result;
+    }
+    Progress progress(length_, reports);
     for (std::int64_t index = 0; index < chunks_; ++index) {
         Chunk* chunk;
         {

@@ -6,19 +6,23 @@
 
 namespace detag {
 
-SourceScan scan_source(int source_fd, std::int64_t length, const ScanChars& chars, ByteWriter& text, ByteWriter* code,
+SourceScan scan_source(int source_fd, const std::int64_t length, const ScanChars& chars, ByteWriter& text, ByteWriter* code,
                        EngineReports& reports)
 {
     const EngineSettings& settings = engine_settings();
-    if (settings.threads > 1 && length >= settings.parallel_from)
-        return scan_source_in_parallel(source_fd, length, chars, text, code, settings, reports);
+    if (settings.threads > 1 && length >= settings.parallel_from) {
+        SourceScan shared = scan_source_in_parallel(source_fd, length, chars, text, code, settings, reports);
+        if (shared.outcome != ScanOutcome::no_threads) return shared;
+        // No thread to be had: the calling thread scans alone.
+    }
 
     SourceScan result;
     Scanner scanner(chars, text, code);
     ByteReader reader;
     reader.attach(source_fd);
     Progress progress(length, reports);
-    for (std::int64_t loop = 0; loop < length;) {
+    std::int64_t loop = 0;
+    for (; loop < length;) {
         auto want = static_cast<std::size_t>(std::min<std::int64_t>(length - loop, io_buffer_size));
         std::size_t got = reader.fill(want);
         if (got == 0) { // an error, or the source shrank while it was read
@@ -34,6 +38,21 @@ SourceScan scan_source(int source_fd, std::int64_t length, const ScanChars& char
             break;
         }
     }
+    // A file may hold more than its size says (one of /proc says 0): read to its end.
+    while (result.outcome == ScanOutcome::scanned) {
+        const std::size_t got = reader.fill(io_buffer_size);
+        if (got == 0) {
+            if (reader.failed()) {
+                result.outcome = ScanOutcome::read_failed;
+                result.read_error = reader.error();
+            }
+            break;
+        }
+        scanner.scan(reader.data(), reader.data() + got);
+        loop += static_cast<std::int64_t>(got);
+        if (text.failed() || (code && code->failed())) result.outcome = ScanOutcome::write_failed;
+    }
+    result.bytes_read = loop;
     result.end_state = scanner.state();
     result.facts = scanner.facts();
     return result;

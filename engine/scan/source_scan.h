@@ -12,11 +12,12 @@
 
 namespace detag {
 
-enum class ScanOutcome { scanned, read_failed, write_failed };
+enum class ScanOutcome { scanned, read_failed, write_failed, no_threads };
 
 struct SourceScan {
     ScanOutcome outcome = ScanOutcome::scanned;
     int read_error = 0; // the errno of a failed read; 0 when the source ended early
+    std::int64_t bytes_read = -1; // the bytes scanned; -1: the length asked for
     ScanState end_state = ScanState::text;
     ScanFacts facts = ScanFacts::document_start(); // of the whole source
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <system_error>
 
 namespace detag {
 
@@ -11,7 +12,12 @@ WorkerThreads::WorkerThreads(unsigned count, const std::function<void()>& work)
     sigset_t all, old;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &old);
-    for (unsigned i = 0; i < count; ++i) threads_.emplace_back(work);
+    try {
+        threads_.reserve(count);
+        for (unsigned i = 0; i < count; ++i) threads_.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No more threads to be had: the pass goes on with those that started.
+    }
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -11,13 +11,15 @@ namespace detag {
 
 class WorkerThreads {
 public:
-    // Starts `count` threads, each running `work`.
+    // Starts `count` threads, each running `work`: fewer where the system has no more to
+    // give (a process or memory limit); started() tells how many.
     WorkerThreads(unsigned count, const std::function<void()>& work);
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
     ~WorkerThreads() { join(); }
 
     void join();
+    unsigned started() const { return static_cast<unsigned>(threads_.size()); }
 
 private:
     std::vector<std::thread> threads_;

@@ -5,6 +5,7 @@
 #include "scratch_dir.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -319,6 +320,15 @@ TEST_P(Behaviour, PermissionBitsOfTheOutputs)
     ASSERT_EQ(run_with_umask({"doc.htm", "h"}), 0);
     EXPECT_EQ(mode_of("doc.ttt"), 0640u);
     EXPECT_EQ(mode_of("doc.ccc"), 0644u);
+
+    // A symbolic link at an output name: its target's bits are never read, the new file
+    // takes those of a fresh file, within the umask.
+    dir.write("open to all", "x");
+    ::chmod((dir / "open to all").c_str(), 0777);
+    ::unlink((dir / "doc.txt").c_str());
+    ASSERT_EQ(::symlink("open to all", (dir / "doc.txt").c_str()), 0);
+    ASSERT_EQ(run_with_umask({"doc.htm", "H"}), 0);
+    EXPECT_EQ(mode_of("doc.txt"), 0644u);
 }
 
 // A hard link is a name of its own: the output replaces that name, and the source keeps
@@ -333,6 +343,62 @@ TEST_P(Behaviour, OutputNameThatIsAHardLinkToTheSource)
     EXPECT_EQ(list_files(dir.path()),
               (Files{{"doc.htm", "a<b>c"}, {"doc.txt", "ac"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"},
                      {"doc.txt.~1~", "a<b>c"}, {"doc.ttt.~1~", "a<b>c"}}));
+}
+
+// The same for a hard link spelt like the source in other case, on a file system that tells
+// case apart: a name of its own, not an alias of the source.
+TEST_P(Behaviour, HardLinkSpeltInOtherCaseIsANameOfItsOwn)
+{
+    dir.write("doc.TXT", ":p.x");
+    ASSERT_EQ(::link((dir / "doc.TXT").c_str(), (dir / "doc.txt").c_str()), 0);
+    RunResult r = run({"doc.TXT", "I"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(list_files(dir.path()), (Files{{"doc.TXT", ":p.x"}, {"doc.txt", "x"}, {"doc.txt.~1~", ":p.x"}}));
+}
+
+// A channel descriptor that is the source or an output of the run is dropped, with a note:
+// its records never land in the user's files.
+TEST_P(Behaviour, ChannelThatIsAFileOfTheRunIsDropped)
+{
+    const std::string doc = ":p.The big pond\r\n";
+    struct Row {
+        const char* file;
+        int flags;
+    };
+    for (const Row& row : {Row{"doc.ipf", O_RDWR}, Row{"doc.ttt", O_WRONLY | O_APPEND}}) {
+        dir.write("doc.ipf", doc);
+        dir.write("doc.ttt", "\x01The big pond\r\n");
+        dir.write("doc.ccc", ":p.\r");
+        RunOptions options{dir.path(), {"doc.ipf", "i", "g", "5"}};
+        const std::string path = dir / row.file;
+        const int flags = row.flags;
+        options.in_child = [path, flags] {
+            const int fd = ::open(path.c_str(), flags);
+            ::dup2(fd, 5);
+        };
+        RunResult r = run_program(converter_path(GetParam()), options);
+        EXPECT_EQ(r.status, 0) << row.file;
+        EXPECT_EQ(r.err, std::string("DETAG Note: the channel's descriptor 5 is ") + row.file +
+                             ", a file of this run: nothing is sent on it\n");
+        EXPECT_EQ(list_files(dir.path()),
+                  (Files{{"doc.ipf", doc}, {"doc.ttt", "\x01The big pond\r\n"}, {"doc.ccc", ":p.\r"}}))
+            << row.file;
+    }
+}
+
+// A source that says it is empty but is not (a file of /proc) is read to its end, whatever
+// its size said.
+TEST_P(Behaviour, SourceLongerThanItsSizeIsReadToTheEnd)
+{
+    struct stat st {};
+    if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc/version of size 0 here";
+    const std::string version = testing_support::read_file("/proc/version");
+    ASSERT_FALSE(version.empty());
+    ASSERT_EQ(::symlink("/proc/version", (dir / "ver.htm").c_str()), 0);
+    RunResult plain = run({"ver.htm", "H"});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_TRUE(plain.out.ends_with(std::to_string(version.size()) + " bytes in 0 seconds.\n")) << plain.out;
+    EXPECT_EQ(dir.read("ver.txt"), version);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));
@@ -390,6 +456,8 @@ TEST(CompactBuild, WarnsWhenItsPairHoldsMoreMarkersThanItCanRebuild)
     EXPECT_EQ(run_program(converter_path("detag"), {dir.path(), {"doc.htm", "h"}}).err, "");
 
     dir.write("doc.htm", tags(32767));
+    std::filesystem::remove(dir / "doc.ttt"); // no backup's warning
+    std::filesystem::remove(dir / "doc.ccc");
     EXPECT_EQ(run_program(converter_path("detagd"), {dir.path(), {"doc.htm", "h"}}).err, "");
 }
 

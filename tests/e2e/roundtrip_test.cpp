@@ -86,6 +86,9 @@ TEST(RoundTrip, GeneratedDocuments)
         std::size_t size = i % 50 == 49 ? 300000 + random() % 300000 : random() % 400;
         std::string doc = random_document(random, markup, size, i % 3 == 0);
         dir.write("doc.src", doc);
+        // No old pair: its backup's warning would be taken for one of the separation's.
+        std::filesystem::remove(dir / "doc.ttt");
+        std::filesystem::remove(dir / "doc.ccc");
 
         RunResult separated = run_in_process(dir.path(), program, with_source("doc.src", markup.options));
         ASSERT_EQ(separated.status, 0);

@@ -16,10 +16,12 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <linux/fs.h>
 #include <optional>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,15 +100,27 @@ protected:
     ScratchDir dir;
 };
 
-// Whether the process waits for a lock that another holds (a "->" line of /proc/locks).
-bool waits_for_lock(pid_t pid)
+// In the child: standard error into the file `path`, for a run watched as it goes.
+std::function<void()> errors_to(const std::string& path)
 {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);) {
-        std::istringstream words(line);
-        std::string number, arrow, kind, advisory, mode;
-        pid_t holder = 0;
-        if (words >> number >> arrow >> kind >> advisory >> mode >> holder && arrow == "->" && holder == pid) return true;
+    return [path] {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, 2);
+        ::close(fd);
+    };
+}
+
+// Waits until the run `pid` either ends (its status then in `status`) or says in its
+// standard error, the file `err`, that it waits for another run's lock.
+bool waits_for_lock(pid_t pid, const std::string& err, int& status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream file(err);
+        const std::string said((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (said.find("DETAG Note: waiting for another run on ") != std::string::npos) return true;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }
@@ -357,22 +371,19 @@ TEST_P(Faults, FileSystemThatIgnoresCase)
     EXPECT_EQ(list_files(folder), (Files{{"NOTES.TXT", notes}}));
 
     // Other outputs replace their old files there too, through named temporary files. The
-    // old pair has one time, as detag leaves it: nothing is kept.
+    // old pair holds the new bytes: nothing is to be kept (FAT has no hard links to keep
+    // it with).
     dir.write("fat/doc.htm", "a<b>c");
-    dir.write("fat/doc.ccc", "old code\r");
-    dir.write("fat/doc.ttt", "old \x01text");
-    const timespec detag_time[2] = {{1000000000, 0}, {1000000000, 0}};
-    for (const char* name : {"fat/doc.ccc", "fat/doc.ttt"})
-        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), detag_time, 0), 0);
+    dir.write("fat/doc.ccc", "<b>\r");
+    dir.write("fat/doc.ttt", "a\x01" "c");
     RunResult separated = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
     EXPECT_EQ(separated.status, 0) << visible(separated.channel) << separated.err;
     const Files pair{{"NOTES.TXT", notes}, {"doc.htm", "a<b>c"}, {"doc.ccc", "<b>\r"}, {"doc.ttt", "a\x01" "c"}};
     EXPECT_EQ(list_files(folder), pair);
 
-    // An edited pair is to be kept, but FAT has no hard links: nothing is replaced.
+    // An edited pair is to be kept, but FAT has no hard links: nothing is replaced. Its
+    // times, in FAT's 2 seconds, may well be equal: they do not count.
     dir.write("fat/doc.ttt", "edited \x01" "c");
-    const timespec edit_time[2] = {{1000000100, 0}, {1000000100, 0}}; // FAT counts in 2 seconds
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "fat/doc.ttt").c_str(), edit_time, 0), 0);
     dir.write("fat/doc.htm", "new<b>c");
     RunResult unkept = run_program(converter_path(GetParam()), {folder, {"doc.htm", "h", "g", "{g}"}});
     EXPECT_EQ(unkept.status, 1);
@@ -523,6 +534,137 @@ TEST_P(Faults, SignalInTheMiddleOfALargeRun)
     }
 }
 
+// A directory made at an output name while the run stands in its commit is never hidden
+// under a temporary name: whatever the exchange swapped out is checked, the directory goes
+// back and the run fails, leaving no temporary file.
+TEST_P(Faults, DirectoryMadeAtAnOutputNameDuringTheCommit)
+{
+    dir.write("doc.htm", "a<b>c");
+    const pid_t pid = spawn({"doc.htm", "H", "g", "1"}, with_faults("stop_before_first_replace"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(::mkdir((dir / "doc.txt").c_str(), 0755), 0);
+    dir.write("doc.txt/important", "x");
+    ::kill(pid, SIGCONT);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(list_files(dir.path()), (Files{{"doc.htm", "a<b>c"}, {"doc.txt/important", "x"}}));
+}
+
+// A separation that starts while detag-merge stands in its commit waits for it, then keeps
+// the merged pair by its bytes before it replaces it: the translation is never lost,
+// whichever run comes first (merge first, then separation: the merge tests).
+TEST(MergeAndSeparation, SeparationDuringAMergeKeepsTheMergedPair)
+{
+    ScratchDir dir, errors;
+    dir.write("old.ipf", ":p.Hello.\r\n:p.Goodbye.\r\n");
+    ASSERT_EQ(run_program(converter_path("detag"), {dir.path(), {"old.ipf", "i"}}).status, 0);
+    std::string translation = dir.read("old.ttt");
+    translation.replace(translation.find("Hello."), 6, "Hallo.");
+    dir.write("old.ttt", translation);
+    dir.write("new.ipf", ":p.Hello.\r\n:p.See you.\r\n:p.Goodbye.\r\n");
+
+    const pid_t merge = testing_support::spawn(DETAG_MERGE_BIN, dir.path(), {"old.ipf", "new.ipf", "i"},
+                                               with_faults("stop_before_first_replace"));
+    int status = 0;
+    ASSERT_EQ(::waitpid(merge, &status, WUNTRACED), merge);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const pid_t separation =
+        testing_support::spawn(converter_path("detag"), dir.path(), {"new.ipf", "i"}, errors_to(errors / "err"));
+    int separation_status = -1;
+    EXPECT_TRUE(waits_for_lock(separation, errors / "err", separation_status));
+    ::kill(merge, SIGCONT);
+    ASSERT_EQ(::waitpid(merge, &status, 0), merge);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    if (separation_status == -1) {
+        ASSERT_EQ(::waitpid(separation, &separation_status, 0), separation);
+    }
+    EXPECT_EQ(WEXITSTATUS(separation_status), 0);
+
+    EXPECT_NE(dir.read("new.ttt.~1~").find("Hallo."), std::string::npos);
+    EXPECT_EQ(dir.read("new.ttt").find("Hallo."), std::string::npos);
+    EXPECT_EQ(errors.read("err"), "DETAG Note: waiting for another run on .\n"
+                                  "DETAG Warning: kept new.ttt as new.ttt.~1~\n"
+                                  "DETAG Warning: kept new.ccc as new.ccc.~1~\n");
+}
+
+// Sanitizers reserve far more address space than any limit below allows.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DETAG_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Under an address-space limit of 80 MB, threads of 8 MB stacks cannot all be had: a large
+// document is separated and rebuilt with the threads that could be started, or by the
+// calling thread alone, byte for byte, where the run used to abort.
+TEST_P(Faults, ThreadsThatCannotBeStarted)
+{
+#ifdef DETAG_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
+    const std::string doc = big_document().substr(0, 6'000'000);
+    dir.write("doc.htm", doc);
+    RunOptions options{dir.path(), {}};
+    options.in_child = [] {
+        const struct rlimit limit{80'000'000, 80'000'000};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    for (const char* option : {"h", "H", "u"}) {
+        options.args = {"doc.htm", option};
+        RunResult r = run_program(converter_path(GetParam()), options);
+        EXPECT_EQ(r.status, 0) << option << ": " << r.err;
+    }
+    EXPECT_TRUE(dir.read("doc.dtg") == doc);
+    EXPECT_EQ(dir.read("doc.txt").size(), doc.size() - 4 * (doc.size() / big_line.size() + 1));
+}
+
+// The text file changes between the rebuild's counting and interleaving passes of a large
+// pair, shared among threads. Replaced under its name, as an editor saves, it does not
+// reach the run: both passes read the file opened once. Written in place, a marker taken
+// out, the interleaving pass finds other markers than the counting pass did: the run fails
+// and the old document stays.
+TEST_P(Faults, TextFileChangedBetweenTheRebuildsPasses)
+{
+    dir.write("doc.htm", big_document());
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    std::string text = dir.read("doc.ttt");
+    std::swap(text[0], text[1]); // the first marker one byte on: the same size, every tag shifted
+    dir.write("shifted", text);
+    std::filesystem::remove(dir / "doc.htm");
+    // The channel on standard output: its records are written as they come, and the run
+    // stalls right after the counting pass, on the marker count.
+    const std::vector<std::string> args{"doc.htm", "u", "g", "1"};
+    const std::string counting = (compact() ? "" : "0\r") + std::string("Searching for smileys...\r");
+
+    StalledRun replaced = run_stalled(converter_path(GetParam()), dir.path(), args, counting,
+                                      [this](pid_t) { std::filesystem::rename(dir / "shifted", dir / "doc.ttt"); });
+    EXPECT_EQ(replaced.status, 0);
+    EXPECT_TRUE(dir.read("doc.dtg") == big_document());
+
+    dir.write("doc.dtg", "old rebuilt");
+    ScratchDir errors;
+    StalledRun written = run_stalled(
+        converter_path(GetParam()), dir.path(), args, counting,
+        [this](pid_t pid) {
+            // The counting pass may still run: the change waits until the run waits on
+            // the marker count's write.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (testing_support::read_file("/proc/" + std::to_string(pid) + "/wchan").ends_with("pipe_write") == false &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const int fd = ::open((dir / "doc.ttt").c_str(), O_WRONLY);
+            ASSERT_EQ(::pwrite(fd, "w", 1, 1), 1); // the marker, second byte of the shifted text
+            ::close(fd);
+        },
+        0, errors_to(errors / "err"));
+    EXPECT_EQ(written.status, 1);
+    EXPECT_TRUE(written.out.ends_with("DETAG Error: UnDETAG data files do not match\r\x01")) << visible(written.out);
+    EXPECT_EQ(errors.read("err"), "DETAG Note: doc.ttt or doc.ccc changed while they were read\n");
+    EXPECT_EQ(dir.read("doc.dtg"), "old rebuilt");
+}
+
 // A rebuild that starts while a separation puts a new pair in place waits for it, and
 // reads the new pair: never one file of each.
 TEST_P(Faults, RebuildThatStartsDuringACommit)
@@ -536,14 +678,11 @@ TEST_P(Faults, RebuildThatStartsDuringACommit)
     int status = 0;
     ASSERT_EQ(::waitpid(separation, &status, WUNTRACED), separation);
     ASSERT_TRUE(WIFSTOPPED(status));
-    const pid_t rebuild = spawn({"doc.htm", "u"});
+    ScratchDir elsewhere;
+    const pid_t rebuild = spawn({"doc.htm", "u"}, errors_to(elsewhere / "err"));
     // The rebuild either ends, or waits for the folder's lock: it can go no further.
     int rebuild_status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!waits_for_lock(rebuild) && std::chrono::steady_clock::now() < deadline) {
-        if (::waitpid(rebuild, &rebuild_status, WNOHANG) == rebuild) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(waits_for_lock(rebuild, elsewhere / "err", rebuild_status));
     ::kill(separation, SIGCONT);
     ASSERT_EQ(::waitpid(separation, &status, 0), separation);
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -554,24 +693,67 @@ TEST_P(Faults, RebuildThatStartsDuringACommit)
     EXPECT_EQ(dir.read("doc.dtg"), "new<i>doc<u>ument");
 }
 
-// The files of a pair carry one modification time, set at the commit, however far apart
-// their last writes were: a second run takes the pair as detag left it and keeps nothing.
-TEST_P(Faults, PairIsStampedWithOneTime)
+// Whether an old pair is kept is decided by its bytes alone, compared to the end of a large
+// file: the same document separated again keeps nothing; an edit far into the text file,
+// with both files given one time afterwards, is kept.
+TEST_P(Faults, LargePairIsKeptByItsBytes)
 {
-    // No tag: the code file is never written after it is made, the text file to the end.
-    dir.write("doc.htm", std::string(big_document().size(), 'w'));
-    StalledRun first = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
-                                   [](pid_t) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
-    ASSERT_EQ(first.status, 0);
-    struct stat text {}, code {};
-    ASSERT_EQ(::stat((dir / "doc.ttt").c_str(), &text), 0);
-    ASSERT_EQ(::stat((dir / "doc.ccc").c_str(), &code), 0);
-    EXPECT_EQ(text.st_mtim.tv_sec, code.st_mtim.tv_sec);
-    EXPECT_EQ(text.st_mtim.tv_nsec, code.st_mtim.tv_nsec);
+    dir.write("doc.htm", big_document());
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    RunResult again = run({"doc.htm", "h"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(files_except(dir.path(), "doc.htm").size(), 2u); // doc.ttt and doc.ccc, no backup
 
-    RunResult second = run({"doc.htm", "h", "g", "{g}"});
-    EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(files_except(dir.path(), "doc.ttt").size(), 2u); // doc.htm and doc.ccc, no backup
+    std::string text = dir.read("doc.ttt");
+    const std::string edited = text.replace(text.size() - 10, 1, "W");
+    dir.write("doc.ttt", edited);
+    const timespec one_time[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const char* name : {"doc.ttt", "doc.ccc"}) ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), one_time, 0), 0);
+    RunResult kept = run({"doc.htm", "h"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, "DETAG Warning: kept doc.ttt as doc.ttt.~1~\nDETAG Warning: kept doc.ccc as doc.ccc.~1~\n");
+    EXPECT_TRUE(dir.read("doc.ttt.~1~") == edited);
+}
+
+// Anyone who can read the folder can take its lock, and so hold up a run, never hang it:
+// the run says at once that it waits, gives up after 10 seconds and replaces nothing. A
+// separation waits for its commit, a rebuild for the opening of its pair; both at once.
+TEST_P(Faults, LockHeldByAnotherRun)
+{
+    ScratchDir other, errors;
+    dir.write("doc.htm", "a<b>c");
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    dir.write("doc.htm", "new<i>document");
+    other.write("doc.htm", "a<b>c");
+    ASSERT_EQ(run_program(converter_path(GetParam()), {other.path(), {"doc.htm", "h"}}).status, 0);
+    const Files before = list_files(dir.path()), other_before = list_files(other.path());
+
+    const int shared = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    const int exclusive = ::open(other.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(shared, LOCK_SH), 0);
+    ASSERT_EQ(::flock(exclusive, LOCK_EX), 0);
+    const pid_t separation = spawn({"doc.htm", "h"}, errors_to(errors / "separation"));
+    const pid_t rebuild =
+        testing_support::spawn(converter_path(GetParam()), other.path(), {"doc.htm", "u"}, errors_to(errors / "rebuild"));
+    int status = -1;
+    EXPECT_TRUE(waits_for_lock(separation, errors / "separation", status));
+    EXPECT_TRUE(waits_for_lock(rebuild, errors / "rebuild", status));
+    ASSERT_EQ(::waitpid(separation, &status, 0), separation);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ASSERT_EQ(::waitpid(rebuild, &status, 0), rebuild);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    ::close(shared);
+    ::close(exclusive);
+
+    EXPECT_EQ(errors.read("separation"), "DETAG Note: waiting for another run on .\n"
+                                         "DETAG Note: doc.ttt could not be replaced: another run held . for 10 "
+                                         "seconds: nothing was replaced\n");
+    EXPECT_EQ(errors.read("rebuild"), "DETAG Note: waiting for another run on .\n"
+                                      "DETAG Note: doc.ttt and doc.ccc could not be opened: another run held . for "
+                                      "10 seconds: nothing was replaced\n");
+    EXPECT_EQ(list_files(dir.path()), before);
+    EXPECT_EQ(list_files(other.path()), other_before);
 }
 
 // A signal that the run was started to ignore (nohup, a background job) stays ignored: the

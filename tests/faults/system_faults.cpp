@@ -8,6 +8,8 @@
 //                             fails with EIO
 //   stop_after_first_replace  the process stops itself (SIGSTOP) right after its first
 //                             rename, renameat or renameat2 that succeeded
+//   stop_before_first_replace the process stops itself (SIGSTOP) right before its first
+//                             rename, renameat or renameat2: inside the commit, its lock held
 // This library defines open and open64 both, each under its own name: the build's 64-bit
 // offsets would make the first a second open64.
 #undef _FILE_OFFSET_BITS
@@ -45,6 +47,7 @@ int replaces = 0; // renames made so far, failed or not
 // Counts a rename that is about to be made; -1 when it is to fail instead.
 int before_replace()
 {
+    if (replaces == 0 && fault("stop_before_first_replace")) ::raise(SIGSTOP);
     if (++replaces == 2 && fault("second_replace_fails")) {
         errno = EIO;
         return -1;

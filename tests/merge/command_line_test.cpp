@@ -3,7 +3,9 @@
 #include "merge_support.h"
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -267,42 +269,89 @@ TEST(Warnings, CarriedRunEndsWithCrBeforeAPiece)
 
 namespace {
 
-// A pair that detag wrote and nobody changed is made again at will; one that a merge wrote,
-// or that was edited since, is kept as a numbered backup by the next run that replaces it,
-// the converter's or the merge's.
+// Sanitizers reserve far more address space than the limit below allows.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DETAG_UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// A version too large for the memory there is: a clear error, exit status 1, nothing
+// written, where the run used to abort.
+TEST(Memory, VersionLargerThanTheMemoryThereIs)
+{
+#ifdef DETAG_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
+    ScratchDir dir;
+    translated_old_and_new(dir);
+    ASSERT_EQ(::truncate((dir / "new.ipf").c_str(), 20LL << 30), 0); // sparse: no disk taken
+    testing_support::RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
+    options.in_child = [] {
+        const struct rlimit limit{4'000'000'000, 4'000'000'000};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    RunResult r = testing_support::run_program(merge_program, options);
+    ASSERT_EQ(::truncate((dir / "new.ipf").c_str(), 0), 0);
+    EXPECT_EQ(r.status, 1);
+    // Refused before it is read, with the limit in the message.
+    EXPECT_TRUE(r.err.starts_with("detag-merge: cannot merge old.ipf and new.ipf: together 21474836")) << r.err;
+    EXPECT_NE(r.err.find("it may use 4000000000 bytes here"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ttt"));
+}
+
+// An old pair whose bytes differ from the new one's is kept as a numbered backup by the
+// next run that replaces it, the converter's or the merge's, whatever the files' times say.
 TEST(Backups, MergedPairIsKeptBeforeItIsReplaced)
 {
     ScratchDir dir;
     translated_old_and_new(dir);
     run_detag(dir.path(), {"new.ipf", "i"});
+    const std::string untranslated = dir.read("new.ttt");
     RunResult first = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
     ASSERT_EQ(first.status, 0) << first.err;
-    EXPECT_EQ(first.err, "") << "detag's own pair of new.ipf, unedited, is replaced without a backup";
+    EXPECT_EQ(first.err, "detag-merge: warning: kept new.ttt as new.ttt.~1~\n"
+                         "detag-merge: warning: kept new.ccc as new.ccc.~1~\n");
+    EXPECT_EQ(dir.read("new.ttt.~1~"), untranslated);
     const std::string merged_text = dir.read("new.ttt"), merged_code = dir.read("new.ccc");
+
+    // Merged again over the very same bytes: nothing new to keep.
+    RunResult again = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
 
     dir.write("new.ttt", replace_first(merged_text, "See you.", "Bis bald."));
     RunResult second = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.err, "detag-merge: warning: kept new.ttt as new.ttt.~1~\n"
-                          "detag-merge: warning: kept new.ccc as new.ccc.~1~\n");
-    EXPECT_EQ(dir.read("new.ttt.~1~"), replace_first(merged_text, "See you.", "Bis bald."));
-    EXPECT_EQ(dir.read("new.ccc.~1~"), merged_code);
-    EXPECT_EQ(dir.read("new.ttt"), merged_text);
-    EXPECT_TRUE(stamped_as_changed(dir, "new.ttt", "new.ccc"));
-
-    // The merged pair is stamped as edited: a separation keeps it too.
-    run_detag(dir.path(), {"new.ipf", "i"});
-    EXPECT_EQ(dir.read("new.ttt.~2~"), merged_text);
+    EXPECT_EQ(second.err, "detag-merge: warning: kept new.ttt as new.ttt.~2~\n"
+                          "detag-merge: warning: kept new.ccc as new.ccc.~2~\n");
+    EXPECT_EQ(dir.read("new.ttt.~2~"), replace_first(merged_text, "See you.", "Bis bald."));
     EXPECT_EQ(dir.read("new.ccc.~2~"), merged_code);
+    EXPECT_EQ(dir.read("new.ttt"), merged_text);
+
+    // The merged pair, with both files given one time (as a copy or a clone does), is
+    // still kept by a separation: its bytes decide.
+    const struct timespec one_time[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "new.ttt").c_str(), one_time, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "new.ccc").c_str(), one_time, 0), 0);
+    run_detag(dir.path(), {"new.ipf", "i"});
+    EXPECT_EQ(dir.read("new.ttt.~3~"), merged_text);
+    EXPECT_EQ(dir.read("new.ccc.~3~"), merged_code);
 }
 
-// A private new version gives a private pair, whatever the old version's bits.
-TEST(Backups, NewPairTakesTheNewVersionsPermissionBits)
+// The merged pair is never more open than the translation it carries: a private
+// translation gives a private pair, whatever the versions' bits.
+TEST(Backups, NewPairIsNoMoreOpenThanTheTranslation)
 {
     ScratchDir dir;
     translated_old_and_new(dir);
     ASSERT_EQ(::chmod((dir / "old.ipf").c_str(), 0644), 0);
-    ASSERT_EQ(::chmod((dir / "new.ipf").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "new.ipf").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "old.ttt").c_str(), 0600), 0);
+    dir.write("new.ttt", "an old public pair");
+    dir.write("new.ccc", "an old public pair");
+    ASSERT_EQ(::chmod((dir / "new.ttt").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "new.ccc").c_str(), 0644), 0);
     RunResult r = run_merge(dir.path(), {"old.ipf", "new.ipf", "i"});
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* output : {"new.ttt", "new.ccc"}) {

@@ -57,16 +57,3 @@ inline testing_support::RunResult run_merge(const std::string& dir, const std::v
     return testing_support::run_program(merge_program, {dir, args});
 }
 
-inline struct timespec modification_time(const std::string& path)
-{
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mtim;
-}
-
-// A pair whose two files differ in modification time counts as edited since detag wrote it.
-inline bool stamped_as_changed(const ScratchDir& dir, const std::string& text, const std::string& code)
-{
-    struct timespec t = modification_time(dir / text), c = modification_time(dir / code);
-    return t.tv_sec != c.tv_sec || t.tv_nsec != c.tv_nsec;
-}

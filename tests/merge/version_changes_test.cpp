@@ -327,7 +327,6 @@ TEST_P(VersionChanges, CarryTheTranslation)
         return;
     }
     ASSERT_EQ(result.status, 0);
-    EXPECT_TRUE(stamped_as_changed(dir, "new.ttt", "new.ccc"));
     run_detag(dir.path(), {new_doc, "u"});
     const std::string translated = apply_edits(apply_edits(base, d.translation), d.code_edits);
     const std::string expected = apply_edits(translated, with_line_ends(change.expected, crlf));

@@ -1,18 +1,19 @@
 // The all-or-nothing commit of a program's outputs. Each output is written to an unnamed
 // temporary file beside its name and put in place of the old file only when the whole set
 // is finished, all together under the folder's lock: a failed or interrupted run leaves
-// every old output as it was and no temporary file behind. An old file that holds a user's
-// work is first kept as a numbered backup, NAME.~N~. Before anything is written, a program
+// every old output as it was and no temporary file behind. An old file whose bytes differ
+// from the new one's is first kept as a numbered backup, NAME.~N~. Before anything is written, a program
 // checks that no output would replace a file it reads (output_takes_file).
 //
 // A program that writes a set of outputs:
 //   OutputSet outputs;
 //   if (!outputs.add(name, new_output_mode(input_status), KeepOld::...)) -> outputs.failures()
 //   outputs.write(0, bytes); ...
-//   if (!outputs.commit()) -> outputs.failures(); then outputs.kept() for the backups made
+//   if (!outputs.commit(on_wait)) -> outputs.failures(); then outputs.kept() for the backups made
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,36 +40,47 @@ void set_normal_attributes(const std::string& path);
 // not: the commit replaces that name alone, and the file stays under its own.
 bool output_takes_file(const std::string& output, const struct stat& file, const std::string& path);
 
-// The permission bits for a new output that replaces no file, from those of the file it is
-// made from (status `file`): never more open than that file, nor than the umask allows.
+// The permission bits an output made from the file with the status `file` may have at
+// most: no read, write or search bit for group or others that the file lacks. The output
+// takes the bits of the regular file it replaces, or 0666 less the umask, within these;
+// an output made from several files takes what each allows (`&`).
 mode_t new_output_mode(const struct stat& file);
+
+// Called once, at once, when a run starts to wait for another run's lock on a folder,
+// with the note to show ("waiting for another run on FOLDER").
+using LockWaitNote = std::function<void(const std::string& note)>;
 
 // Holds a lock on a folder for as long as it lives: exclusive while a commit puts files in
 // place, shared while a rebuild opens its pair, so that no run reads or writes a pair made
-// of two runs. Where the folder cannot be opened, no lock is taken.
+// of two runs. A lock that another run holds is waited for 10 seconds at most, so that
+// nobody who can read the folder can hang a run: then held() is false. Where the folder
+// cannot be opened, no lock is taken and held() is true.
 class FolderLock {
 public:
-    FolderLock(const std::string& folder, bool exclusive);
+    FolderLock(const std::string& folder, bool exclusive, const LockWaitNote& on_wait = {});
     ~FolderLock() { release(); }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const { return held_; }
+    // The note for a lock that was not had in time.
+    std::string refusal() const;
     void release();
 
 private:
+    std::string folder_;
     int fd_ = -1;
+    bool held_ = true;
 };
 
-// Whether the old file that an output replaces holds a user's work, and is then kept as a
-// numbered backup, NAME.~N~ with the next free N.
+// Whether the old file that an output replaces is kept as a numbered backup, NAME.~N~,
+// when its bytes differ from the new file's (times prove nothing: a touch, a git clone or
+// a coarse clock make them equal) and it is not equal to its own newest backup.
 enum class KeepOld {
-    never,          // made again at will from files the run never changes
-    if_pair_edited, // a file of a pair: detag stamps both with one time, so a pair whose
-                    // times differ, or of which one file is missing, was changed since
-    if_different,   // a plain-text file: kept when its bytes differ from the new one's
+    never,        // made again at will from files the run never changes
+    with_pair,    // a file of a pair: when either file is kept, both are, with one N, so
+                  // that a kept pair always rebuilds
+    if_different, // a file of its own
 };
-
-// Whether the pair of old files `names` was changed since detag wrote it (see KeepOld).
-bool pair_edited(const std::vector<std::string>& names);
 
 // A set of outputs put in place together.
 class OutputSet {
@@ -81,13 +93,10 @@ public:
     // Prepares the output `path` as the next of the set (see OutputFile in the library):
     // false when the name cannot be replaced, found out before anything is written.
     bool add(const std::string& path, mode_t mode, KeepOld keep = KeepOld::never);
-    // Whether every old file that is to be kept can be (its backup name fits); stops at the
-    // first that cannot.
-    bool can_keep_old();
     // Appends `bytes` to the output added `index`-th (from 0).
     void write(std::size_t index, std::string_view bytes);
     // Writes what is buffered and puts every output in place, or none.
-    bool commit();
+    bool commit(const LockWaitNote& on_wait = {});
     // Why creating, writing or committing failed, one note per output that failed.
     std::vector<std::string> failures() const;
     // Each old file kept by the commit, as (its name, its backup name).

@@ -11,7 +11,8 @@
 //   detag/markup.h       the markup characters of IPF, HTML and custom markup
 //   detag/pair_format.h  the bytes that structure a pair
 //   detag/commit.h       outputs written aside and put in place all together, with the
-//                        checks against replacing an input and backups of edited files
+//                        checks against replacing an input and backups of old files whose
+//                        bytes differ
 //   detag/system.h       descriptors and writes every program needs
 // Everything else under engine/ is the library's own. The library knows no console and
 // no front-end channel: what it finds it reports through EngineReports, which each program
@@ -68,7 +69,6 @@ enum class ConvertMode {
 // The limits of a program's build, for files it will read again.
 struct EngineLimits {
     std::int64_t max_markers = INT64_MAX; // the most markers a pair may hold to be rebuilt
-    std::size_t max_name = 0;             // the longest backup name; 0: the system's limit
 };
 
 struct ConvertRequest {
@@ -126,6 +126,8 @@ public:
     virtual void warning(std::string_view text) = 0;
     // A finished note that helps the user act.
     virtual void note(std::string_view text) = 0;
+    // A note to show at once: the run waits for another run's lock on a folder.
+    virtual void waiting(std::string_view text) { note(text); }
     // The failure that ends the run.
     virtual void fatal(EngineFailure failure) = 0;
 };
