@@ -12,6 +12,7 @@ namespace detag::po {
 
 int run_program(int argc, char** argv)
 {
+    cli::set_program_name("detag-po");
     open_missing_std_descriptors();
     std::signal(SIGPIPE, SIG_IGN); // a reader that went away is a failed write, not the end
     std::signal(SIGXFSZ, SIG_IGN); // a file size limit is a failed write too

@@ -1,12 +1,18 @@
-#include "program_output.h"
+#include "program_messages.h"
 
 #include "detag/system.h"
 
 #include <unistd.h>
 
-namespace detag::merge {
+namespace detag::cli {
 
 namespace {
+
+std::string& program_name()
+{
+    static std::string name = "detag";
+    return name;
+}
 
 std::string& collected()
 {
@@ -16,7 +22,7 @@ std::string& collected()
 
 void error_line(std::string_view kind, std::string_view text)
 {
-    std::string line = "detag-merge: ";
+    std::string line = program_name() + ": ";
     line += kind;
     line += text;
     line += '\n';
@@ -24,6 +30,8 @@ void error_line(std::string_view kind, std::string_view text)
 }
 
 } // namespace
+
+void set_program_name(std::string_view name) { program_name() = name; }
 
 void write_output(std::string_view text) { collected() += text; }
 
@@ -50,4 +58,4 @@ std::string shown_name(const std::string& name, int fd)
     return shown;
 }
 
-} // namespace detag::merge
+} // namespace detag::cli
