@@ -31,7 +31,7 @@ ConvertResult unopened(EngineReports& reports, const std::string& name, int erro
 // Whether the completed pieces begin as no separation makes them. When every CR of the code
 // file ends a piece, the bytes after the CRs tell at once; otherwise, and only when those
 // bytes hold a mix, the pair is read through without writing.
-bool pieces_proven_wrong(const ConvertNames& names, const PairSurvey& survey)
+bool pieces_proven_wrong(int text_fd, int code_fd, const PairSurvey& survey)
 {
     const std::bitset<256> bytes = survey.code.piece_start_bytes();
     PieceStarts possible;
@@ -39,7 +39,8 @@ bool pieces_proven_wrong(const ConvertNames& names, const PairSurvey& survey)
         if (bytes[static_cast<std::size_t>(byte)]) possible.add(byte, 1);
     if (!possible.proven_wrong()) return false;
     if (survey.mode == PairMode::pieces_without_crs) return true;
-    return read_piece_starts(names.text, names.code).proven_wrong();
+    PieceStarts starts;
+    return read_piece_starts(text_fd, code_fd, survey, starts) && starts.proven_wrong();
 }
 
 // Fails the run because the pair no longer matches what its counting pass found.
@@ -91,7 +92,7 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     }
     if (survey.text.markers > request.limits.max_markers) return fail(reports, EngineFailure::data_too_large);
     reports.marker_count(survey.text.markers);
-    if (survey.mode == PairMode::mismatch || pieces_proven_wrong(names, survey)) {
+    if (survey.mode == PairMode::mismatch || pieces_proven_wrong(text.get(), code.get(), survey)) {
         explain_refused_pair(request.source, names, survey, reports);
         return fail(reports, EngineFailure::data_mismatch);
     }
@@ -139,7 +140,7 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     }
     set_normal_attributes(names.other);
     warn_doubtful_pieces(names, read.starts, survey.text.markers, read.cut_off_bytes, reports);
-    check_typed_text(names, read.starts, survey.code, reports);
+    check_typed_text(names, text.get(), survey.text.size, read.starts, survey.code, reports);
     if (!rebuilt.kept_as().empty()) reports.warning("kept " + names.other + " as " + rebuilt.kept_as());
 
     ConvertResult result;

@@ -64,7 +64,7 @@ ByteWriter::ByteWriter(std::size_t capacity) : capacity_(capacity), buf_(new uns
 
 void ByteWriter::send(const unsigned char* data, std::size_t size)
 {
-    if (error_ != 0) return;
+    if (error_ != 0 || discard_) return;
     if (memory_)
         memory_->append(reinterpret_cast<const char*>(data), size);
     else if (gate_ && !gate_->wait_turn())

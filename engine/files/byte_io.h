@@ -65,6 +65,7 @@ public:
         fd_ = fd;
         gate_ = gate;
         memory_ = nullptr;
+        discard_ = false;
         error_ = 0;
         used_ = 0;
     }
@@ -73,6 +74,12 @@ public:
     {
         attach(-1);
         memory_ = &memory;
+    }
+    // Takes bytes and sends them nowhere: a pass that reads a pair through without writing.
+    void attach_discard()
+    {
+        attach(-1);
+        discard_ = true;
     }
     int fd() const { return fd_; }
     void put(unsigned char c)
@@ -133,6 +140,7 @@ private:
     int fd_ = -1;
     std::string* memory_ = nullptr;
     WriteGate* gate_ = nullptr;
+    bool discard_ = false;
     int error_ = 0;
 };
 

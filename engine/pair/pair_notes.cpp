@@ -262,11 +262,6 @@ void explain_refused_pair(const std::string& source, const ConvertNames& names, 
     if (markers_moved) note_recovery(source, text_name, walk.starts, reports);
 }
 
-PieceStarts read_piece_starts(const std::string& text_name, const std::string& code_name)
-{
-    return walk_pair(text_name, code_name).starts;
-}
-
 void warn_doubtful_pieces(const ConvertNames& names, const PieceStarts& starts, std::int64_t markers,
                           std::int64_t cut_off_bytes, EngineReports& reports)
 {

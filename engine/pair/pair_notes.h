@@ -56,9 +56,6 @@ private:
 void explain_refused_pair(const std::string& source, const ConvertNames& names, const PairSurvey& survey,
                           EngineReports& reports);
 
-// The first bytes of the completed pieces, read without writing anything.
-PieceStarts read_piece_starts(const std::string& text_name, const std::string& code_name);
-
 // The warning and its note when the rebuilt document may come from another pair: pieces
 // that begin as no separation makes them, or bytes after the last piece of a code file
 // that holds no completed piece.

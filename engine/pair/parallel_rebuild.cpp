@@ -4,7 +4,8 @@
 // the range's first piece in the code file and writes the range into one of its two
 // buffers, which the calling thread writes to the rebuilt document in order, reporting the
 // progress. A range whose output outgrows the buffer waits until the ranges before it are
-// written, then writes the rest itself.
+// written, then writes the rest itself. Where the first bytes of the pieces must be known
+// before anything is written, the same ranges are read through without writing.
 #include "parallel_rebuild.h"
 
 #include "byte_search.h"
@@ -26,6 +27,8 @@ namespace {
 constexpr std::int64_t smallest_shared_pass = 200;
 // Ranges per file at most, so that the notes of the counting pass stay small.
 constexpr std::int64_t most_ranges = 16384;
+// The buffer of a pass that reads a pair through without writing: its bytes go nowhere.
+constexpr std::size_t small_buffer = 16384;
 
 std::int64_t ranges_of(std::int64_t size, std::int64_t range) { return (size + range - 1) / range; }
 
@@ -53,7 +56,9 @@ PairSurvey count_in_parallel(int text_fd, int code_fd, std::int64_t text_size, s
     const auto chunk = static_cast<std::int64_t>(settings.chunk_size);
     const std::int64_t text_range =
         std::max({std::int64_t{1}, chunk * text_size / (text_size + code_size), text_size / most_ranges + 1});
-    const std::int64_t code_range = std::max(chunk, code_size / most_ranges + 1);
+    // Ranges of the code file are smaller: a range of the text finds its first piece by
+    // counting CRs from the start of the code range that holds it.
+    const std::int64_t code_range = std::max({std::int64_t{1}, chunk / 8, code_size / most_ranges + 1});
     const std::int64_t text_ranges = ranges_of(text_size, text_range), code_ranges = ranges_of(code_size, code_range);
 
     std::vector<TextSurvey> text_counts(static_cast<std::size_t>(text_ranges));
@@ -146,11 +151,44 @@ std::int64_t after_cr(int code_fd, const PairRanges& ranges, std::int64_t count,
     return reader.failed() ? -2 : -1;
 }
 
+// Interleaves range `index` of the text file (as the counting pass noted it) into `out`.
+InterleaveOutcome interleave_text_range(int text_fd, int code_fd, const PairSurvey& survey, std::int64_t index,
+                                        ByteReader& text, ByteWriter& out, Interleaved& read, StepCount& steps)
+{
+    const PairRanges& ranges = *survey.ranges;
+    const auto range_count = static_cast<std::int64_t>(ranges.text.size());
+    const TextRangeStart& start = ranges.text[static_cast<std::size_t>(index)];
+    TextRange range;
+    range.last = index + 1 == range_count;
+    range.bytes = (range.last ? survey.text.size : ranges.text[static_cast<std::size_t>(index + 1)].offset) - start.offset;
+    range.held_crs = survey.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
+    range.markers_before = start.markers_before;
+    if (!range.last) range.markers_after = ranges.text[static_cast<std::size_t>(index + 1)].markers_before;
+    const std::int64_t code_offset = after_cr(code_fd, ranges, start.code_crs_before, text);
+    if (code_offset == -1) return InterleaveOutcome::changed;
+    if (code_offset < 0) {
+        read.read_error = text.error();
+        return InterleaveOutcome::read_failed;
+    }
+    text.attach(text_fd, start.offset);
+    CodeCursor code(code_fd, code_offset);
+    return interleave_range(text, code, out, survey, range, read, steps);
+}
+
+// Adds what a range read to what the ranges before it read.
+void join_read(Interleaved& all, const Interleaved& range)
+{
+    all.starts.join(range.starts);
+    all.cut_off_bytes = range.cut_off_bytes;
+    all.text_unread = range.text_unread;
+    all.read_error = range.read_error;
+}
+
 class ParallelInterleave {
 public:
     ParallelInterleave(int text_fd, int code_fd, int out_fd, const PairSurvey& survey, const EngineSettings& settings)
-        : text_fd_(text_fd), code_fd_(code_fd), out_fd_(out_fd), survey_(survey), ranges_(*survey.ranges),
-          range_count_(static_cast<std::int64_t>(ranges_.text.size())), threads_(settings.threads),
+        : text_fd_(text_fd), code_fd_(code_fd), out_fd_(out_fd), survey_(survey),
+          range_count_(static_cast<std::int64_t>(survey.ranges->text.size())), threads_(settings.threads),
           thread_changed_(settings.threads), in_hand_(2 * settings.threads)
     {
         for (unsigned i = 0; i < 2 * threads_; ++i)
@@ -176,7 +214,7 @@ public:
             if (outcome == InterleaveOutcome::rebuilt && !buffer->out.flush()) outcome = InterleaveOutcome::write_failed;
             if (outcome == InterleaveOutcome::write_failed) write_error = buffer->out.error();
             if (outcome == InterleaveOutcome::rebuilt) progress.advance(buffer->steps.steps);
-            join(read, buffer->read);
+            join_read(read, buffer->read);
             std::lock_guard lock(mutex_);
             buffer->free = true;
             written_ = range + 1;
@@ -255,37 +293,11 @@ private:
     InterleaveOutcome interleave(std::int64_t index, ByteReader& text, ByteWriter& out, Interleaved& read,
                                  StepCount& steps)
     {
-        const TextRangeStart& start = ranges_.text[static_cast<std::size_t>(index)];
-        TextRange range;
-        range.last = index + 1 == range_count_;
-        range.bytes = (range.last ? survey_.text.size : ranges_.text[static_cast<std::size_t>(index + 1)].offset) -
-                      start.offset;
-        range.held_crs = survey_.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
-        range.markers_before = start.markers_before;
-        if (!range.last) range.markers_after = ranges_.text[static_cast<std::size_t>(index + 1)].markers_before;
-        const std::int64_t code_offset = after_cr(code_fd_, ranges_, start.code_crs_before, text);
-        if (code_offset == -1) return InterleaveOutcome::changed;
-        if (code_offset < 0) {
-            read.read_error = text.error();
-            return InterleaveOutcome::read_failed;
-        }
-        text.attach(text_fd_, start.offset);
-        CodeCursor code(code_fd_, code_offset);
-        return interleave_range(text, code, out, survey_, range, read, steps);
-    }
-
-    // Adds what a range read to what the ranges before it read.
-    static void join(Interleaved& all, const Interleaved& range)
-    {
-        all.starts.join(range.starts);
-        all.cut_off_bytes = range.cut_off_bytes;
-        all.text_unread = range.text_unread;
-        all.read_error = range.read_error;
+        return interleave_text_range(text_fd_, code_fd_, survey_, index, text, out, read, steps);
     }
 
     const int text_fd_, code_fd_, out_fd_;
     const PairSurvey& survey_;
-    const PairRanges& ranges_;
     const std::int64_t range_count_;
     const unsigned threads_;
     std::vector<std::unique_ptr<RangeBuffer>> buffers_; // two for each thread
@@ -312,6 +324,45 @@ InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& o
     if (!pass.run(outcome, read, write_error, reports)) return interleave_alone(text_fd, code_fd, out, survey, read, reports);
     if (outcome == InterleaveOutcome::write_failed) out.note_error(write_error);
     return outcome;
+}
+
+bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, PieceStarts& starts)
+{
+    Interleaved read;
+    if (!survey.ranges) {
+        ByteReader text;
+        text.attach(text_fd, 0);
+        CodeCursor code(code_fd, 0);
+        ByteWriter nowhere(small_buffer);
+        nowhere.attach_discard();
+        StepCount steps;
+        if (interleave_range(text, code, nowhere, survey, TextRange{}, read, steps) != InterleaveOutcome::rebuilt)
+            return false;
+        starts = read.starts;
+        return true;
+    }
+    // Ranges in any order: each range's pieces carry their markers' ordinals.
+    const auto range_count = static_cast<std::int64_t>(survey.ranges->text.size());
+    std::vector<Interleaved> reads(static_cast<std::size_t>(range_count));
+    std::atomic<std::int64_t> next{0};
+    std::atomic<bool> complete{true};
+    auto walk = [&] {
+        ByteReader text;
+        ByteWriter nowhere(small_buffer);
+        nowhere.attach_discard();
+        StepCount steps;
+        for (std::int64_t i; complete && (i = next++) < range_count;)
+            if (interleave_text_range(text_fd, code_fd, survey, i, text, nowhere, reads[static_cast<std::size_t>(i)], steps) !=
+                InterleaveOutcome::rebuilt)
+                complete = false;
+    };
+    WorkerThreads threads(engine_settings().threads, walk);
+    if (threads.started() == 0) walk();
+    threads.join();
+    if (!complete) return false;
+    for (const Interleaved& range : reads) join_read(read, range);
+    starts = read.starts;
+    return true;
 }
 
 } // namespace detag

@@ -28,6 +28,11 @@ struct PairRanges {
 // The counting pass over both files: by ranges on several threads for a large pair.
 PairSurvey count_pair(int text_fd, int code_fd);
 
+// The first bytes of the completed pieces, the pair read through without writing: by ranges
+// on several threads when it was counted so. False when it could not be read through as
+// counted (the interleaving pass then tells why).
+bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, PieceStarts& starts);
+
 InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,
                                          Interleaved& read, const EngineSettings& settings, EngineReports& reports);
 

@@ -3,10 +3,13 @@
 #include "byte_io.h"
 #include "byte_search.h"
 #include "detag/pair_format.h"
+#include "worker_threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace detag {
@@ -25,13 +28,6 @@ LineEnds line_ends(std::int64_t crlfs, std::int64_t bare_lfs)
     if (crlfs == 0) return bare_lfs == 0 ? LineEnds::none : LineEnds::lf;
     return bare_lfs == 0 ? LineEnds::crlf : LineEnds::mixed;
 }
-
-// An on-character found in the text: where, and the words around it.
-struct TypedPlace {
-    std::int64_t line = 0, offset = 0;
-    unsigned char byte = 0;
-    std::string context;
-};
 
 // The words around p on its line, in the buffer [begin, end): no marker, no line end, and
 // no cut UTF-8 character; other control bytes as '?'.
@@ -69,86 +65,127 @@ std::string advice(int opener, unsigned char byte)
     return shown + " starts a piece of this document's markup, as every piece of its code file begins";
 }
 
-// The CR LF pairs within [p, end), sixteen positions at a time where the processor has SSE2.
-std::int64_t count_crlfs(const unsigned char* p, const unsigned char* end)
-{
-    std::int64_t n = 0;
-#if defined(__SSE2__)
-    for (; end - p >= 17; p += 16) n += std::popcount(byte_mask16(p, eol_char) & byte_mask16(p + 1, '\n'));
-#endif
-    for (; end - p >= 2; ++p) n += p[0] == eol_char && p[1] == '\n';
-    return n;
-}
-
-// One pass over the text file: its line ends, and the places of the markup's openers.
+// What a range of the text file holds: its line ends, and the places of the markup's
+// openers (the first few of them).
 struct TextReading {
-    std::int64_t crlfs = 0, bare_lfs = 0;
-    std::vector<TypedPlace> places; // the first few
-    std::int64_t typed = 0;         // all of them
+    struct Place {
+        std::int64_t offset = 0; // in the file
+        std::int64_t lfs = 0;    // before it, within the range
+        unsigned char byte = 0;
+    };
+    std::int64_t lfs = 0, crlfs = 0; // a CR LF across the start of the range counts in it
+    std::vector<Place> places;       // the first few
+    std::int64_t typed = 0;          // places in all
+    int first = -1, last = -1;       // the range's first and last bytes
     bool failed = false;
 
-    void read(const std::string& name, const std::vector<unsigned char>& openers)
+    void read(int fd, std::int64_t from, std::int64_t bytes, const std::vector<unsigned char>& openers)
     {
-        FileHandle fd(open_regular_file(name.c_str()));
         ByteReader text;
-        text.attach(fd.get());
-        if (fd.get() < 0) {
-            failed = true;
-            return;
-        }
-        std::int64_t line = 1, offset = 0;
-        int last = -1;
-        while (std::size_t got = text.fill()) {
+        text.attach(fd, from);
+        std::int64_t offset = from, left = bytes;
+        std::vector<const unsigned char*> found;
+        while (std::size_t got = text.fill_up_to(left)) {
+            left -= static_cast<std::int64_t>(got);
             const unsigned char* begin = text.data();
             const unsigned char* end = begin + got;
-            const std::int64_t lfs = count_byte(begin, end, '\n');
-            const std::int64_t pairs = count_crlfs(begin, end) + (last == eol_char && *begin == '\n');
-            crlfs += pairs;
-            bare_lfs += lfs - pairs;
-            std::vector<const unsigned char*> found;
+            crlfs += count_byte_pairs(begin, end, eol_char, '\n') + (last == eol_char && *begin == '\n');
+            if (first < 0) first = *begin;
+            found.clear();
             for (unsigned char opener : openers)
                 for (const unsigned char* p = begin; (p = find_byte(p, end, opener)) != end; ++p) found.push_back(p);
             std::sort(found.begin(), found.end());
-            const unsigned char* counted = begin; // lines are counted up to here
+            typed += static_cast<std::int64_t>(found.size());
+            const unsigned char* counted = begin; // LFs are counted up to here
             for (const unsigned char* p : found) {
-                if (++typed > static_cast<std::int64_t>(most_place_notes)) continue;
-                line += count_byte(counted, p, '\n');
+                if (places.size() == most_place_notes) break;
+                lfs += count_byte(counted, p, '\n');
                 counted = p;
-                places.push_back({line, offset + (p - begin), *p, context_of(begin, end, p)});
+                places.push_back({offset + (p - begin), lfs, *p});
             }
-            line += count_byte(counted, end, '\n');
+            lfs += count_byte(counted, end, '\n');
             offset += static_cast<std::int64_t>(got);
             last = end[-1];
         }
-        failed = text.failed();
+        failed = text.failed() || left != 0;
+    }
+
+    // This range followed by `next`.
+    void then(const TextReading& next)
+    {
+        for (std::size_t i = 0; i < next.places.size() && places.size() < most_place_notes; ++i)
+            places.push_back({next.places[i].offset, lfs + next.places[i].lfs, next.places[i].byte});
+        crlfs += next.crlfs + (last == eol_char && next.first == '\n');
+        lfs += next.lfs;
+        typed += next.typed;
+        if (next.last >= 0) last = next.last;
+        if (first < 0) first = next.first;
+        failed = failed || next.failed;
     }
 };
 
+// The text file read by ranges, on several threads when it is large.
+TextReading read_text(int fd, std::int64_t size, const std::vector<unsigned char>& openers)
+{
+    const EngineSettings& settings = engine_settings();
+    if (settings.threads < 2 || size < settings.parallel_from) {
+        TextReading whole;
+        whole.read(fd, 0, size, openers);
+        return whole;
+    }
+    constexpr std::int64_t most_ranges = 4096;
+    const std::int64_t range = std::max({std::int64_t{1}, static_cast<std::int64_t>(settings.chunk_size), size / most_ranges + 1});
+    std::vector<TextReading> ranges(static_cast<std::size_t>((size + range - 1) / range));
+    std::atomic<std::size_t> next{0};
+    auto read = [&] {
+        for (std::size_t i; (i = next++) < ranges.size();) {
+            const std::int64_t from = static_cast<std::int64_t>(i) * range;
+            ranges[i].read(fd, from, std::min(range, size - from), openers);
+        }
+    };
+    WorkerThreads threads(settings.threads, read);
+    if (threads.started() == 0) read();
+    threads.join();
+    TextReading whole;
+    for (const TextReading& part : ranges) whole.then(part);
+    return whole;
+}
+
+// The words around the place at `offset` of the text file, read from it again.
+std::string context_at(int fd, std::int64_t offset)
+{
+    // One byte beyond the context on either side tells whether the line goes on.
+    const std::int64_t from = std::max<std::int64_t>(0, offset - context_bytes - 1);
+    unsigned char window[2 * context_bytes + 3];
+    const ssize_t got = ::pread(fd, window, static_cast<std::size_t>(offset + context_bytes + 2 - from), from);
+    if (got <= offset - from) return "";
+    return context_of(window, window + got, window + (offset - from));
+}
+
 } // namespace
 
-void check_typed_text(const ConvertNames& names, const PieceStarts& starts, const CodeSurvey& code,
-                      EngineReports& reports)
+void check_typed_text(const ConvertNames& names, int text_fd, std::int64_t text_size, const PieceStarts& starts,
+                      const CodeSurvey& code, EngineReports& reports)
 {
     const int opener = starts.markup_opener();
     std::vector<unsigned char> openers;
     if (opener == ':') openers = {':', '&'};
     else if (opener >= 0) openers = {static_cast<unsigned char>(opener)};
 
-    TextReading text;
-    text.read(names.text, openers);
+    const TextReading text = read_text(text_fd, text_size, openers);
     if (text.failed) return;
 
     if (text.typed > 0) {
         reports.warning(names.text + " holds markup typed into its text");
-        for (const TypedPlace& place : text.places)
-            reports.note("line " + std::to_string(place.line) + ", byte " + std::to_string(place.offset) + " of " +
-                         names.text + ": \"" + place.context + "\": " + advice(opener, place.byte));
+        for (const TextReading::Place& place : text.places)
+            reports.note("line " + std::to_string(place.lfs + 1) + ", byte " + std::to_string(place.offset) + " of " +
+                         names.text + ": \"" + context_at(text_fd, place.offset) + "\": " + advice(opener, place.byte));
         if (text.typed > static_cast<std::int64_t>(text.places.size()))
             reports.note(std::to_string(text.typed - static_cast<std::int64_t>(text.places.size())) +
                          " more such places in " + names.text);
     }
 
-    const LineEnds text_ends = line_ends(text.crlfs, text.bare_lfs);
+    const LineEnds text_ends = line_ends(text.crlfs, text.lfs - text.crlfs);
     // A CR LF of the code file is a piece's line end unless its CR ends a piece: before the
     // bytes after the last piece when they begin with LF (an LF added at the end), or before
     // every piece of a markup whose pieces begin with LF.

@@ -263,6 +263,29 @@ std::string repeated(const std::string& bytes, int times)
     return all;
 }
 
+// A CR LF document whose tags hold line ends, the first marker of two side by side taken
+// out of its text near the start, the middle and the end: the counts still add up, but read
+// back, a piece begins with LF beside pieces that begin with '<'. Only reading the pair
+// through (by ranges where it is shared) tells, and the rebuild refuses it as the reference
+// does.
+TEST_F(Reference, MarkerTakenOutOfADocumentWhoseTagsHoldLineEnds)
+{
+    // The text ends with a CR, which the cut-off piece may take: the CRs still add up.
+    const std::string doc = repeated("<p\r\n><b\r\n>Some text</b\r\n></p\r\n>\r\n", 30) + "\r";
+    const reference::Separated pair = reference::separate(doc, detag::html_markup, true);
+    for (int nth : {1, 61, 117}) {
+        SCOPED_TRACE("marker " + std::to_string(nth) + " taken out");
+        std::string text = pair.text;
+        std::size_t at = text.find('\x01');
+        for (int i = 1; i < nth; ++i) at = text.find('\x01', at + 1);
+        ASSERT_NE(at, std::string::npos);
+        text.erase(at, 1);
+        ASSERT_FALSE(reference::rebuild(text, pair.code).has_value());
+        check_rebuild(text, pair.code, false);
+        if (HasFatalFailure()) return;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HardDocuments,
     ::testing::Values(

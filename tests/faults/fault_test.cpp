@@ -790,6 +790,28 @@ TEST_P(Faults, SourceThatShrinksWhileItIsRead)
     EXPECT_EQ(files_except(dir.path(), "doc.htm"), before);
 }
 
+// A source that grows while it is read, as a log still being written: the run reads it to
+// its end, beyond the size it had when it was opened, on every path (this document is
+// shared among threads where the build has them).
+TEST_P(Faults, SourceThatGrowsWhileItIsRead)
+{
+    dir.write("doc.htm", big_document());
+    const std::string added = "<p>written while it was read</p>\r\n";
+    const std::string path = dir / "doc.htm";
+    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
+                                    [&path, &added](pid_t) {
+                                        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                                        ASSERT_GE(fd, 0);
+                                        ASSERT_EQ(::write(fd, added.data(), added.size()),
+                                                  static_cast<ssize_t>(added.size()));
+                                        ::close(fd);
+                                    });
+    EXPECT_EQ(result.status, 0) << visible(result.out);
+    const RunResult rebuilt = run({"doc.htm", "u"});
+    EXPECT_EQ(rebuilt.status, 0) << rebuilt.err;
+    EXPECT_TRUE(dir.read("doc.dtg") == big_document() + added);
+}
+
 // The same without a race: a file of the system's that says it holds 4096 bytes and gives
 // only a few.
 TEST_P(Faults, SourceShorterThanItsSize)
