@@ -620,6 +620,28 @@ TEST_P(Faults, ThreadsThatCannotBeStarted)
     EXPECT_EQ(dir.read("doc.txt").size(), doc.size() - 4 * (doc.size() / big_line.size() + 1));
 }
 
+// The same under a process limit (ulimit -u) that leaves no room for a thread at all: the
+// calling thread does every pass alone. Root is not held to the limit: the runs are nobody's.
+TEST_P(Faults, ThreadsThatTheProcessLimitRefuses)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as nobody";
+    const std::string doc = big_document().substr(0, 6'000'000);
+    dir.write("doc.htm", doc);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    RunOptions options{dir.path(), {}};
+    options.in_child = [] {
+        const struct rlimit limit{1, 1}; // nobody's one process: this run
+        ::setrlimit(RLIMIT_NPROC, &limit);
+    };
+    for (const char* option : {"h", "H", "u"}) {
+        options.args = {converter_path(GetParam()), "doc.htm", option};
+        RunResult r = run_program(AS_NOBODY_BIN, options);
+        EXPECT_EQ(r.status, 0) << option << ": " << r.err;
+    }
+    EXPECT_TRUE(dir.read("doc.dtg") == doc);
+    EXPECT_EQ(dir.read("doc.txt").size(), doc.size() - 4 * (doc.size() / big_line.size() + 1));
+}
+
 // The text file changes between the rebuild's counting and interleaving passes of a large
 // pair, shared among threads. Replaced under its name, as an editor saves, it does not
 // reach the run: both passes read the file opened once. Written in place, a marker taken
