@@ -93,7 +93,7 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     if (survey.text.markers > request.limits.max_markers) return fail(reports, EngineFailure::data_too_large);
     reports.marker_count(survey.text.markers);
     if (survey.mode == PairMode::mismatch || pieces_proven_wrong(text.get(), code.get(), survey)) {
-        explain_refused_pair(request.source, names, survey, reports);
+        explain_refused_pair(request.source, {names.text, text.get()}, {names.code, code.get()}, survey, reports);
         return fail(reports, EngineFailure::data_mismatch);
     }
 
@@ -139,7 +139,7 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
         return fail(reports, rebuilt.failed_to_keep() ? EngineFailure::rebuilt_not_opened : EngineFailure::rebuilt_not_written);
     }
     set_normal_attributes(names.other);
-    warn_doubtful_pieces(names, read.starts, survey.text.markers, read.cut_off_bytes, reports);
+    warn_doubtful_pieces(names, {names.text, text.get()}, read.starts, survey.text.markers, read.cut_off_bytes, reports);
     check_typed_text(names, text.get(), survey.text.size, read.starts, survey.code, reports);
     if (!rebuilt.kept_as().empty()) reports.warning("kept " + names.other + " as " + rebuilt.kept_as());
 

@@ -78,11 +78,11 @@ std::string describe(int byte)
 
 // Where marker `ordinal` (from 1) stands in the text file, as "line L, byte B of NAME"
 // (lines counted in LF from 1, bytes from 0); the end of the file when it holds fewer.
-std::string marker_place(const std::string& text_name, std::int64_t ordinal)
+std::string marker_place(const OpenFile& text_file, std::int64_t ordinal)
 {
-    FileHandle fd(open_regular_file(text_name.c_str()));
+    const std::string& text_name = text_file.name;
     ByteReader text;
-    text.attach(fd.get());
+    text.attach(text_file.fd, 0);
     std::int64_t line = 1, offset = 0, seen = 0;
     while (std::size_t got = text.fill()) {
         const unsigned char* p = text.data();
@@ -112,11 +112,10 @@ struct PairWalk {
 };
 
 // Reads the code file for what the walk does not see: CR LF pairs and 0x01 bytes.
-void look_into_code(const std::string& name, PairWalk& walk)
+void look_into_code(const OpenFile& code_file, PairWalk& walk)
 {
-    FileHandle fd(open_regular_file(name.c_str()));
     ByteReader code;
-    code.attach(fd.get());
+    code.attach(code_file.fd, 0);
     bool after_cr = false;
     while (std::size_t got = code.fill()) {
         for (std::size_t i = 0; i < got; ++i) {
@@ -128,14 +127,12 @@ void look_into_code(const std::string& name, PairWalk& walk)
     }
 }
 
-PairWalk walk_pair(const std::string& text_name, const std::string& code_name)
+PairWalk walk_pair(const OpenFile& text_file, const OpenFile& code_file)
 {
     PairWalk walk;
-    FileHandle text_fd(open_regular_file(text_name.c_str()));
-    FileHandle code_fd(open_regular_file(code_name.c_str()));
     ByteReader text;
-    text.attach(text_fd.get());
-    CodeCursor code(code_fd.get());
+    text.attach(text_file.fd, 0);
+    CodeCursor code(code_file.fd, 0);
     std::int64_t held_crs = 0, ordinal = 0;
     while (std::size_t got = text.fill()) {
         const unsigned char* p = text.data();
@@ -170,26 +167,26 @@ std::string code_ending(const CodeSurvey& code)
     return "ends with " + describe(code.last) + (code.crs > 0 ? ", after its last CR" : "");
 }
 
-std::string piece_beginning(const std::string& text_name, std::int64_t ordinal, int byte)
+std::string piece_beginning(const OpenFile& text_file, std::int64_t ordinal, int byte)
 {
-    return "the piece for the marker at " + marker_place(text_name, ordinal) + " begins with " + describe(byte);
+    return "the piece for the marker at " + marker_place(text_file, ordinal) + " begins with " + describe(byte);
 }
 
 // "the piece for the marker at ... begins with LF, while the piece ... begins with '<'": two
 // beginnings that no separation makes in one pair.
-std::string clashing_starts(const std::string& text_name, const PieceStarts& starts)
+std::string clashing_starts(const OpenFile& text_file, const PieceStarts& starts)
 {
     const int first = starts.first(), clash = starts.clash();
-    return piece_beginning(text_name, starts.ordinal(first), first) + ", while " +
-           piece_beginning(text_name, starts.ordinal(clash), clash);
+    return piece_beginning(text_file, starts.ordinal(first), first) + ", while " +
+           piece_beginning(text_file, starts.ordinal(clash), clash);
 }
 
 // The cut-off piece beside the first completed piece.
-std::string doubtful_cut_off(const std::string& text_name, const PieceStarts& starts)
+std::string doubtful_cut_off(const OpenFile& text_file, const PieceStarts& starts)
 {
     const int first = starts.first();
     return "the bytes after the last piece begin with " + describe(starts.cut_off()) + ", while " +
-           piece_beginning(text_name, starts.ordinal(first), first);
+           piece_beginning(text_file, starts.ordinal(first), first);
 }
 
 // Where the work can be found again: the text file's newest numbered backups, or the pair
@@ -214,14 +211,14 @@ void note_recovery(const std::string& source, const std::string& text_name, cons
 
 } // namespace
 
-void explain_refused_pair(const std::string& source, const ConvertNames& names, const PairSurvey& survey,
-                          EngineReports& reports)
+void explain_refused_pair(const std::string& source, const OpenFile& text, const OpenFile& code,
+                          const PairSurvey& survey, EngineReports& reports)
 {
-    const std::string& text_name = names.text;
-    const std::string& code_name = names.code;
+    const std::string& text_name = text.name;
+    const std::string& code_name = code.name;
     const std::int64_t markers = survey.text.markers;
-    PairWalk walk = walk_pair(text_name, code_name);
-    look_into_code(code_name, walk);
+    PairWalk walk = walk_pair(text, code);
+    look_into_code(code, walk);
 
     reports.note(text_name + " holds " + plural(markers, "marker", "markers") + " and " +
               plural(walk.text_crs, "CR", "CRs") + "; " + code_name + " holds " +
@@ -233,7 +230,7 @@ void explain_refused_pair(const std::string& source, const ConvertNames& names, 
                   " has markers for");
 
     if (walk.starts.proven_wrong())
-        reports.note("the pair stops fitting where " + clashing_starts(text_name, walk.starts) +
+        reports.note("the pair stops fitting where " + clashing_starts(text, walk.starts) +
                      ": no separation makes such pieces");
     else
         reports.note("where the pair stops fitting cannot be told from the files");
@@ -262,15 +259,15 @@ void explain_refused_pair(const std::string& source, const ConvertNames& names, 
     if (markers_moved) note_recovery(source, text_name, walk.starts, reports);
 }
 
-void warn_doubtful_pieces(const ConvertNames& names, const PieceStarts& starts, std::int64_t markers,
-                          std::int64_t cut_off_bytes, EngineReports& reports)
+void warn_doubtful_pieces(const ConvertNames& names, const OpenFile& text, const PieceStarts& starts,
+                          std::int64_t markers, std::int64_t cut_off_bytes, EngineReports& reports)
 {
     std::string reason;
     if (markers == 0 && cut_off_bytes > 0)
         reason = names.code + " holds no completed piece, only " + plural(cut_off_bytes, "byte", "bytes") +
                  " that no marker takes: " + names.text + " and " + names.code + " may be swapped";
     else if (starts.cut_off_doubtful())
-        reason = doubtful_cut_off(names.text, starts) + ": an editor may have changed or added line ends in " +
+        reason = doubtful_cut_off(text, starts) + ": an editor may have changed or added line ends in " +
                  names.code;
     else
         return;

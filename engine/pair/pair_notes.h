@@ -51,15 +51,22 @@ private:
     int cut_off_ = -1;
 };
 
+// A file of the pair by the name it is shown with and the descriptor the run opened it
+// with: the notes read the very files that the run read, whatever took their names since.
+struct OpenFile {
+    const std::string& name;
+    int fd;
+};
+
 // Notes on a refused pair: one that neither reading takes to the end of both files, or whose
 // pieces begin as no separation makes them. `source` is the document named to the rebuild.
-void explain_refused_pair(const std::string& source, const ConvertNames& names, const PairSurvey& survey,
-                          EngineReports& reports);
+void explain_refused_pair(const std::string& source, const OpenFile& text, const OpenFile& code,
+                          const PairSurvey& survey, EngineReports& reports);
 
 // The warning and its note when the rebuilt document may come from another pair: pieces
 // that begin as no separation makes them, or bytes after the last piece of a code file
 // that holds no completed piece.
-void warn_doubtful_pieces(const ConvertNames& names, const PieceStarts& starts, std::int64_t markers,
-                          std::int64_t cut_off_bytes, EngineReports& reports);
+void warn_doubtful_pieces(const ConvertNames& names, const OpenFile& text, const PieceStarts& starts,
+                          std::int64_t markers, std::int64_t cut_off_bytes, EngineReports& reports);
 
 } // namespace detag

@@ -687,6 +687,31 @@ TEST_P(Faults, TextFileChangedBetweenTheRebuildsPasses)
     EXPECT_EQ(dir.read("doc.dtg"), "old rebuilt");
 }
 
+// A refused pair is explained from the files that the run opened: a good text file put in
+// place of the one it counted, while the run stands after the counting pass, changes none
+// of the notes.
+TEST_P(Faults, RefusedPairIsExplainedFromTheFilesItRead)
+{
+    dir.write("doc.htm", big_document());
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    const std::string good = dir.read("doc.ttt");
+    std::string short_of_one = good;
+    short_of_one.erase(short_of_one.rfind('\x01'), 1); // the last marker taken out
+    dir.write("doc.ttt", short_of_one);
+    dir.write("good", good);
+    std::filesystem::remove(dir / "doc.htm");
+    const std::string counting = (compact() ? "" : "0\r") + std::string("Searching for smileys...\r");
+    ScratchDir errors;
+    StalledRun result = run_stalled(
+        converter_path(GetParam()), dir.path(), {"doc.htm", "u", "g", "1"}, counting,
+        [this](pid_t) { std::filesystem::rename(dir / "good", dir / "doc.ttt"); }, 0, errors_to(errors / "err"));
+    EXPECT_EQ(result.status, 1);
+    const std::string notes = errors.read("err");
+    EXPECT_TRUE(notes.starts_with("DETAG Note: doc.ttt holds 4095 markers")) << notes;
+    EXPECT_NE(notes.find("DETAG Note: doc.ccc holds 1 piece more than doc.ttt has markers for\n"), std::string::npos)
+        << notes;
+}
+
 // A rebuild that starts while a separation puts a new pair in place waits for it, and
 // reads the new pair: never one file of each.
 TEST_P(Faults, RebuildThatStartsDuringACommit)
