@@ -116,17 +116,16 @@ bool Merge::read_inputs()
 std::optional<Version> Merge::separated(const InputFile& document, Separation& separation)
 {
     {
-        SeparatedDocument whole = separate_document(document.bytes, request_.markup);
-        separation.rebuilds_exactly = whole.rebuilds_exactly;
-        if (whole.rebuilds_exactly) return Version(ElementPlaces(whole.elements, document.bytes, document.bytes), keys_);
+        ElementPlaces places = document_places(document.bytes, request_.markup, separation.rebuilds_exactly);
+        if (separation.rebuilds_exactly) return Version(std::move(places), keys_);
     }
     separation = separate_to_pair(document.bytes, request_.markup);
-    std::optional<Elements> elements = read_pair(separation.pair.text, separation.pair.code);
-    if (!elements) {
+    std::optional<ElementPlaces> places = pair_places(separation.pair.text, separation.pair.code);
+    if (!places) {
         report_error(name(document.path) + " gives a pair that cannot be read back: " + not_exact_reason);
         return std::nullopt;
     }
-    return Version(ElementPlaces(*elements, separation.pair.text, separation.pair.code), keys_);
+    return Version(std::move(*places), keys_);
 }
 
 bool Merge::read_translation()
@@ -134,15 +133,14 @@ bool Merge::read_translation()
     const std::string& text = translated_text_->bytes;
     const std::string& code = translated_code_->bytes;
     const std::string pair = name(request_.pair_text) + " and " + name(request_.pair_code);
-    std::optional<Elements> elements = read_pair(text, code);
-    if (!elements) {
+    std::optional<ElementPlaces> places = pair_places(text, code);
+    if (!places) {
         report_error(pair + " do not fit together (" + count_of(count_markers(text), "marker", "markers") +
                      " in the text file, " + count_of(count_crs(code), "CR", "CRs") +
                      " in the code file): a marker deleted or added, or a file saved with other line ends");
         return false;
     }
-    translated_ = ElementPlaces(*elements, text, code);
-    elements.reset();
+    translated_ = std::move(*places);
     const std::int64_t markers = count_markers(text), old_markers = old_version_.elements.completed_pieces();
     const std::int64_t pieces = translated_.pieces(), old_pieces = old_version_.elements.pieces();
     if (markers != old_markers || pieces != old_pieces || translated_.size() != old_version_.size()) {
