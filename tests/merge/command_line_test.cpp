@@ -300,6 +300,43 @@ TEST(Memory, VersionLargerThanTheMemoryThereIs)
     EXPECT_FALSE(std::filesystem::exists(dir / "new.ttt"));
 }
 
+// The densest markup there is, an element for every byte (empty runs between pieces of two
+// bytes), in versions of 3 MiB: the merge stays within the address space whose twentieth
+// the refusal above lets the two documents take, where it used to run out of it.
+TEST(Memory, DensestDocumentsFitTheMemoryTheyAreAcceptedIn)
+{
+#ifdef DETAG_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
+    constexpr std::size_t pieces = 786432; // on either side of the one run with words
+    auto tags = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += "<>";
+        return s;
+    };
+    const std::string old_htm = tags(pieces) + "Hello" + tags(pieces);
+    const std::string new_htm = tags(pieces) + "Hello" + tags(pieces / 2) + "x" + tags(pieces / 2);
+    ScratchDir dir;
+    dir.write("old.htm", old_htm);
+    dir.write("new.htm", new_htm);
+    run_detag(dir.path(), {"old.htm", "h"});
+    dir.write("old.ttt", replace_first(dir.read("old.ttt"), "Hello", "Hallo"));
+    testing_support::RunOptions options{dir.path(), {"old.htm", "new.htm", "h"}};
+    const rlim_t limit = 20 * (old_htm.size() + new_htm.size()); // the refusal's factor
+    options.in_child = [limit] {
+        const struct rlimit as{limit, limit};
+        ::setrlimit(RLIMIT_AS, &as);
+    };
+    RunResult r = testing_support::run_program(merge_program, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string markers(pieces, '\x01'), half(pieces / 2, '\x01');
+    EXPECT_TRUE(dir.read("new.ttt") == markers + "Hallo" + half + "x" + half);
+    std::string code;
+    for (std::size_t i = 0; i < 2 * pieces; ++i) code += "<>\r";
+    EXPECT_TRUE(dir.read("new.ccc") == code);
+}
+
 // An old pair whose bytes differ from the new one's is kept as a numbered backup by the
 // next run that replaces it, the converter's or the merge's, whatever the files' times say.
 TEST(Backups, MergedPairIsKeptBeforeItIsReplaced)
