@@ -226,14 +226,18 @@ bool Merge::run()
     for (Version* v : {&old_version_, &new_version_}) std::vector<Key>().swap(v->keys); // no longer needed
     read_translation();
     const Merged merged{old_version_, new_version_, translated_, alignment};
-    PairBytes pair = write_merged_pair(merged);
-    if (!write_outputs(pair)) return false;
-    written_ = true;
+    {
+        PairBytes pair = write_merged_pair(merged);
+        if (!write_outputs(pair)) return false;
+        written_ = true;
+        warn_if_not_exact(merged, pair);
+    }
 
-    Listing listing = runs_to_look_at(shown_name(text_name_), merged);
-    write_output(listing.lines);
-    write_output(summary(count_fates(alignment), listing.to_translate));
-    warn_if_not_exact(merged, pair);
+    // The listing can be several times the documents' size: it goes out as it is made.
+    stream_output();
+    const std::int64_t to_translate =
+        list_runs_to_look_at(shown_name(text_name_), merged, [](const std::string& line) { write_output(line); });
+    write_output(summary(count_fates(alignment), to_translate));
     return true;
 }
 
