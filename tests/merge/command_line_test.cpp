@@ -223,18 +223,25 @@ TEST(Limits, SparseFileLargerThanMemory)
 }
 
 // The report cannot be written: the new pair is in place all the same, and the exit status
-// and the message say that only the report was lost.
+// and the message say that only the report was lost. A listing of a few lines is sent at the
+// end, one of thousands (new runs added) in blocks while it is made.
 TEST(Limits, ReportToAFullDisk)
 {
-    ScratchDir dir;
-    translated_old_and_new(dir);
-    RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
-    options.in_child = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
-    RunResult r = run_program(merge_program, options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "detag-merge: the new pair was written, but its report could not be: No space left on device\n");
-    run_detag(dir.path(), {"new.ipf", "u"});
-    EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n:euserdoc.\n");
+    for (const int added : {0, 20000}) {
+        SCOPED_TRACE(added);
+        ScratchDir dir;
+        translated_old_and_new(dir);
+        std::string added_runs;
+        for (int i = 0; i < added; ++i) added_runs += ":p.Added " + std::to_string(i) + ".\n";
+        dir.write("new.ipf", replace_first(new_ipf, ":euserdoc.", added_runs + ":euserdoc."));
+        RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
+        options.in_child = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
+        RunResult r = run_program(merge_program, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "detag-merge: the new pair was written, but its report could not be: No space left on device\n");
+        run_detag(dir.path(), {"new.ipf", "u"});
+        EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n" + added_runs + ":euserdoc.\n");
+    }
 }
 
 // A 0x01 byte in the new version's text, and a tag that holds a CR: the pair reads back,
