@@ -2,8 +2,9 @@
 # Times detag-merge and measures its peak memory on documents made here: a 20 MiB HTML
 # document (bench/make_document.sh) and its revision with one line in a hundred changed; two
 # unrelated 5 MiB documents (the first and the last 5 MiB of that document, other pages);
-# 3 MiB of "<>a<>b" with one letter changed in the middle; and a sparse 20 GB file, which is
-# refused before it is read. Each figure is the fastest of three runs, page cache warm, with
+# 3 MiB of "<>a<>b" with one letter changed in the middle; 3 MiB of "<>", the densest markup
+# (an element for every byte), with a letter added in the middle; and a sparse 20 GB file,
+# which is refused before it is read. Each figure is the fastest of three runs, page cache warm, with
 # the release build in build-release/: wall time, CPU time (user and system), peak resident
 # memory, and RSS/docs, that memory over the two documents' size.
 #   bench/merge.sh
@@ -33,12 +34,19 @@ if [ ! -s "$work/revision-old.htm" ] || [ "$work/revision-old.htm" -ot "$page" ]
   { head -c $((size / 2 / 6 * 6 + 2)) "$work/dense-old.htm"; printf 'c'; tail -c +$((size / 2 / 6 * 6 + 4)) "$work/dense-old.htm"; } \
     > "$work/dense-new.htm"
 fi
+if [ ! -s "$work/densest-new.htm" ]; then
+  : > "$work/densest-old.htm"
+  block=$(printf '<>%.0s' $(seq 1000))
+  while [ "$(stat -c %s "$work/densest-old.htm")" -lt $((3 * mib)) ]; do printf '%s' "$block" >> "$work/densest-old.htm"; done
+  half=$(( $(stat -c %s "$work/densest-old.htm") / 4 * 2 ))
+  { head -c $half "$work/densest-old.htm"; printf 'x'; tail -c +$((half + 1)) "$work/densest-old.htm"; } > "$work/densest-new.htm"
+fi
 rm -f "$work/sparse-new.htm"
 truncate -s 20G "$work/sparse-new.htm"
 
 echo "machine: $(nproc) processors, $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) of memory; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-10s %8s %8s %7s %7s %8s %9s  %s\n' case "old MiB" "new MiB" "wall s" "CPU s" "RSS MiB" "RSS/docs" "exit, report"
-for case in revision unrelated dense sparse; do
+for case in revision unrelated dense densest sparse; do
   old="$work/$case-old.htm"
   new="$work/$case-new.htm"
   [ "$case" = sparse ] && old="$work/unrelated-old.htm"

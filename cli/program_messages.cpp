@@ -2,6 +2,7 @@
 
 #include "detag/system.h"
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace detag::cli {
@@ -14,10 +15,27 @@ std::string& program_name()
     return name;
 }
 
-std::string& collected()
+// The report not yet sent.
+struct Output {
+    std::string text;
+    bool streamed = false;
+    int failure = 0; // the errno of a send that failed, after which nothing more is sent
+};
+
+Output& output()
 {
-    static std::string text;
-    return text;
+    static Output out;
+    return out;
+}
+
+// A streamed report is sent in blocks of at least this size.
+constexpr std::size_t output_block = 65536;
+
+void send_output()
+{
+    Output& out = output();
+    if (out.failure == 0 && !write_all(1, out.text.data(), out.text.size())) out.failure = errno != 0 ? errno : EIO;
+    out.text.clear();
 }
 
 void error_line(std::string_view kind, std::string_view text)
@@ -33,14 +51,21 @@ void error_line(std::string_view kind, std::string_view text)
 
 void set_program_name(std::string_view name) { program_name() = name; }
 
-void write_output(std::string_view text) { collected() += text; }
+void write_output(std::string_view text)
+{
+    Output& out = output();
+    out.text += text;
+    if (out.streamed && out.text.size() >= output_block) send_output();
+}
+
+void stream_output() { output().streamed = true; }
 
 bool flush_output()
 {
-    std::string& text = collected();
-    bool ok = write_all(1, text.data(), text.size());
-    text.clear();
-    return ok;
+    send_output();
+    if (output().failure == 0) return true;
+    errno = output().failure;
+    return false;
 }
 
 void report_error(std::string_view text) { error_line("", text); }

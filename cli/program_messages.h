@@ -1,6 +1,7 @@
 // What the command-line programs on the engine (detag-merge, detag-po) show: a report on
-// standard output, collected and written once at the end, and errors, warnings and notes on
-// standard error, each a line that begins with the program's name ("detag-po: ").
+// standard output, collected and written once at the end (or, once asked, a block at a time
+// as it grows), and errors, warnings and notes on standard error, each a line that begins
+// with the program's name ("detag-po: ").
 #pragma once
 
 #include <string>
@@ -12,7 +13,11 @@ namespace detag::cli {
 void set_program_name(std::string_view name);
 
 void write_output(std::string_view text);
-// Sends the collected report; false when standard output took it not whole.
+// From now on the report is sent a block at a time as it is written, for a report that may
+// be larger than is worth holding.
+void stream_output();
+// Sends the collected report; false when standard output took it, or a block sent before,
+// not whole (errno then says why).
 bool flush_output();
 
 void report_error(std::string_view text);

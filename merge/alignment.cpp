@@ -7,6 +7,8 @@
 
 namespace detag::merge {
 
+static_assert(no_match == Alignment::unmatched, "the diff's matches are the alignment's old indices");
+
 namespace {
 
 // Old runs of one gap compared with each new run: the ones near its place, as many as this
@@ -22,18 +24,17 @@ public:
         Key key_count = 0;
         for (const std::vector<Key>* keys : {&old_.keys, &new_.keys})
             for (Key k : *keys) key_count = std::max(key_count, k + 1);
-        const Matches diff = anchored_diff(old_.keys, new_.keys, key_count);
-        a_.old_index = diff;
+        a_.old_index = anchored_diff(old_.keys, new_.keys, key_count);
         a_.fate.assign(new_.size(), Fate::added);
         old_taken_.assign(old_.size(), false);
-        for (std::size_t j = 0; j < diff.size(); ++j) {
-            if (diff[j] == no_match) continue;
+        for (std::size_t j = 0; j < new_.size(); ++j) {
+            if (open(j)) continue;
             a_.fate[j] = Fate::carried;
-            old_taken_[diff[j]] = true;
+            old_taken_[a_.old_index[j]] = true;
         }
         take_moved(key_count);
         take_respaced();
-        judge_gaps(diff);
+        judge_gaps();
         mark_checks();
         return std::move(a_);
     }
@@ -87,15 +88,15 @@ private:
         }
     }
 
-    // The stretches between two elements the diff matched: what the new version has there
-    // stands in for what the old one had, one for one and kind for kind (changed); the rest
-    // is new, or removed.
-    void judge_gaps(const Matches& diff)
+    // The stretches between two elements the diff matched (those carried so far): what the
+    // new version has there stands in for what the old one had, one for one and kind for
+    // kind (changed); the rest is new, or removed.
+    void judge_gaps()
     {
         std::size_t old_from = 0, new_from = 0;
         for (std::size_t j = 0; j <= new_.size(); ++j) {
-            if (j < new_.size() && diff[j] == no_match) continue;
-            const std::size_t old_to = j < new_.size() ? diff[j] : old_.size();
+            if (j < new_.size() && a_.fate[j] != Fate::carried) continue;
+            const std::size_t old_to = j < new_.size() ? a_.old_index[j] : old_.size();
             judge_gap(old_from, old_to, new_from, j);
             old_from = old_to + 1;
             new_from = j + 1;

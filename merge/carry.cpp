@@ -52,14 +52,14 @@ bool reads_back_plainly(const Merged& merged)
 bool reads_back_as_merged(const PairBytes& pair, const Merged& merged)
 {
     if (reads_back_plainly(merged)) return true;
-    std::optional<Elements> read_back = read_pair(pair.text, pair.code);
-    if (!read_back || read_back->size() != merged.size()) return false;
-    for (std::size_t j = 0; j < merged.size(); ++j)
-    {
-        const Element e = merged.element(j);
-        if ((*read_back)[j].kind != e.kind || (*read_back)[j].bytes != e.bytes) return false;
-    }
-    return true;
+    // Compared as it is read, so that no second list of all the elements is held.
+    std::size_t j = 0;
+    bool same = true;
+    const bool read = read_pair(pair.text, pair.code, [&](const Element& e) {
+        same = same && j < merged.size() && e == merged.element(j);
+        ++j;
+    });
+    return read && same && j == merged.size();
 }
 
 MergeCounts count_fates(const Alignment& alignment)

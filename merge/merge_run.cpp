@@ -59,7 +59,8 @@ private:
     bool sizes_fit();
     bool read_inputs();
     std::optional<Version> separated(const InputFile& document, Separation& separation);
-    bool read_translation();
+    bool translation_fits();
+    void read_translation();
     bool outputs_are_not_inputs();
     bool write_outputs(const PairBytes& pair);
     void warn_if_not_exact(const Merged& merged, const PairBytes& pair);
@@ -116,36 +117,36 @@ bool Merge::read_inputs()
 std::optional<Version> Merge::separated(const InputFile& document, Separation& separation)
 {
     {
-        SeparatedDocument whole = separate_document(document.bytes, request_.markup);
-        separation.rebuilds_exactly = whole.rebuilds_exactly;
-        if (whole.rebuilds_exactly) return Version(ElementPlaces(whole.elements, document.bytes, document.bytes), keys_);
+        ElementPlaces places = document_places(document.bytes, request_.markup, separation.rebuilds_exactly);
+        if (separation.rebuilds_exactly) return Version(std::move(places), keys_);
     }
     separation = separate_to_pair(document.bytes, request_.markup);
-    std::optional<Elements> elements = read_pair(separation.pair.text, separation.pair.code);
-    if (!elements) {
+    std::optional<ElementPlaces> places = pair_places(separation.pair.text, separation.pair.code);
+    if (!places) {
         report_error(name(document.path) + " gives a pair that cannot be read back: " + not_exact_reason);
         return std::nullopt;
     }
-    return Version(ElementPlaces(*elements, separation.pair.text, separation.pair.code), keys_);
+    return Version(std::move(*places), keys_);
 }
 
-bool Merge::read_translation()
+// Whether the translation reads as a pair made from OLD. Its elements are only counted
+// here: they are held once the alignment is done and the versions' keys are gone.
+bool Merge::translation_fits()
 {
     const std::string& text = translated_text_->bytes;
     const std::string& code = translated_code_->bytes;
     const std::string pair = name(request_.pair_text) + " and " + name(request_.pair_code);
-    std::optional<Elements> elements = read_pair(text, code);
-    if (!elements) {
+    std::size_t elements = 0;
+    if (!read_pair(text, code, [&elements](const Element&) { ++elements; })) {
         report_error(pair + " do not fit together (" + count_of(count_markers(text), "marker", "markers") +
                      " in the text file, " + count_of(count_crs(code), "CR", "CRs") +
                      " in the code file): a marker deleted or added, or a file saved with other line ends");
         return false;
     }
-    translated_ = ElementPlaces(*elements, text, code);
-    elements.reset();
     const std::int64_t markers = count_markers(text), old_markers = old_version_.elements.completed_pieces();
-    const std::int64_t pieces = translated_.pieces(), old_pieces = old_version_.elements.pieces();
-    if (markers != old_markers || pieces != old_pieces || translated_.size() != old_version_.size()) {
+    const auto pieces = static_cast<std::int64_t>(elements / 2);
+    const std::int64_t old_pieces = old_version_.elements.pieces();
+    if (markers != old_markers || pieces != old_pieces || elements != old_version_.size()) {
         report_error(pair + " were not made from " + name(request_.old_document) + ": they hold " +
                      count_of(markers, "marker", "markers") + " and " + count_of(pieces, "piece", "pieces") + ", " +
                      name(request_.old_document) + " gives " + count_of(old_markers, "marker", "markers") + " and " +
@@ -153,6 +154,13 @@ bool Merge::read_translation()
         return false;
     }
     return true;
+}
+
+void Merge::read_translation()
+{
+    std::optional<ElementPlaces> places = pair_places(translated_text_->bytes, translated_code_->bytes);
+    if (!places) throw std::logic_error("a translation that was read once cannot be read again");
+    translated_ = std::move(*places);
 }
 
 // Writing NEW's pair must not take away a file this run reads, under whatever name.
@@ -212,19 +220,24 @@ bool Merge::run()
     std::optional<Version> new_version = separated(*new_, new_separation_);
     if (!new_version) return false;
     new_version_ = std::move(*new_version);
-    if (!read_translation()) return false;
+    if (!translation_fits()) return false;
 
     const Alignment alignment = align(old_version_, new_version_);
     for (Version* v : {&old_version_, &new_version_}) std::vector<Key>().swap(v->keys); // no longer needed
+    read_translation();
     const Merged merged{old_version_, new_version_, translated_, alignment};
-    PairBytes pair = write_merged_pair(merged);
-    if (!write_outputs(pair)) return false;
-    written_ = true;
+    {
+        PairBytes pair = write_merged_pair(merged);
+        if (!write_outputs(pair)) return false;
+        written_ = true;
+        warn_if_not_exact(merged, pair);
+    }
 
-    Listing listing = runs_to_look_at(shown_name(text_name_), merged);
-    write_output(listing.lines);
-    write_output(summary(count_fates(alignment), listing.to_translate));
-    warn_if_not_exact(merged, pair);
+    // The listing can be several times the documents' size: it goes out as it is made.
+    stream_output();
+    const std::int64_t to_translate =
+        list_runs_to_look_at(shown_name(text_name_), merged, [](const std::string& line) { write_output(line); });
+    write_output(summary(count_fates(alignment), to_translate));
     return true;
 }
 

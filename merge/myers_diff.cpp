@@ -10,16 +10,41 @@ namespace {
 // Below this many steps the script is always found exactly.
 constexpr std::int64_t least_cost_limit = 256;
 
+// The furthest position that one search has reached on each diagonal it touched: a window
+// around those diagonals that widens with the search, so that its memory follows the cost of
+// the search, not the length of the stretch.
+class Diagonals {
+public:
+    // A new search from `middle`.
+    void start(std::int64_t middle)
+    {
+        first_ = middle - first_reach;
+        values_.assign(2 * first_reach + 1, 0);
+    }
+    // Room for the diagonals from `low` to `high`, keeping what is held.
+    void cover(std::int64_t low, std::int64_t high)
+    {
+        const auto size = static_cast<std::int64_t>(values_.size());
+        if (low >= first_ && high < first_ + size) return;
+        const std::int64_t first = std::min(low, first_) - size, last = std::max(high, first_ + size - 1) + size;
+        std::vector<std::int64_t> wider(static_cast<std::size_t>(last - first + 1), 0);
+        std::copy(values_.begin(), values_.end(), wider.begin() + (first_ - first));
+        values_.swap(wider);
+        first_ = first;
+    }
+    std::int64_t& operator[](std::int64_t diagonal) { return values_[static_cast<std::size_t>(diagonal - first_)]; }
+
+private:
+    static constexpr std::int64_t first_reach = 64;
+    std::vector<std::int64_t> values_;
+    std::int64_t first_ = 0; // the diagonal of values_[0]
+};
+
 class Myers {
 public:
     Myers(std::span<const Key> a, std::span<const Key> b, Stretch whole, Matches& matches)
         : a_(a), b_(b), matches_(matches)
     {
-        // Diagonals are told apart by (old position - new position); one more on each side.
-        const std::int64_t lowest = whole.old_begin - whole.new_end - 1, highest = whole.old_end - whole.new_begin + 1;
-        offset_ = -lowest;
-        forward_.assign(static_cast<std::size_t>(highest - lowest + 1), 0);
-        backward_.assign(forward_.size(), 0);
         const auto size = static_cast<double>(whole.old_end - whole.old_begin + whole.new_end - whole.new_begin);
         cost_limit_ = std::max(least_cost_limit, static_cast<std::int64_t>(std::sqrt(size)));
     }
@@ -57,8 +82,9 @@ private:
         return a_[static_cast<std::size_t>(i)] == b_[static_cast<std::size_t>(j)];
     }
     void match(std::int64_t i, std::int64_t j) { matches_[static_cast<std::size_t>(j)] = static_cast<std::uint32_t>(i); }
-    std::int64_t& fwd(std::int64_t diagonal) { return forward_[static_cast<std::size_t>(diagonal + offset_)]; }
-    std::int64_t& bwd(std::int64_t diagonal) { return backward_[static_cast<std::size_t>(diagonal + offset_)]; }
+    // Diagonals are told apart by (old position - new position).
+    std::int64_t& fwd(std::int64_t diagonal) { return forward_[diagonal]; }
+    std::int64_t& bwd(std::int64_t diagonal) { return backward_[diagonal]; }
 
     // Matches the equal elements at both ends of the stretch and leaves what lies between.
     void trim(Stretch& s)
@@ -78,13 +104,16 @@ private:
         const std::int64_t forward_mid = s.old_begin - s.new_begin, backward_mid = s.old_end - s.new_end;
         const bool odd = ((forward_mid - backward_mid) & 1) != 0;
         std::int64_t fmin = forward_mid, fmax = forward_mid, bmin = backward_mid, bmax = backward_mid;
+        forward_.start(forward_mid);
+        backward_.start(backward_mid);
         fwd(forward_mid) = s.old_begin;
         bwd(backward_mid) = s.old_end;
         constexpr std::int64_t none_forward = -1;
         constexpr std::int64_t none_backward = INT64_MAX;
         for (std::int64_t cost = 1;; ++cost) {
-            if (fmin > lowest) fwd(--fmin - 1) = none_forward; else ++fmin;
-            if (fmax < highest) fwd(++fmax + 1) = none_forward; else --fmax;
+            // The diagonals in reach widen by one on each side, but not past the stretch,
+            // with a bound beyond the ones searched.
+            widen(forward_, fmin, fmax, lowest, highest, none_forward);
             for (std::int64_t d = fmax; d >= fmin; d -= 2) {
                 std::int64_t i = fwd(d - 1) >= fwd(d + 1) ? fwd(d - 1) + 1 : fwd(d + 1);
                 std::int64_t j = i - d;
@@ -92,8 +121,7 @@ private:
                 fwd(d) = i;
                 if (odd && bmin <= d && d <= bmax && bwd(d) <= i) return {i, j, true, true};
             }
-            if (bmin > lowest) bwd(--bmin - 1) = none_backward; else ++bmin;
-            if (bmax < highest) bwd(++bmax + 1) = none_backward; else --bmax;
+            widen(backward_, bmin, bmax, lowest, highest, none_backward);
             for (std::int64_t d = bmax; d >= bmin; d -= 2) {
                 std::int64_t i = bwd(d - 1) < bwd(d + 1) ? bwd(d - 1) : bwd(d + 1) - 1;
                 std::int64_t j = i - d;
@@ -103,6 +131,17 @@ private:
             }
             if (!need_least && cost >= cost_limit_) return furthest(s, fmin, fmax, bmin, bmax);
         }
+    }
+
+    static void widen(Diagonals& diagonals, std::int64_t& min, std::int64_t& max, std::int64_t lowest,
+                      std::int64_t highest, std::int64_t none)
+    {
+        const bool lower = min > lowest, higher = max < highest;
+        min += lower ? -1 : 1;
+        max += higher ? 1 : -1;
+        diagonals.cover(min - 1, max + 1);
+        if (lower) diagonals[min - 1] = none;
+        if (higher) diagonals[max + 1] = none;
     }
 
     Split furthest(const Stretch& s, std::int64_t fmin, std::int64_t fmax, std::int64_t bmin, std::int64_t bmax)
@@ -126,8 +165,7 @@ private:
 
     std::span<const Key> a_, b_;
     Matches& matches_;
-    std::vector<std::int64_t> forward_, backward_; // furthest old position reached on each diagonal
-    std::int64_t offset_ = 0;
+    Diagonals forward_, backward_;
     std::int64_t cost_limit_ = least_cost_limit;
 };
 

@@ -10,6 +10,7 @@ using cli::flush_output;
 using cli::report_error;
 using cli::report_note;
 using cli::report_warning;
+using cli::stream_output;
 using cli::write_output;
 
 inline std::string shown_name(const std::string& name, int fd = 1) { return cli::shown_name(name, fd); }

@@ -74,9 +74,10 @@ std::string first_words(std::string_view run)
     return words;
 }
 
-Listing runs_to_look_at(const std::string& text_name, const Merged& merged)
+std::int64_t list_runs_to_look_at(const std::string& text_name, const Merged& merged,
+                                  const std::function<void(const std::string&)>& line_out)
 {
-    Listing listing;
+    std::int64_t to_translate = 0;
     std::int64_t line = 1; // a piece leaves no line feed in the text file, only CRs and its marker
     for (std::size_t j = 0; j < merged.size(); j += 2) {
         const std::string_view run = merged.element(j).bytes;
@@ -88,11 +89,11 @@ Listing runs_to_look_at(const std::string& text_name, const Merged& merged)
         }
         auto first = static_cast<std::size_t>(std::find_if_not(run.begin(), run.end(), is_blank) - run.begin());
         line += line_feeds(run.substr(0, first));
-        listing.lines += text_name + ":" + std::to_string(line) + ": " + entry(merged, j, fate, words) + "\n";
+        line_out(text_name + ":" + std::to_string(line) + ": " + entry(merged, j, fate, words) + "\n");
         line += line_feeds(run.substr(first));
-        if (fate == Fate::changed || fate == Fate::added) ++listing.to_translate;
+        if (fate == Fate::changed || fate == Fate::added) ++to_translate;
     }
-    return listing;
+    return to_translate;
 }
 
 std::string summary(const MergeCounts& counts, std::int64_t to_translate)

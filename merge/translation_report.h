@@ -5,6 +5,7 @@
 #include "carry.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,11 +20,11 @@ std::string first_words(std::string_view run);
 // blanks and did not simply keep its translation; KIND is new, changed, check or moved. A
 // changed run that resembles an old one shows that run and its translation after it:
 // " | was: ... | translated: ...". LINE counts line feeds from 1 in the merged text file.
-struct Listing {
-    std::string lines;
-    std::int64_t to_translate = 0; // the new and changed runs listed
-};
-Listing runs_to_look_at(const std::string& text_name, const Merged& merged);
+// Each line goes to `line_out` as it is made, since the listing of a document that changed
+// everywhere can be several times its size. Returns how many of the runs listed are new or
+// changed: the runs to translate.
+std::int64_t list_runs_to_look_at(const std::string& text_name, const Merged& merged,
+                                  const std::function<void(const std::string&)>& line_out);
 
 std::string summary(const MergeCounts& counts, std::int64_t to_translate);
 

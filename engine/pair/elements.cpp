@@ -57,51 +57,63 @@ std::optional<std::string_view> take_piece(std::string_view code, std::size_t& a
     return piece;
 }
 
-// Runs the scanner over the whole document into `pair`; with `bounds`, records where each
-// piece begins and ends. Returns whether the pair rebuilds the document exactly.
-bool scan_document(std::string_view document, const Markup& markup, PairBytes& pair,
-                   std::vector<const unsigned char*>* bounds)
-{
-    ByteWriter text, code;
-    text.attach(pair.text);
-    code.attach(pair.code);
-    Scanner scanner(markup, text, &code);
-    if (bounds) scanner.record_pieces(bounds);
-    scanner.scan(bytes_of(document), bytes_of(document) + document.size());
-    text.flush();
-    code.flush();
-    return scanner.pair_rebuilds_exactly();
-}
+// The document is scanned a slice at a time, so that the piece bounds and the pair the
+// scanner writes (which only its facts are wanted from) never grow with the document.
+constexpr std::size_t separation_slice = 256 * 1024;
 
 } // namespace
 
 DocumentPair separate_to_pair(std::string_view document, const Markup& markup)
 {
     DocumentPair separated;
-    separated.rebuilds_exactly = scan_document(document, markup, separated.pair, nullptr);
+    ByteWriter text, code;
+    text.attach(separated.pair.text);
+    code.attach(separated.pair.code);
+    Scanner scanner(markup, text, &code);
+    scanner.scan(bytes_of(document), bytes_of(document) + document.size());
+    text.flush();
+    code.flush();
+    separated.rebuilds_exactly = scanner.pair_rebuilds_exactly();
     return separated;
+}
+
+bool separate_document(std::string_view document, const Markup& markup, const ElementSink& sink)
+{
+    std::string scratch_text, scratch_code;
+    ByteWriter text, code;
+    text.attach(scratch_text);
+    code.attach(scratch_code);
+    Scanner scanner(markup, text, &code);
+    std::vector<const unsigned char*> bounds; // where each piece begins and ends, in turn
+    scanner.record_pieces(&bounds);
+
+    const unsigned char* const end = bytes_of(document) + document.size();
+    const unsigned char* at = bytes_of(document); // where the next element begins
+    bool in_run = true;
+    for (const unsigned char* slice = at; slice < end;) {
+        const unsigned char* slice_end = slice + std::min(separation_slice, static_cast<std::size_t>(end - slice));
+        scanner.scan(slice, slice_end);
+        slice = slice_end;
+        for (const unsigned char* bound : bounds) {
+            sink({in_run ? ElementKind::run : ElementKind::piece, view_of(at, bound)});
+            at = bound;
+            in_run = !in_run;
+        }
+        bounds.clear();
+        text.flush();
+        code.flush();
+        scratch_text.clear();
+        scratch_code.clear();
+    }
+    sink({in_run ? ElementKind::run : ElementKind::cut_off_piece, view_of(at, end)});
+    return scanner.pair_rebuilds_exactly();
 }
 
 SeparatedDocument separate_document(std::string_view document, const Markup& markup)
 {
-    std::vector<const unsigned char*> bounds;
-    bool exact;
-    {
-        PairBytes pair; // written by the scanner, not needed once the bounds are known
-        exact = scan_document(document, markup, pair, &bounds);
-    }
-    SeparatedDocument separated{{}, exact};
-    separated.elements.reserve(bounds.size() + 1);
-    const unsigned char* begin = bytes_of(document);
-    const unsigned char* end = begin + document.size();
-    const unsigned char* at = begin;
-    for (std::size_t i = 0; i < bounds.size(); i += 2) {
-        separated.elements.push_back({ElementKind::run, view_of(at, bounds[i])});
-        at = i + 1 < bounds.size() ? bounds[i + 1] : end;
-        const ElementKind kind = i + 1 < bounds.size() ? ElementKind::piece : ElementKind::cut_off_piece;
-        separated.elements.push_back({kind, view_of(bounds[i], at)});
-    }
-    if (bounds.size() % 2 == 0) separated.elements.push_back({ElementKind::run, view_of(at, end)});
+    SeparatedDocument separated{{}, false};
+    separated.rebuilds_exactly =
+        separate_document(document, markup, [&separated](const Element& e) { separated.elements.push_back(e); });
     return separated;
 }
 
@@ -114,14 +126,12 @@ std::int64_t count_pieces(const Elements& elements)
     return std::count_if(elements.begin(), elements.end(), [](const Element& e) { return !e.is_run(); });
 }
 
-std::optional<Elements> read_pair(std::string_view text, std::string_view code)
+bool read_pair(std::string_view text, std::string_view code, const ElementSink& sink)
 {
     const PairSurvey survey = survey_in_memory(text, code);
-    if (survey.mode == PairMode::mismatch) return std::nullopt;
+    if (survey.mode == PairMode::mismatch) return false;
     const bool crs_in_pieces = survey.mode == PairMode::crs_in_pieces;
 
-    Elements elements;
-    elements.reserve(static_cast<std::size_t>(2 * count_markers(text) + 2));
     std::size_t code_at = 0;
     std::size_t start = 0;
     for (std::size_t marker; (marker = text.find(static_cast<char>(fake_eol_char), start)) != std::string_view::npos;
@@ -129,16 +139,24 @@ std::optional<Elements> read_pair(std::string_view text, std::string_view code)
         std::string_view before = text.substr(start, marker - start);
         const std::size_t crs = crs_in_pieces ? trailing_crs_of(before) : 0;
         std::optional<std::string_view> piece = take_piece(code, code_at, crs);
-        if (!piece) return std::nullopt;
-        elements.push_back({ElementKind::run, before.substr(0, before.size() - crs)});
-        elements.push_back({ElementKind::piece, *piece});
+        if (!piece) return false;
+        sink({ElementKind::run, before.substr(0, before.size() - crs)});
+        sink({ElementKind::piece, *piece});
     }
     // The CRs of the cut-off piece stand, mirrored, at the end of the text.
     std::string_view last = text.substr(start);
     std::string_view cut_off = code.substr(code_at);
-    if (count_crs(cut_off) != survey.cut_off_crs) return std::nullopt;
-    elements.push_back({ElementKind::run, last.substr(0, last.size() - static_cast<std::size_t>(survey.cut_off_crs))});
-    if (!cut_off.empty()) elements.push_back({ElementKind::cut_off_piece, cut_off});
+    if (count_crs(cut_off) != survey.cut_off_crs) return false;
+    sink({ElementKind::run, last.substr(0, last.size() - static_cast<std::size_t>(survey.cut_off_crs))});
+    if (!cut_off.empty()) sink({ElementKind::cut_off_piece, cut_off});
+    return true;
+}
+
+std::optional<Elements> read_pair(std::string_view text, std::string_view code)
+{
+    Elements elements;
+    elements.reserve(static_cast<std::size_t>(2 * count_markers(text) + 2));
+    if (!read_pair(text, code, [&elements](const Element& e) { elements.push_back(e); })) return std::nullopt;
     return elements;
 }
 

@@ -49,12 +49,14 @@ std::vector<Key> random_keys(std::mt19937& random, std::size_t size, Key alphabe
 }
 
 // Below its cost limit the Myers search finds a longest common subsequence; sizes and
-// alphabets vary so that runs of equal keys, empty sides and long differences all occur.
+// alphabets vary so that runs of equal keys, empty sides and long differences all occur,
+// and searches reach a few hundred diagonals (still below the limit: 250 steps each way).
 TEST(MyersDiff, FindsALongestCommonSubsequence)
 {
     std::mt19937 random(28);
     for (int round = 0; round < 400; ++round) {
-        const std::size_t old_size = random() % 60, new_size = random() % 60;
+        const std::size_t most = round % 2 == 0 ? 60 : 250;
+        const std::size_t old_size = random() % most, new_size = random() % most;
         const Key alphabet = 1 + static_cast<Key>(random() % 6);
         std::vector<Key> a = random_keys(random, old_size, alphabet), b = random_keys(random, new_size, alphabet);
         Matches m(b.size(), no_match);

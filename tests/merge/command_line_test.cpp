@@ -223,18 +223,25 @@ TEST(Limits, SparseFileLargerThanMemory)
 }
 
 // The report cannot be written: the new pair is in place all the same, and the exit status
-// and the message say that only the report was lost.
+// and the message say that only the report was lost. A listing of a few lines is sent at the
+// end, one of thousands (new runs added) in blocks while it is made.
 TEST(Limits, ReportToAFullDisk)
 {
-    ScratchDir dir;
-    translated_old_and_new(dir);
-    RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
-    options.in_child = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
-    RunResult r = run_program(merge_program, options);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "detag-merge: the new pair was written, but its report could not be: No space left on device\n");
-    run_detag(dir.path(), {"new.ipf", "u"});
-    EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n:euserdoc.\n");
+    for (const int added : {0, 20000}) {
+        SCOPED_TRACE(added);
+        ScratchDir dir;
+        translated_old_and_new(dir);
+        std::string added_runs;
+        for (int i = 0; i < added; ++i) added_runs += ":p.Added " + std::to_string(i) + ".\n";
+        dir.write("new.ipf", replace_first(new_ipf, ":euserdoc.", added_runs + ":euserdoc."));
+        RunOptions options{dir.path(), {"old.ipf", "new.ipf", "i"}};
+        options.in_child = [] { ::dup2(::open("/dev/full", O_WRONLY), 1); };
+        RunResult r = run_program(merge_program, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "detag-merge: the new pair was written, but its report could not be: No space left on device\n");
+        run_detag(dir.path(), {"new.ipf", "u"});
+        EXPECT_EQ(dir.read("new.dtg"), ":userdoc.\n:p.Hallo.\n:p.See you.\n" + added_runs + ":euserdoc.\n");
+    }
 }
 
 // A 0x01 byte in the new version's text, and a tag that holds a CR: the pair reads back,
@@ -298,6 +305,43 @@ TEST(Memory, VersionLargerThanTheMemoryThereIs)
     EXPECT_TRUE(r.err.starts_with("detag-merge: cannot merge old.ipf and new.ipf: together 21474836")) << r.err;
     EXPECT_NE(r.err.find("it may use 4000000000 bytes here"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir / "new.ttt"));
+}
+
+// The densest markup there is, an element for every byte (empty runs between pieces of two
+// bytes), in versions of 3 MiB: the merge stays within the address space whose twentieth
+// the refusal above lets the two documents take, where it used to run out of it.
+TEST(Memory, DensestDocumentsFitTheMemoryTheyAreAcceptedIn)
+{
+#ifdef DETAG_UNDER_ADDRESS_SANITIZER
+    GTEST_SKIP() << "an address-space limit and a sanitizer do not go together";
+#endif
+    constexpr std::size_t pieces = 786432; // on either side of the one run with words
+    auto tags = [](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += "<>";
+        return s;
+    };
+    const std::string old_htm = tags(pieces) + "Hello" + tags(pieces);
+    const std::string new_htm = tags(pieces) + "Hello" + tags(pieces / 2) + "x" + tags(pieces / 2);
+    ScratchDir dir;
+    dir.write("old.htm", old_htm);
+    dir.write("new.htm", new_htm);
+    run_detag(dir.path(), {"old.htm", "h"});
+    dir.write("old.ttt", replace_first(dir.read("old.ttt"), "Hello", "Hallo"));
+    testing_support::RunOptions options{dir.path(), {"old.htm", "new.htm", "h"}};
+    const rlim_t limit = 20 * (old_htm.size() + new_htm.size()); // the refusal's factor
+    options.in_child = [limit] {
+        const struct rlimit as{limit, limit};
+        ::setrlimit(RLIMIT_AS, &as);
+    };
+    RunResult r = testing_support::run_program(merge_program, options);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string markers(pieces, '\x01'), half(pieces / 2, '\x01');
+    EXPECT_TRUE(dir.read("new.ttt") == markers + "Hallo" + half + "x" + half);
+    std::string code;
+    for (std::size_t i = 0; i < 2 * pieces; ++i) code += "<>\r";
+    EXPECT_TRUE(dir.read("new.ccc") == code);
 }
 
 // An old pair whose bytes differ from the new one's is kept as a numbered backup by the

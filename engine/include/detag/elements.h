@@ -9,6 +9,7 @@
 #include "detag/markup.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,10 @@ struct Element {
 
 using Elements = std::vector<Element>;
 
+// Takes elements one at a time, in order, for a caller that keeps less than a whole list of
+// them (24 bytes an element).
+using ElementSink = std::function<void(const Element&)>;
+
 // The text file and the code file of a pair.
 struct PairBytes {
     std::string text;
@@ -43,6 +48,9 @@ struct SeparatedDocument {
 // Separates a document by the converter's own scanner rules (those of `detag DOC i|h|c`).
 // The offset of an element in the document is element.bytes.data() - document.data().
 SeparatedDocument separate_document(std::string_view document, const Markup& markup);
+// The same, each element handed to `sink` as soon as the scan has passed it; returns
+// whether the pair the converter writes gives the document back exactly.
+bool separate_document(std::string_view document, const Markup& markup, const ElementSink& sink);
 
 // The pair that the converter writes for a document (`detag DOC i|h|c`), byte for byte,
 // and whether it gives the document back exactly.
@@ -58,9 +66,11 @@ DocumentPair separate_to_pair(std::string_view document, const Markup& markup);
 // the text. Nothing when neither reading takes both files to their ends. The elements
 // point into `text` and `code`.
 std::optional<Elements> read_pair(std::string_view text, std::string_view code);
+// The same, each element handed to `sink` in order. False when the pair cannot be read;
+// the elements handed over by then are to be dropped.
+bool read_pair(std::string_view text, std::string_view code, const ElementSink& sink);
 
 // The text file and the code file that hold `elements`.
-
 PairBytes write_pair(const Elements& elements);
 
 // Markers of a text file and CRs of any bytes, for messages about a pair.
