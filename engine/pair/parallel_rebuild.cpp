@@ -23,8 +23,6 @@ namespace detag {
 
 namespace {
 
-// A pass of fewer bytes may report differently without its markers' steps (StepCount).
-constexpr std::int64_t smallest_shared_pass = 200;
 // Ranges per file at most, so that the notes of the counting pass stay small.
 constexpr std::int64_t most_ranges = 16384;
 // The buffer of a pass that reads a pair through without writing: its bytes go nowhere.
@@ -46,7 +44,8 @@ std::int64_t file_size(int fd)
 bool shares_pair(std::int64_t text_size, std::int64_t code_size, const EngineSettings& settings)
 {
     const std::int64_t pass = text_size + code_size;
-    return settings.threads > 1 && text_size > 0 && pass >= settings.parallel_from && pass >= smallest_shared_pass;
+    return settings.threads > 1 && text_size > 0 && pass >= settings.parallel_from &&
+           pass >= settings.shared_rebuild_from;
 }
 
 PairSurvey count_in_parallel(int text_fd, int code_fd, std::int64_t text_size, std::int64_t code_size,

@@ -26,6 +26,7 @@ EngineSettings machine_engine_settings()
     settings.threads = std::min(usable_processors(), 8u);
     settings.chunk_size = 256 * 1024;
     settings.parallel_from = 2 * 1024 * 1024;
+    settings.shared_rebuild_from = 200;
     return settings;
 }
 

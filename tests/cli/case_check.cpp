@@ -1,5 +1,6 @@
 #include "case_check.h"
 
+#include "progress_updates.h"
 #include "scratch_files.h"
 
 #include <cstdio>
@@ -24,12 +25,15 @@ void prepare_case(const CliCase& c, const std::string& dir)
     }
 }
 
-void expect_case_result(const CliCase& c, const RunResult& result, const std::string& dir)
+void expect_case_result(const CliCase& c, const RunResult& result, const std::string& dir, CaseCompare compare)
 {
+    const bool updates = compare == CaseCompare::everything;
+    auto out = [&](const std::string& bytes) { return visible(updates ? bytes : without_console_updates(bytes)); };
+    auto channel = [&](const std::string& bytes) { return visible(updates ? bytes : without_channel_updates(bytes)); };
     EXPECT_EQ(result.status, c.exit_status);
-    EXPECT_EQ(visible(normalize_seconds(result.out)), visible(c.out)) << "standard output";
+    EXPECT_EQ(out(normalize_seconds(result.out)), out(c.out)) << "standard output";
     EXPECT_EQ(visible(result.err), visible(c.err)) << "standard error";
-    EXPECT_EQ(visible(normalize_seconds(result.channel)), visible(c.channel)) << "channel";
+    EXPECT_EQ(channel(normalize_seconds(result.channel)), channel(c.channel)) << "channel";
 
     std::map<std::string, std::string> expected = c.inputs;
     for (const auto& [name, bytes] : c.outputs) expected[name] = bytes;

@@ -11,4 +11,9 @@
 // Writes the case's input files into `dir`, with their permission bits and times.
 void prepare_case(const CliCase& c, const std::string& dir);
 
-void expect_case_result(const CliCase& c, const testing_support::RunResult& result, const std::string& dir);
+// What of a run is compared with the case: everything, or everything but the progress
+// updates on standard output and on the channel (see progress_updates.h).
+enum class CaseCompare { everything, apart_from_progress_updates };
+
+void expect_case_result(const CliCase& c, const testing_support::RunResult& result, const std::string& dir,
+                        CaseCompare compare = CaseCompare::everything);

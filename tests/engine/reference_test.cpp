@@ -1,6 +1,7 @@
 // The engine against the byte-at-a-time reading of the rules (reference_rules.h), in
 // process: every document is separated, and every pair rebuilt, at each vector level of the
-// machine, on one thread and on three with chunks of a few sizes. Each run must give the
+// machine, on one thread and on three with chunks of a few sizes (sharing even the smallest
+// file and pair among the threads). Each run must give the
 // reference's bytes, warn exactly when the reference says the pair will not rebuild the
 // document, refuse exactly the pairs the reference cannot read, and report the same
 // warnings and notes as every other run of the same input.
@@ -67,6 +68,7 @@ std::vector<Setting> every_setting()
             shared.threads = 3;
             shared.chunk_size = chunk;
             shared.parallel_from = 1;
+            shared.shared_rebuild_from = 1;
             all.push_back({std::string(detag::vector_level_name(level)) + ", three threads, chunks of " +
                                std::to_string(chunk),
                            shared});

@@ -51,6 +51,11 @@ struct EngineSettings {
     unsigned threads;            // for a large file; 1: one pass on the calling thread
     std::size_t chunk_size;      // bytes of the source (or of the text file) per unit of work
     std::int64_t parallel_from;  // the smallest file shared among threads
+    // The smallest pair (text and code bytes together) whose rebuild is shared among
+    // threads, besides parallel_from. A shared rebuild reports its progress per range, so
+    // a smaller pair would show fewer or other percentages than one pass does; tests lower
+    // it to reach the shared rebuild with small pairs.
+    std::int64_t shared_rebuild_from;
 };
 
 // The settings for this machine: its best level, a thread per processor it may run on.
