@@ -2,9 +2,9 @@
 // at each vector level this machine has, with one thread and with several (set through the
 // engine settings; the several-thread runs cut even these small files into many chunks).
 // Every path of the engines must give the bytes that the case expects. The cases that
-// rebuild run once more at each level with even their small pairs shared among threads;
-// such a rebuild reports its progress per range, so that run is compared in everything but
-// the progress updates. CASE_BUILD names the build whose engine is linked in.
+// rebuild a pair too small to be shared by those runs run once more at each level with it
+// shared among threads; such a rebuild reports its progress per range, so that run is
+// compared in everything but the progress updates. CASE_BUILD names the build whose engine is linked in.
 // DETAG_TEST_ONE_THREAD, when set, leaves out the runs with several threads (an emulator
 // that cannot start threads, tools/arm64_cases.sh).
 #include "case_check.h"
@@ -14,6 +14,7 @@
 #include "scratch_files.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -71,12 +72,24 @@ bool may_rebuild(const CliCase& c)
            std::any_of(c.args.begin() + 1, c.args.end(), [](const std::string& arg) { return arg.starts_with('u'); });
 }
 
-std::vector<std::string> rebuild_cases()
+// The bytes of the case's text and code files (no case holds more than one pair).
+std::int64_t pair_bytes(const CliCase& c)
+{
+    std::int64_t bytes = 0;
+    for (const auto& [name, content] : c.inputs)
+        if (name.ends_with(".ttt") || name.ends_with(".ccc")) bytes += static_cast<std::int64_t>(content.size());
+    return bytes;
+}
+
+// The cases that may rebuild a pair too small to be shared by the runs above.
+std::vector<std::string> small_rebuild_cases()
 {
     std::vector<std::string> names;
     for (const std::string& name : list_cases(CLI_CASES_DIR)) {
         const CliCase c = read_case(std::string(CLI_CASES_DIR) + "/" + name, CASE_BUILD);
-        if ((c.only.empty() || c.only == CASE_BUILD) && may_rebuild(c)) names.push_back(name);
+        if ((c.only.empty() || c.only == CASE_BUILD) && may_rebuild(c) &&
+            pair_bytes(c) < detag::machine_engine_settings().shared_rebuild_from)
+            names.push_back(name);
     }
     return names;
 }
@@ -104,6 +117,6 @@ std::string case_name(const ::testing::TestParamInfo<std::string>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InProcessCase, ::testing::ValuesIn(list_cases(CLI_CASES_DIR)), case_name);
-INSTANTIATE_TEST_SUITE_P(RebuildCases, SharedRebuildCase, ::testing::ValuesIn(rebuild_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(RebuildCases, SharedRebuildCase, ::testing::ValuesIn(small_rebuild_cases()), case_name);
 
 } // namespace
