@@ -134,10 +134,9 @@ void TestApp::desktop_entry_opens_html_and_ipf()
 
 int main(int argc, char** argv)
 {
-    // Started as a desktop starts it for a document; the test functions' own arguments go to
-    // Qt Test.
-    std::vector<char*> app_args(argv, argv + argc);
-    app_args.push_back(const_cast<char*>(named_file));
+    // Started as a desktop starts it for a document; the test's own arguments (the functions
+    // to run) go to Qt Test alone.
+    std::vector<char*> app_args{argv[0], const_cast<char*>(named_file)};
     int app_argc = static_cast<int>(app_args.size());
     TMyApp app(app_argc, app_args.data());
     TestApp test;
