@@ -15,9 +15,10 @@ detag_build "$detag_root/build-asan" -DCMAKE_CXX_COMPILER=clang++ -DDETAG_BUILD_
   -DDETAG_BUILD_FUZZ=ON \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 # The reports go to files, shown here when a test fails: a converter run in process writes
-# its standard error into a memory file, which an abort would take with it.
+# its standard error into a memory file, which an abort would take with it. Runs that drop
+# to the user nobody write there too.
 asan_reports="$detag_root/build-asan/reports"
-rm -rf "$asan_reports" && mkdir -p "$asan_reports"
+rm -rf "$asan_reports" && mkdir -m 1777 "$asan_reports"
 if ! ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:log_path=$asan_reports/asan \
   UBSAN_OPTIONS=abort_on_error=1:print_stacktrace=1:log_path=$asan_reports/ubsan \
   ctest --test-dir "$detag_root/build-asan" --output-on-failure -j"$(nproc)"; then
@@ -34,7 +35,7 @@ cmake -S "$detag_root" -B "$detag_root/build-tsan" -G Ninja -DCMAKE_CXX_COMPILER
   -DDETAG_BUILD_FRONTEND=OFF "-DCMAKE_CXX_FLAGS=-fsanitize=thread -fno-omit-frame-pointer" >/dev/null
 cmake --build "$detag_root/build-tsan" --target cases_in_process_detag
 tsan_reports="$detag_root/build-tsan/reports"
-rm -rf "$tsan_reports" && mkdir -p "$tsan_reports"
+rm -rf "$tsan_reports" && mkdir "$tsan_reports"
 if ! TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:log_path=$tsan_reports/tsan \
   "$detag_root/build-tsan/tests/cases_in_process_detag" --gtest_brief=1; then
   cat "$tsan_reports"/tsan.* 2>/dev/null || true

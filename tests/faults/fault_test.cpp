@@ -629,9 +629,14 @@ TEST_P(Faults, ThreadsThatTheProcessLimitRefuses)
     dir.write("doc.htm", doc);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
     RunOptions options{dir.path(), {}};
-    options.in_child = [] {
+    // In a sanitizer build: LeakSanitizer's check at the exit needs a thread of its own,
+    // which the limit refuses.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string(asan ? asan : "") + ":detect_leaks=0";
+    options.in_child = [asan_options] {
         const struct rlimit limit{1, 1}; // nobody's one process: this run
         ::setrlimit(RLIMIT_NPROC, &limit);
+        ::setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
     };
     for (const char* option : {"h", "H", "u"}) {
         options.args = {converter_path(GetParam()), "doc.htm", option};
