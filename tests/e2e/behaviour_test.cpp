@@ -397,7 +397,8 @@ TEST_P(Behaviour, SourceLongerThanItsSizeIsReadToTheEnd)
     ASSERT_EQ(::symlink("/proc/version", (dir / "ver.htm").c_str()), 0);
     RunResult plain = run({"ver.htm", "H"});
     EXPECT_EQ(plain.status, 0);
-    EXPECT_TRUE(plain.out.ends_with(std::to_string(version.size()) + " bytes in 0 seconds.\n")) << plain.out;
+    EXPECT_TRUE(normalize_seconds(plain.out).ends_with(std::to_string(version.size()) + " bytes in 0 seconds.\n"))
+        << plain.out;
     EXPECT_EQ(dir.read("ver.txt"), version);
 }
 
