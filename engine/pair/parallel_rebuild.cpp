@@ -340,26 +340,28 @@ bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, Piece
         starts = read.starts;
         return true;
     }
-    // Ranges in any order: each range's pieces carry their markers' ordinals.
+    // Ranges in any order, each thread gathering what its ranges read: every piece carries its
+    // marker's ordinal. Memory stays the same whatever the number of ranges.
     const auto range_count = static_cast<std::int64_t>(survey.ranges->text.size());
-    std::vector<Interleaved> reads(static_cast<std::size_t>(range_count));
     std::atomic<std::int64_t> next{0};
     std::atomic<bool> complete{true};
+    std::mutex joining;
     auto walk = [&] {
         ByteReader text;
         ByteWriter nowhere(small_buffer);
         nowhere.attach_discard();
         StepCount steps;
+        Interleaved mine;
         for (std::int64_t i; complete && (i = next++) < range_count;)
-            if (interleave_text_range(text_fd, code_fd, survey, i, text, nowhere, reads[static_cast<std::size_t>(i)], steps) !=
-                InterleaveOutcome::rebuilt)
+            if (interleave_text_range(text_fd, code_fd, survey, i, text, nowhere, mine, steps) != InterleaveOutcome::rebuilt)
                 complete = false;
+        std::lock_guard lock(joining);
+        read.starts.join(mine.starts);
     };
     WorkerThreads threads(engine_settings().threads, walk);
     if (threads.started() == 0) walk();
     threads.join();
     if (!complete) return false;
-    for (const Interleaved& range : reads) join_read(read, range);
     starts = read.starts;
     return true;
 }
