@@ -33,7 +33,7 @@ ConvertResult unopened(EngineReports& reports, const std::string& name, int erro
 // bytes hold a mix, the pair is read through without writing.
 bool pieces_proven_wrong(int text_fd, int code_fd, const PairSurvey& survey)
 {
-    const std::bitset<256> bytes = survey.code.piece_start_bytes();
+    const std::bitset<256> bytes = survey.code.piece_start_bytes(survey.mode == PairMode::pieces_without_crs);
     PieceStarts possible;
     for (int byte = 0; byte < 256; ++byte)
         if (bytes[static_cast<std::size_t>(byte)]) possible.add(byte, 1);

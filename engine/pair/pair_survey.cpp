@@ -55,7 +55,7 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
 {
     if (p == end) return;
     if (size == 0) first = *p;
-    if (last == eol_char && *p != eol_char) after_cr.set(*p);
+    if (last == eol_char) after_cr.set(*p);
     crlfs += last == eol_char && *p == '\n';
     size += end - p;
     lfs += count_byte(p, end, '\n');
@@ -63,7 +63,7 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
     for (const unsigned char* cr; (cr = find_byte(p, end, eol_char)) != end; p = cr + 1) {
         ++crs;
         if (cr + 1 == end) break;
-        if (cr[1] != eol_char) after_cr.set(cr[1]);
+        after_cr.set(cr[1]);
         crlfs += cr[1] == '\n';
     }
 }
@@ -78,7 +78,7 @@ CodeSurvey CodeSurvey::then(const CodeSurvey& next) const
     joined.first = first >= 0 ? first : next.first;
     joined.last = next.last >= 0 ? next.last : last;
     joined.after_cr = after_cr | next.after_cr;
-    if (last == eol_char && next.first >= 0 && next.first != eol_char) joined.after_cr.set(static_cast<std::size_t>(next.first));
+    if (last == eol_char && next.first >= 0) joined.after_cr.set(static_cast<std::size_t>(next.first));
     joined.error = error != 0 ? error : next.error;
     return joined;
 }
@@ -99,10 +99,13 @@ CodeSurvey survey_code(ByteReader& reader, std::int64_t limit)
     return survey;
 }
 
-std::bitset<256> CodeSurvey::piece_start_bytes() const
+std::bitset<256> CodeSurvey::piece_start_bytes(bool every_cr_ends_a_piece) const
 {
     std::bitset<256> starts = after_cr;
-    if (first >= 0 && first != eol_char) starts.set(static_cast<std::size_t>(first));
+    if (first >= 0) starts.set(static_cast<std::size_t>(first));
+    // Where every CR ends a piece, a CR at the start of one ends it empty: it begins with
+    // nothing. Where pieces hold CRs, a piece may begin with the first of them.
+    if (every_cr_ends_a_piece) starts.reset(eol_char);
     return starts;
 }
 

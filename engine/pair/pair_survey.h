@@ -47,14 +47,15 @@ struct CodeSurvey {
     std::int64_t size = 0;
     int first = -1; // the first byte, -1 for an empty file
     int last = -1; // the last byte, -1 for an empty file
-    std::bitset<256> after_cr; // the bytes that follow a CR, a CR itself left out
+    std::bitset<256> after_cr; // the bytes that follow a CR
     int error = 0; // errno of a failed read
 
     void add(const unsigned char* p, const unsigned char* end);
     CodeSurvey then(const CodeSurvey& next) const;
     // The bytes that pieces may begin with: each CR's next byte and the file's first. When
-    // every CR ends a piece, exactly the completed pieces' first bytes.
-    std::bitset<256> piece_start_bytes() const;
+    // every CR ends a piece (`every_cr_ends_a_piece`), exactly the completed pieces' first
+    // bytes.
+    std::bitset<256> piece_start_bytes(bool every_cr_ends_a_piece) const;
 };
 
 struct PairRanges;

@@ -39,9 +39,14 @@ TEST(CodeSurvey, CountsPieceStartsAndLineEnds)
     EXPECT_EQ(whole.crlfs, 2);
     EXPECT_EQ(whole.first, '<');
     EXPECT_EQ(whole.last, '\n');
-    const std::bitset<256> starts = whole.piece_start_bytes();
-    EXPECT_EQ(starts.count(), 4u); // '<', LF, ':' and '&': a CR never counts
+    // Where every CR ends a piece: '<', LF, ':' and '&'; the CR after a CR ends an empty piece.
+    const std::bitset<256> starts = whole.piece_start_bytes(true);
+    EXPECT_EQ(starts.count(), 4u);
     for (int byte : {'<', '\n', ':', '&'}) EXPECT_TRUE(starts[static_cast<std::size_t>(byte)]) << byte;
+    // Where pieces hold CRs, that CR may be the first of a piece's own.
+    const std::bitset<256> with_crs = whole.piece_start_bytes(false);
+    EXPECT_EQ(with_crs.count(), 5u);
+    EXPECT_TRUE(with_crs['\r']);
 }
 
 TEST(CodeSurvey, RangesAndBlocksCountAsTheWholeFile)

@@ -288,6 +288,17 @@ TEST_F(Reference, MarkerTakenOutOfADocumentWhoseTagsHoldLineEnds)
     }
 }
 
+// Pieces that hold CRs, where one piece begins with LF and the next with the first of its
+// own CRs: no separation makes both. The bytes after the code file's CRs show only LF (a CR
+// after a CR is no piece's start where every CR ends a piece), so only a reading that lets a
+// piece begin with a CR sends the rebuild on to prove it (found by the reassembly fuzz run).
+TEST_F(Reference, PieceThatBeginsWithItsOwnCr)
+{
+    const std::string text = "x\x01Hi \x01 you.\n\r\r\r\x01", code = "\r\n\r\r\r\r\r";
+    ASSERT_FALSE(reference::rebuild(text, code).has_value());
+    check_rebuild(text, code, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, HardDocuments,
     ::testing::Values(
