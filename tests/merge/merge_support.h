@@ -2,6 +2,7 @@
 #pragma once
 
 #include "converter_paths.h"
+#include "line_ends.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 
@@ -9,6 +10,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
+
+using testing_support::to_crlf;
 
 inline const std::string merge_program = DETAG_MERGE_BIN;
 
@@ -22,17 +25,6 @@ inline std::string replace_first(std::string text, const std::string& from, cons
         return text;
     }
     return text.replace(at, from.size(), to);
-}
-
-// Every LF preceded by a CR.
-inline std::string to_crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 struct Edit {

@@ -2,6 +2,7 @@
 // translator's work.
 #pragma once
 
+#include "line_ends.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+
+using testing_support::to_crlf;
 
 inline const std::string po_program = DETAG_PO_BIN;
 
@@ -48,17 +51,6 @@ inline void pseudo_translation(const ScratchDir& dir, const std::string& pot, co
     std::vector<std::string> args{"--keep-header", "-i", po + ".en", "-o", po, PERL_BIN, PSEUDO_TRANSLATE};
     args.insert(args.end(), markup.begin(), markup.end());
     run_tool(dir, MSGFILTER_BIN, args);
-}
-
-// Every LF preceded by a CR.
-inline std::string to_crlf(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 // `text` with the first `from` replaced by `to`; a fixture that names text it does not
