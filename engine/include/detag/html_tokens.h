@@ -122,8 +122,12 @@ private:
     TextState state_ = TextState::data;
     std::string last_start_tag_;
     bool cdata_sections_ = false;
-    int foreign_depth_ = 0;  // open svg/math elements, when switch_states
-    int script_substate_ = 0; // where script data stands between tokens (escaped states)
+    int foreign_depth_ = 0; // open svg/math elements, when switch_states
+
+    void read_markup(Token& token);
+    void read_end_tag_or_text(Token& token, std::size_t end_tag);
+    void follow_start_tag(const Token& token);
+    void follow_end_tag(const Token& token);
 };
 
 // ---- Decoding -------------------------------------------------------------------------

@@ -1,0 +1,253 @@
+// The tokenizer: character data found in bulk (a '<' searched with memchr), each markup token
+// read by its own reader, and the states that start tags switch on as a browser's tree builder
+// switches them.
+#include "detag/html_tokens.h"
+
+#include "html_bytes.h"
+#include "markup_readers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace detag::html {
+namespace {
+
+// Whether the '<' at `at`, in the data state, opens a token rather than being text.
+bool opens_markup(std::string_view d, std::size_t at)
+{
+    if (at + 1 >= d.size()) return false;
+    const char c = d[at + 1];
+    if (is_ascii_alpha(c) || c == '!' || c == '?') return true;
+    return c == '/' && at + 2 < d.size(); // an end tag, "</>" or a bogus comment
+}
+
+struct NamedState {
+    std::string_view name;
+    TextState state;
+};
+constexpr std::array<NamedState, 10> switching_elements = {{
+    {"script", TextState::script_data},
+    {"style", TextState::rawtext},
+    {"xmp", TextState::rawtext},
+    {"iframe", TextState::rawtext},
+    {"noembed", TextState::rawtext},
+    {"noframes", TextState::rawtext},
+    {"noscript", TextState::rawtext}, // with scripting only
+    {"title", TextState::rcdata},
+    {"textarea", TextState::rcdata},
+    {"plaintext", TextState::plaintext},
+}};
+
+// Start tags that end foreign content (SVG, MathML) as the tree builder's rules for it say.
+constexpr std::array<std::string_view, 44> foreign_breakouts = {
+    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1", "h2",
+    "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre",
+    "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var",
+};
+
+bool breaks_out_of_foreign_content(const Token& tag)
+{
+    if (tag.name == "font") {
+        return tag.attribute("color") || tag.attribute("face") || tag.attribute("size");
+    }
+    return std::find(foreign_breakouts.begin(), foreign_breakouts.end(), tag.name) != foreign_breakouts.end();
+}
+
+void clear(Token& token)
+{
+    token.kind = TokenKind::text;
+    token.name.clear();
+    token.name_bytes = {};
+    token.attributes.clear();
+    token.self_closing = false;
+    token.data = {};
+    token.text_state = TextState::data;
+    token.doctype = {};
+}
+
+} // namespace
+
+const Attribute* Token::attribute(std::string_view lower) const
+{
+    for (const Attribute& a : attributes) {
+        if (!a.duplicate && a.lower_name == lower) return &a;
+    }
+    return nullptr;
+}
+
+Tokenizer::Tokenizer(std::string_view document, TokenizerOptions options)
+    : document_(document), options_(std::move(options)), state_(options_.initial_state),
+      last_start_tag_(options_.last_start_tag), cdata_sections_(options_.cdata_sections)
+{
+}
+
+void Tokenizer::set_state(TextState state, std::string_view last_start_tag)
+{
+    state_ = state;
+    last_start_tag_ = last_start_tag;
+}
+
+void Tokenizer::set_cdata_sections(bool open) { cdata_sections_ = open; }
+
+bool Tokenizer::next(Token& token)
+{
+    const std::string_view d = document_;
+    if (position_ >= d.size()) return false;
+    clear(token);
+    token.bytes.begin = position_;
+    std::size_t text_end = d.size();
+    switch (state_) {
+    case TextState::data:
+        for (std::size_t p = position_;; ++p) {
+            const void* lt = std::memchr(d.data() + p, '<', d.size() - p);
+            if (!lt) break;
+            p = static_cast<std::size_t>(static_cast<const char*>(lt) - d.data());
+            if (opens_markup(d, p)) {
+                text_end = p;
+                break;
+            }
+        }
+        if (text_end == position_) {
+            read_markup(token);
+            return true;
+        }
+        break;
+    case TextState::rcdata:
+    case TextState::rawtext:
+    case TextState::script_data: {
+        const std::size_t end_tag = state_ == TextState::script_data
+                                        ? find_script_end(d, position_, last_start_tag_)
+                                        : find_end_tag(d, position_, last_start_tag_);
+        if (end_tag == position_) {
+            read_end_tag_or_text(token, end_tag);
+            return true;
+        }
+        if (end_tag != cut_off) text_end = end_tag;
+        break;
+    }
+    case TextState::plaintext: break;
+    case TextState::cdata: { // a CDATA section's text, when it is where reading begins
+        const std::size_t close = d.find("]]>", position_);
+        token.kind = TokenKind::text;
+        token.text_state = TextState::cdata;
+        token.data = {position_, close == std::string_view::npos ? d.size() : close};
+        token.bytes.end = close == std::string_view::npos ? d.size() : close + 3;
+        position_ = token.bytes.end;
+        state_ = TextState::data;
+        return true;
+    }
+    }
+    token.kind = TokenKind::text;
+    token.text_state = state_;
+    token.bytes.end = text_end;
+    token.data = token.bytes;
+    position_ = text_end;
+    return true;
+}
+
+// The end tag that ends RCDATA, RAWTEXT or script data, at `end_tag`.
+void Tokenizer::read_end_tag_or_text(Token& token, std::size_t end_tag)
+{
+    token.kind = TokenKind::end_tag;
+    const std::size_t end = read_tag(document_, end_tag + 2, token);
+    if (end == cut_off) {
+        clear(token);
+        token.kind = TokenKind::ignored;
+        token.bytes.end = document_.size();
+    } else {
+        token.bytes.end = end;
+        follow_end_tag(token);
+    }
+    state_ = TextState::data;
+    position_ = token.bytes.end;
+}
+
+// A token that a '<' opens in the data state (text when the document ends inside).
+void Tokenizer::read_markup(Token& token)
+{
+    const std::string_view d = document_;
+    const std::size_t lt = position_;
+    const char c = d[lt + 1];
+    std::size_t end = 0;
+    if (c == '!') {
+        if (d.compare(lt, 4, "<!--") == 0) {
+            token.kind = TokenKind::comment;
+            end = read_comment(d, lt + 4, token);
+        } else if (holds_ignoring_case(d, lt + 2, "doctype")) {
+            token.kind = TokenKind::doctype;
+            end = read_doctype(d, lt + 9, token);
+        } else if (cdata_sections_ && d.compare(lt, 9, "<![CDATA[") == 0) {
+            const std::size_t close = d.find("]]>", lt + 9);
+            token.kind = TokenKind::text;
+            token.text_state = TextState::cdata;
+            token.data = {lt + 9, close == std::string_view::npos ? d.size() : close};
+            end = close == std::string_view::npos ? d.size() : close + 3;
+        } else {
+            token.kind = TokenKind::comment;
+            end = read_bogus_comment(d, lt + 2, token);
+        }
+    } else if (c == '?') {
+        token.kind = TokenKind::comment;
+        end = read_bogus_comment(d, lt + 1, token);
+    } else if (c == '/') {
+        if (d[lt + 2] == '>') {
+            token.kind = TokenKind::ignored; // "</>"
+            end = lt + 3;
+        } else if (is_ascii_alpha(d[lt + 2])) {
+            token.kind = TokenKind::end_tag;
+            end = read_tag(d, lt + 2, token);
+        } else {
+            token.kind = TokenKind::comment;
+            end = read_bogus_comment(d, lt + 2, token);
+        }
+    } else {
+        token.kind = TokenKind::start_tag;
+        end = read_tag(d, lt + 1, token);
+    }
+    if (end == cut_off) { // a tag the end of the document cuts off: a browser drops it
+        clear(token);
+        token.kind = TokenKind::ignored;
+        end = d.size();
+    }
+    token.bytes.end = end;
+    position_ = end;
+    if (token.kind == TokenKind::start_tag) follow_start_tag(token);
+    if (token.kind == TokenKind::end_tag) follow_end_tag(token);
+}
+
+void Tokenizer::follow_start_tag(const Token& tag)
+{
+    last_start_tag_ = tag.name;
+    if (!options_.switch_states) return;
+    if (foreign_depth_ > 0) {
+        if (breaks_out_of_foreign_content(tag)) {
+            foreign_depth_ = 0;
+            cdata_sections_ = false;
+        } else {
+            if ((tag.name == "svg" || tag.name == "math") && !tag.self_closing) ++foreign_depth_;
+            return;
+        }
+    }
+    if (tag.name == "svg" || tag.name == "math") {
+        if (!tag.self_closing) {
+            foreign_depth_ = 1;
+            cdata_sections_ = true;
+        }
+        return;
+    }
+    for (const NamedState& element : switching_elements) {
+        if (tag.name == element.name && (element.name != "noscript" || options_.scripting)) {
+            state_ = element.state;
+            return;
+        }
+    }
+}
+
+void Tokenizer::follow_end_tag(const Token& tag)
+{
+    if (!options_.switch_states || foreign_depth_ == 0) return;
+    if ((tag.name == "svg" || tag.name == "math") && --foreign_depth_ == 0) cdata_sections_ = false;
+}
+
+} // namespace detag::html
