@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <optional>
 
 namespace detag::po {
 
@@ -62,34 +61,6 @@ std::vector<Attribute> attributes_of(std::string_view piece, char off)
     return attributes;
 }
 
-std::optional<std::string> value_of(const std::vector<Attribute>& attributes, std::string_view name)
-{
-    for (const Attribute& a : attributes)
-        if (a.name == name) return lower(a.value);
-    return std::nullopt;
-}
-
-constexpr std::array<std::string_view, 5> html_readable{"alt", "title", "placeholder", "aria-label", "label"};
-
-std::vector<ReadableAttribute> html_attributes(std::string_view piece)
-{
-    std::vector<ReadableAttribute> readable;
-    const PieceInfo info = classify_piece(piece, MarkupKind::html);
-    if (info.closing || info.name.empty() || info.role == PieceRole::comment) return readable;
-    const std::vector<Attribute> attributes = attributes_of(piece, '>');
-    const std::string type = value_of(attributes, "type").value_or("");
-    const std::string meta_name = value_of(attributes, "name").value_or("");
-    for (const Attribute& a : attributes) {
-        if (a.quote == 0) continue;
-        const bool readable_here =
-            std::find(html_readable.begin(), html_readable.end(), a.name) != html_readable.end() ||
-            (a.name == "value" && info.name == "input" && (type == "button" || type == "submit" || type == "reset")) ||
-            (a.name == "content" && info.name == "meta" && (meta_name == "description" || meta_name == "keywords"));
-        if (readable_here) readable.push_back({a.value, a.quote, "attribute " + a.name + " of <" + info.name + ">"});
-    }
-    return readable;
-}
-
 std::vector<ReadableAttribute> ipf_attributes(std::string_view piece)
 {
     std::vector<ReadableAttribute> readable;
@@ -105,34 +76,7 @@ std::vector<ReadableAttribute> ipf_attributes(std::string_view piece)
 
 std::vector<ReadableAttribute> readable_attributes(std::string_view piece, MarkupKind kind)
 {
-    if (kind == MarkupKind::html) return html_attributes(piece);
     if (kind == MarkupKind::ipf) return ipf_attributes(piece);
-    return {};
-}
-
-bool marked_untranslatable(std::string_view piece, MarkupKind kind)
-{
-    if (kind != MarkupKind::html || piece.substr(0, 2) == "</" || piece.substr(0, 2) == "<!") return false;
-    return value_of(attributes_of(piece, '>'), "translate") == "no";
-}
-
-std::string declared_charset(const Elements& elements)
-{
-    for (const Element& e : elements) {
-        if (e.is_run()) continue;
-        const PieceInfo info = classify_piece(e.bytes, MarkupKind::html);
-        if (info.name == "body" || (info.name == "head" && info.closing)) break;
-        if (info.name != "meta" || info.closing) continue;
-        const std::vector<Attribute> attributes = attributes_of(e.bytes, '>');
-        if (std::optional<std::string> charset = value_of(attributes, "charset")) return *charset;
-        if (value_of(attributes, "http-equiv") != "content-type") continue;
-        const std::string content = value_of(attributes, "content").value_or("");
-        const std::size_t at = content.find("charset=");
-        if (at == std::string::npos) continue;
-        std::string charset = content.substr(at + 8);
-        const std::size_t end = charset.find_first_of("; \t\"'");
-        return end == std::string::npos ? charset : charset.substr(0, end);
-    }
     return {};
 }
 

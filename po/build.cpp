@@ -66,7 +66,7 @@ private:
     void report_faults(const PoEntry& entry, const std::vector<std::string>& faults);
     void translate_attributes();
     void write_document_bytes(std::string& out, std::string_view range) const;
-    std::string translated_document();
+    std::optional<std::string> translated_document();
     void count_entries();
     void warn_of_unmatched();
     bool enough_translated();
@@ -116,8 +116,8 @@ bool Build::check_header()
     }
     // A template made before charsets were recorded was made of UTF-8 documents.
     const std::string charset = header_field(po_.header, "X-Detag-Charset").value_or("UTF-8");
-    if (!document_->charset.same_as(charset))
-        errors_.push_back(name + ": made for a document in " + charset + ", not " + document_->charset.name() +
+    if (normalized_charset_name(document_->charset_name) != normalized_charset_name(charset))
+        errors_.push_back(name + ": made for a document in " + charset + ", not " + document_->charset_name +
                           ": build with --charset " + charset + ", or extract the template again");
     return errors_.empty();
 }
@@ -146,7 +146,7 @@ void Build::report_faults(const PoEntry& entry, const std::vector<std::string>& 
 // written, these are written in place of the values.
 void Build::translate_attributes()
 {
-    const std::string& bytes = document_->file.bytes;
+    const std::string_view bytes = document_->text;
     for (std::size_t i = 0; i < document_->segments.size(); ++i) {
         const Segment& segment = document_->segments[i];
         const PoEntry* entry = segment.quote ? usable_entry(i) : nullptr;
@@ -179,10 +179,10 @@ void Build::write_document_bytes(std::string& out, std::string_view range) const
 }
 
 // The document with every usable translation in place; faults go to errors_.
-std::string Build::translated_document()
+std::optional<std::string> Build::translated_document()
 {
     translate_attributes();
-    const std::string& bytes = document_->file.bytes;
+    const std::string_view bytes = document_->text;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
     auto write_piece = [this, &out](std::string_view piece) { write_document_bytes(out, piece); };
@@ -200,7 +200,7 @@ std::string Build::translated_document()
         if (entry) report_faults(*entry, faults);
     }
     write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(bytes.data() + bytes.size() - copied_to)));
-    return out;
+    return written_back(*document_, std::move(out));
 }
 
 void Build::count_entries()
@@ -264,7 +264,8 @@ bool Build::run()
         if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
     offered_.insert(document_->entries.begin(), document_->entries.end());
 
-    const std::string translated = translated_document();
+    const std::optional<std::string> translated = translated_document();
+    if (!translated) return false;
     count_entries();
     const std::size_t total = offered_.size();
     const std::size_t percent = total == 0 ? 100 : translated_ * 100 / total;
@@ -277,7 +278,7 @@ bool Build::run()
         return false;
     }
     if (!enough_translated()) return false;
-    return commit_output(output, translated, document_->file, KeepOld::if_different);
+    return commit_output(output, *translated, document_->file, KeepOld::if_different);
 }
 
 } // namespace

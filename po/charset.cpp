@@ -15,6 +15,7 @@ bool convert(iconv_t cd, std::string_view& in, std::string& out)
 {
     iconv(cd, nullptr, nullptr, nullptr, nullptr); // a fresh shift state
     char buffer[4096];
+    bool converted = true;
     while (!in.empty()) {
         char* from = const_cast<char*>(in.data());
         std::size_t from_left = in.size();
@@ -23,13 +24,18 @@ bool convert(iconv_t cd, std::string_view& in, std::string& out)
         const std::size_t done = iconv(cd, &from, &from_left, &to, &to_left);
         out.append(buffer, static_cast<std::size_t>(to - buffer));
         in.remove_prefix(in.size() - from_left);
-        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            converted = false;
+            break;
+        }
     }
+    // Back to the initial shift state (ISO-2022-JP's ESC ( B), also where the conversion
+    // stopped: whatever follows, a reference or the document's own bytes, is read in it.
     char* to = buffer;
     std::size_t to_left = sizeof buffer;
     iconv(cd, nullptr, nullptr, &to, &to_left);
     out.append(buffer, static_cast<std::size_t>(to - buffer));
-    return true;
+    return converted;
 }
 
 std::size_t utf8_length(unsigned char lead)
@@ -80,9 +86,24 @@ std::optional<Charset> Charset::open(const std::string& name)
     return charset;
 }
 
-bool Charset::same_as(const std::string& other) const
+bool Charset::ascii_compatible() const
 {
-    return normalized_charset_name(name_) == normalized_charset_name(other);
+    if (is_utf8()) return true;
+    const std::string_view ascii = "\t\n\r !\"#&'-./0123456789:;<=>?ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz";
+    std::string out, unencodable;
+    return from_utf8(ascii, false, out, unencodable) && out == ascii;
+}
+
+WideForm wide_form(const std::string& charset, std::string_view document)
+{
+    const std::string name = normalized_charset_name(charset);
+    const bool utf32 = name.find("32") != std::string::npos || name.find("UCS-4") != std::string::npos;
+    if (utf32 && document.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return {4, "UTF-32LE"};
+    if (utf32 && document.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return {4, "UTF-32BE"};
+    if (!utf32 && document.substr(0, 2) == "\xFF\xFE") return {2, "UTF-16LE"};
+    if (!utf32 && document.substr(0, 2) == "\xFE\xFF") return {2, "UTF-16BE"};
+    if (name == "UTF-16" || name == "UTF-32") return {0, name + "BE"};
+    return {0, charset};
 }
 
 std::optional<std::string> Charset::to_utf8(std::string_view bytes, std::size_t* bad_offset) const

@@ -18,8 +18,9 @@ public:
 
     const std::string& name() const { return name_; }
     bool is_utf8() const { return !to_utf8_; }
-    // Whether two names mean the same charset for the header's record (UTF-8 = utf8).
-    bool same_as(const std::string& other) const;
+    // Whether ASCII text is the same bytes in this charset (it is not in UTF-16 or UTF-32):
+    // only then can markup be read in the document's own bytes.
+    bool ascii_compatible() const;
 
     // Bytes of this charset as UTF-8; nothing when they are not of this charset (the
     // offset of the first byte that is not in `bad_offset`).
@@ -40,6 +41,15 @@ private:
     std::string name_;
     std::shared_ptr<Converter> to_utf8_, from_utf8_;
 };
+
+// A document in a charset that is not ASCII-compatible is read in UTF-8 and written back in
+// its charset: the length of its byte order mark, kept as it stands, and the charset of the
+// bytes after it, in the byte order that the mark gives (UTF-16 without a mark: big-endian).
+struct WideForm {
+    std::size_t mark_length = 0;
+    std::string charset;
+};
+WideForm wide_form(const std::string& charset, std::string_view document);
 
 // "UTF-8" whatever the spelling, for comparing names.
 std::string normalized_charset_name(std::string_view name);

@@ -14,17 +14,29 @@ namespace detag::po {
 
 struct Document {
     InputFile file;
-    std::vector<Segment> segments; // views into file.bytes, which stays where it is
+    // What the segments are read from: the file's bytes, or, in a charset that is not
+    // ASCII-compatible (UTF-16, UTF-32), their UTF-8 form after the byte order mark.
+    std::string_view text;
+    std::string utf8_form;
+    std::optional<Charset> wide_charset; // that charset, for writing the document back
+    std::string byte_order_mark;         // of such a document, as it stands
+    std::vector<Segment> segments; // views into text, which stays where it is
     std::vector<std::size_t> lines; // the line where each segment's text begins
     std::vector<std::string> entries; // each segment's entry text, in UTF-8
-    Charset charset = Charset::utf8();
+    Charset charset = Charset::utf8(); // of text
+    std::string charset_name;          // the document's, as the template records it
 };
 
-// Reads and separates a document. Its charset is `charset` when given, else the one an
-// HTML document declares, else UTF-8 when its bytes are UTF-8. Reports and returns nothing
-// when it cannot be read or is not in that charset.
+// Reads and separates a document. Its charset is `charset` when given; else, in HTML, the
+// one its byte order mark or its <meta> declaration names; else UTF-8 when its bytes are
+// UTF-8. Reports and returns nothing when it cannot be read or is not in that charset.
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
                                         const std::optional<std::string>& charset);
+
+// The document's file bytes for `text` (the document's text with translations in place):
+// in a UTF-16 or UTF-32 document, its byte order mark and `text` in its charset. Reports
+// and returns nothing when that charset cannot hold it.
+std::optional<std::string> written_back(const Document& document, std::string text);
 
 // The document's name without its folder.
 std::string base_name(const std::string& path);

@@ -21,7 +21,7 @@ std::string template_name(const std::string& document)
     return (has_extension ? document.substr(0, dot) : document) + ".pot";
 }
 
-std::vector<std::string> header_fields(const Request& request, const Charset& charset)
+std::vector<std::string> header_fields(const Request& request, const std::string& charset)
 {
     return {
         "Project-Id-Version: " + base_name(request.documents.front()),
@@ -34,7 +34,7 @@ std::vector<std::string> header_fields(const Request& request, const Charset& ch
         "Content-Transfer-Encoding: 8bit",
         "X-Generator: detag-po " DETAG_VERSION,
         "X-Detag-Markup: " + header_value(request.markup),
-        "X-Detag-Charset: " + charset.name(),
+        "X-Detag-Charset: " + charset,
     };
 }
 
@@ -46,9 +46,10 @@ bool run_extract(const Request& request)
     for (const std::string& path : request.documents) {
         documents.push_back(read_document(path, request.markup, request.charset));
         if (!documents.back()) return false;
-        if (!documents.back()->charset.same_as(documents.front()->charset.name())) {
-            report_error(shown_name(path) + " is in " + documents.back()->charset.name() + ", " +
-                         shown_name(documents.front()->file.path) + " in " + documents.front()->charset.name() +
+        const std::string& first = documents.front()->charset_name;
+        if (normalized_charset_name(documents.back()->charset_name) != normalized_charset_name(first)) {
+            report_error(shown_name(path) + " is in " + documents.back()->charset_name + ", " +
+                         shown_name(documents.front()->file.path) + " in " + first +
                          ": extract documents of one charset into one template");
             return false;
         }
@@ -75,7 +76,7 @@ bool run_extract(const Request& request)
     }
     std::string title = "Translation template of " + base_name(request.documents.front());
     if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
-    const std::string text = template_text(header_fields(request, documents.front()->charset), title + ", made by detag-po.", entries);
+    const std::string text = template_text(header_fields(request, documents.front()->charset_name), title + ", made by detag-po.", entries);
     if (name == "-") {
         write_output(text);
         return true;

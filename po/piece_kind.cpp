@@ -41,8 +41,7 @@ PieceInfo classify_html(std::string_view piece)
     }
     info.name = name_at(piece, at);
     info.self_closing = piece.size() >= 2 && piece[piece.size() - 2] == '/' && piece.back() == '>';
-    bool is_inline = std::find(html_inline_names.begin(), html_inline_names.end(), info.name) != html_inline_names.end();
-    info.role = is_inline ? PieceRole::inline_piece : PieceRole::block;
+    info.role = is_inline_element(info.name) ? PieceRole::inline_piece : PieceRole::block;
     return info;
 }
 
@@ -86,14 +85,15 @@ PieceInfo classify_piece(std::string_view piece, MarkupKind kind)
 
 bool keeps_whitespace(MarkupKind kind, const std::string& name)
 {
-    if (kind == MarkupKind::html) return name == "pre" || name == "textarea";
+    if (kind == MarkupKind::html)
+        return name == "pre" || name == "textarea" || name == "listing" || name == "xmp" || name == "plaintext";
     if (kind == MarkupKind::ipf) return name == "xmp" || name == "lines" || name == "cgraphic";
     return false;
 }
 
-bool holds_no_text(MarkupKind kind, const std::string& name)
+bool is_inline_element(std::string_view lower_name)
 {
-    return kind == MarkupKind::html && (name == "script" || name == "style");
+    return std::find(html_inline_names.begin(), html_inline_names.end(), lower_name) != html_inline_names.end();
 }
 
 bool makes_pair(const PieceInfo& opening, const PieceInfo& closing)

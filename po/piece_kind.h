@@ -27,8 +27,8 @@ PieceInfo classify_piece(std::string_view piece, MarkupKind kind);
 
 // Elements whose content is read as it stands: line ends and runs of blanks are kept.
 bool keeps_whitespace(MarkupKind kind, const std::string& name);
-// HTML elements whose content is no text for people (script, style).
-bool holds_no_text(MarkupKind kind, const std::string& name);
+// HTML elements that stay inside a sentence: <a>, <b>, <img>, <span> and the like.
+bool is_inline_element(std::string_view lower_name);
 // Whether an opening piece and a closing one make a pair (<b> and </b>, :hp2. and :ehp2.).
 bool makes_pair(const PieceInfo& opening, const PieceInfo& closing);
 

@@ -1,12 +1,13 @@
 #include "segments.h"
 
 #include "attributes.h"
+#include "detag/elements.h"
+#include "html_segments.h"
 #include "piece_kind.h"
 #include "text_forms.h"
 
 #include <algorithm>
 #include <iterator>
-#include <cctype>
 
 namespace detag::po {
 
@@ -14,8 +15,8 @@ namespace {
 
 constexpr std::size_t max_open_elements = 64;
 
-// Walks the elements and gathers the text and inline pieces between two borders (block
-// pieces, comments, script and style, IPF dot lines, blank lines in custom markup).
+// Walks the elements of IPF and custom markup and gathers the text and inline pieces between
+// two borders (block pieces, IPF dot lines, blank lines in custom markup).
 class SegmentWalker {
 public:
     SegmentWalker(std::string_view document, MarkupKind kind, const Charset& charset)
@@ -28,7 +29,7 @@ public:
     std::vector<Segment> finish();
 
 private:
-    enum class Skip { none, comment, raw_text, dot_line, untranslated };
+    enum class Skip { none, dot_line };
 
     bool at_line_start(const char* at) const { return at == document_.data() || at[-1] == '\n'; }
     void add(PartKind kind, std::string_view bytes)
@@ -38,7 +39,6 @@ private:
     void border();
     void open_block(const PieceInfo& info);
     void add_attributes(std::string_view piece);
-    bool skip_untranslated(std::string_view piece);
     std::string_view skip_in_run(std::string_view bytes, std::string_view until);
     std::string_view text_until_border(std::string_view bytes);
 
@@ -48,15 +48,24 @@ private:
     MarkupKind kind_;
     const Charset& charset_;
     Skip skip_ = Skip::none;
-    std::string raw_name_;
     bool keeps_whitespace_ = false;
     std::vector<std::string> open_elements_;
     std::vector<Part> parts_;
     std::vector<Segment> segments_;
     std::vector<Segment> attribute_segments_;
-    std::string untranslated_name_; // the element marked translate="no" being passed over
-    int untranslated_depth_ = 0;
 };
+
+} // namespace
+
+std::vector<Segment> in_document_order(std::vector<Segment> text, std::vector<Segment> attributes)
+{
+    std::vector<Segment> all;
+    all.reserve(text.size() + attributes.size());
+    std::merge(std::make_move_iterator(text.begin()), std::make_move_iterator(text.end()),
+               std::make_move_iterator(attributes.begin()), std::make_move_iterator(attributes.end()),
+               std::back_inserter(all), [](const Segment& a, const Segment& b) { return a.core.data() < b.core.data(); });
+    return all;
+}
 
 bool trim_blanks(std::vector<Part>& parts)
 {
@@ -94,11 +103,13 @@ bool enclosed_by_pair(const std::vector<Part>& parts, MarkupKind kind)
     return depth == 0;
 }
 
+namespace {
+
 bool SegmentWalker::offered(const std::vector<Part>& parts, std::string_view core) const
 {
     if (has_foreign_control(core)) return false;
     return std::any_of(parts.begin(), parts.end(), [this](const Part& p) {
-        return p.kind == PartKind::text && has_letter(charset_.to_utf8(p.bytes).value_or(""), kind_ == MarkupKind::html);
+        return p.kind == PartKind::text && has_letter(charset_.to_utf8(p.bytes).value_or(""), false);
     });
 }
 
@@ -118,7 +129,7 @@ void SegmentWalker::border()
             std::string label = kind_ == MarkupKind::custom ? "paragraph"
                                 : open_elements_.empty()     ? "no element"
                                                              : element_label(kind_, open_elements_.back());
-            segments_.push_back({core, std::move(parts_), keeps_whitespace_, std::move(label)});
+            segments_.push_back({core, std::move(parts_), keeps_whitespace_, std::move(label), 0, {}, {}});
         }
     }
     parts_.clear();
@@ -181,23 +192,10 @@ void SegmentWalker::run(std::string_view bytes)
 {
     while (!bytes.empty()) {
         switch (skip_) {
-        case Skip::comment: bytes = skip_in_run(bytes, "-->"); break;
         case Skip::dot_line: bytes = skip_in_run(bytes, "\n"); break;
-        case Skip::raw_text: case Skip::untranslated: return;
         case Skip::none: bytes = text_until_border(bytes); break;
         }
     }
-}
-
-bool holds_closing_tag(std::string_view piece, const std::string& name)
-{
-    for (std::size_t at = piece.find("</"); at != std::string_view::npos; at = piece.find("</", at + 1)) {
-        std::string_view rest = piece.substr(at + 2, name.size());
-        if (rest.size() == name.size() &&
-            std::equal(rest.begin(), rest.end(), name.begin(), [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
-            return true;
-    }
-    return false;
 }
 
 // Whether the last line that a piece begins holds a '.' first: an IPF dot line, whose
@@ -210,21 +208,9 @@ bool ends_in_dot_line(std::string_view piece)
 
 void SegmentWalker::piece(std::string_view bytes, bool cut_off)
 {
-    switch (skip_) {
-    case Skip::comment:
-        if (bytes.find("-->") != std::string_view::npos) skip_ = Skip::none;
-        return;
-    case Skip::dot_line:
+    if (skip_ == Skip::dot_line) {
         if (bytes.find('\n') != std::string_view::npos && !ends_in_dot_line(bytes)) skip_ = Skip::none;
         return;
-    case Skip::raw_text:
-        // A script's '<' opens a piece that may run on over its closing tag.
-        if (holds_closing_tag(bytes, raw_name_)) skip_ = Skip::none;
-        return;
-    case Skip::untranslated:
-        if (!cut_off) skip_untranslated(bytes);
-        return;
-    case Skip::none: break;
     }
     if (kind_ == MarkupKind::ipf && ends_in_dot_line(bytes)) {
         border();
@@ -236,31 +222,15 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
         return;
     }
     const PieceInfo info = classify_piece(bytes, kind_);
-    if (marked_untranslatable(bytes, kind_)) {
-        border();
-        if (!info.self_closing && !is_void_element(info.name)) {
-            skip_ = Skip::untranslated;
-            untranslated_name_ = info.name;
-            untranslated_depth_ = 1;
-        }
-        return;
-    }
-    if (info.role != PieceRole::comment) add_attributes(bytes);
+    add_attributes(bytes);
     switch (info.role) {
     case PieceRole::inline_piece: add(PartKind::piece, bytes); return;
     case PieceRole::symbol: add(PartKind::symbol, bytes); return;
     case PieceRole::comment:
-        border();
-        if (bytes.size() < 7 || bytes.substr(4).find("-->") == std::string_view::npos) skip_ = Skip::comment;
-        return;
     case PieceRole::block: break;
     }
     border();
     open_block(info);
-    if (holds_no_text(kind_, info.name) && !info.closing && !info.self_closing) {
-        skip_ = Skip::raw_text;
-        raw_name_ = info.name;
-    }
     if (keeps_whitespace(kind_, info.name)) keeps_whitespace_ = !info.closing;
 }
 
@@ -271,42 +241,23 @@ void SegmentWalker::add_attributes(std::string_view piece)
         trim_blanks(parts);
         if (parts.empty() || !offered(parts, parts.front().bytes)) continue;
         const std::string_view core = parts.front().bytes;
-        attribute_segments_.push_back({core, std::move(parts), false, attribute.label, attribute.quote});
+        attribute_segments_.push_back({core, std::move(parts), false, attribute.label, attribute.quote, {}, {}});
     }
 }
 
-// Passes over an element marked translate="no" and the elements of its name inside it.
-bool SegmentWalker::skip_untranslated(std::string_view piece)
-{
-    const PieceInfo info = classify_piece(piece, kind_);
-    if (info.name != untranslated_name_ || info.role == PieceRole::comment) return false;
-    if (info.closing)
-        --untranslated_depth_;
-    else if (!info.self_closing)
-        ++untranslated_depth_;
-    if (untranslated_depth_ == 0) skip_ = Skip::none;
-    return true;
-}
-
-// Text and attribute segments together, in the order of their places in the document.
 std::vector<Segment> SegmentWalker::finish()
 {
     border();
-    std::vector<Segment> all;
-    all.reserve(segments_.size() + attribute_segments_.size());
-    std::merge(std::make_move_iterator(segments_.begin()), std::make_move_iterator(segments_.end()),
-               std::make_move_iterator(attribute_segments_.begin()), std::make_move_iterator(attribute_segments_.end()),
-               std::back_inserter(all), [](const Segment& a, const Segment& b) { return a.core.data() < b.core.data(); });
-    return all;
+    return in_document_order(std::move(segments_), std::move(attribute_segments_));
 }
 
 } // namespace
 
-std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind,
-                                      const Charset& charset)
+std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset)
 {
-    SegmentWalker walker(document, kind, charset);
-    for (const Element& e : elements) {
+    if (markup.kind == MarkupKind::html) return html_segments(document, charset);
+    SegmentWalker walker(document, markup.kind, charset);
+    for (const Element& e : separate_document(document, markup.markup).elements) {
         if (e.is_run())
             walker.run(e.bytes);
         else
@@ -315,8 +266,9 @@ std::vector<Segment> offered_segments(std::string_view document, const Elements&
     return walker.finish();
 }
 
-std::string entry_text(const Segment& segment)
+std::string entry_text(const Segment& segment, MarkupKind kind, const Charset& charset)
 {
+    if (kind == MarkupKind::html) return html_entry_text(segment, charset);
     std::string text;
     for (const Part& part : segment.parts) {
         if (part.kind == PartKind::text && segment.keeps_whitespace)
@@ -324,7 +276,7 @@ std::string entry_text(const Segment& segment)
         else
             append_collapsed(text, part.bytes);
     }
-    return text;
+    return charset.to_utf8(text).value_or("");
 }
 
 } // namespace detag::po

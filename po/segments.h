@@ -3,7 +3,7 @@
 #pragma once
 
 #include "charset.h"
-#include "detag/elements.h"
+#include "detag/html_tokens.h"
 #include "markup_kind.h"
 
 #include <string>
@@ -12,7 +12,12 @@
 
 namespace detag::po {
 
-enum class PartKind { text, piece, symbol };
+enum class PartKind {
+    text,
+    piece,   // inline markup: <b>, :hp2., a custom piece
+    symbol,  // an IPF symbol (&amp.)
+    comment, // an HTML comment inside a sentence: a piece that stays as it is
+};
 
 struct Part {
     PartKind kind;
@@ -25,16 +30,29 @@ struct Segment {
     bool keeps_whitespace = false; // inside <pre>, :xmp. and the like
     std::string label;            // the element it stands in, for the extracted comment
     char quote = 0;               // an attribute value's quote character; 0 for text
+    // HTML: the tokenizer's state its text is read in (RCDATA in <title> and <textarea>), and
+    // the element whose end tag ends that state; a translation is read in the same.
+    html::TextState state = html::TextState::data;
+    std::string state_element;
 };
 
 // The segments offered from a document, in document order: text, and the attribute values
-// people read (alt, title, IPF's text of :note.), each value a segment of its own. `elements` are the document's,
-// as the engine separates it; `charset` is the document's, for telling letters.
-std::vector<Segment> offered_segments(std::string_view document, const Elements& elements, MarkupKind kind,
-                                      const Charset& charset);
+// people read (alt, title, IPF's text of :note.), each value a segment of its own. HTML is
+// read as a browser's tokenizer reads it; IPF and custom markup as the engine separates
+// them. `charset` is the document's, for telling letters.
+std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset);
 
-// The entry's text, in the document's charset: the parts, runs of blanks as one space (or as they stand where
-// whitespace is kept, line ends as "\n"), pieces always in their collapsed form.
-std::string entry_text(const Segment& segment);
+// The entry's text, in UTF-8: the parts, runs of blanks as one space (or as they stand where
+// whitespace is kept, line ends as "\n"), pieces always in their collapsed form; in HTML,
+// text with its character references decoded.
+std::string entry_text(const Segment& segment, MarkupKind kind, const Charset& charset);
+
+// Shared by the readers of each markup: trims the blanks at the edges of the parts (whether
+// any were), and tells whether the first and last parts are an inline pair that encloses the
+// rest (<b>x</b>), which stays in the document too.
+bool trim_blanks(std::vector<Part>& parts);
+// Text and attribute segments together, in the order of their places in the document.
+std::vector<Segment> in_document_order(std::vector<Segment> text, std::vector<Segment> attributes);
+bool enclosed_by_pair(const std::vector<Part>& parts, MarkupKind kind);
 
 } // namespace detag::po

@@ -1,6 +1,7 @@
 #include "translation.h"
 
 #include "detag/elements.h"
+#include "detag/html_tokens.h"
 #include "piece_kind.h"
 #include "text_forms.h"
 
@@ -39,20 +40,24 @@ std::string escape_hint(std::string_view piece, MarkupKind kind)
     return " (the markup's opening character in text opens a piece)";
 }
 
-bool is_markup_typed_as_text(std::string_view piece, MarkupKind kind)
+// An added piece that markup typed as text may have opened. In HTML, a '<' that opens nothing
+// is text already; one that opens a tag the translation's end cuts off was likely meant as
+// text.
+bool is_markup_typed_as_text(std::string_view piece, bool cut_off, MarkupKind kind)
 {
-    if (kind == MarkupKind::html) return piece.size() < 2 || !(std::isalpha(static_cast<unsigned char>(piece[1])) ||
-                                                                piece[1] == '/' || piece[1] == '!' || piece[1] == '?');
+    if (kind == MarkupKind::html) return cut_off;
     if (kind == MarkupKind::ipf) return piece.front() == '&' || piece.size() < 2 || !std::isalpha(static_cast<unsigned char>(piece[1]));
     return false;
 }
 
 // Writes translated text in the document's charset; a character that the charset cannot
-// hold is a numeric character reference in HTML and a fault elsewhere.
-void write_text(std::string_view utf8, const Placement& placement, std::string& out, std::vector<std::string>& faults)
+// hold is a numeric character reference where HTML decodes them, and a fault elsewhere
+// (in other markups, and in HTML's raw text: xmp, plaintext, CDATA).
+void write_text(std::string_view utf8, const Placement& placement, bool references, std::string& out,
+                std::vector<std::string>& faults)
 {
     std::string unencodable;
-    if (!placement.charset.from_utf8(utf8, placement.markup.kind == MarkupKind::html, out, unencodable))
+    if (!placement.charset.from_utf8(utf8, references && placement.markup.kind == MarkupKind::html, out, unencodable))
         faults.push_back("holds '" + unencodable + "', which " + placement.charset.name() + " cannot hold");
 }
 
@@ -62,7 +67,7 @@ public:
         : segment_(segment), placement_(placement), out_(out), faults_(faults)
     {
         for (const Part& part : segment.parts)
-            if (part.kind == PartKind::piece)
+            if (part.kind == PartKind::piece || part.kind == PartKind::comment)
                 available_[placement.charset.to_utf8(collapsed(part.bytes)).value_or("")].push_back(part.bytes);
     }
 
@@ -76,7 +81,11 @@ private:
     std::string& out_;
     std::vector<std::string>& faults_;
     std::map<std::string, std::deque<std::string_view>> available_; // the segment's pieces left
-    std::vector<std::string_view> added_;
+    struct Added {
+        std::string_view bytes;
+        bool cut_off;
+    };
+    std::vector<Added> added_;
 };
 
 void Placer::run(std::string_view text, bool at_start)
@@ -97,7 +106,8 @@ void Placer::run(std::string_view text, bool at_start)
         else
             utf8 += c;
     }
-    write_text(utf8, placement_, out_, faults_);
+    const bool references = segment_.state == html::TextState::data || segment_.state == html::TextState::rcdata;
+    write_text(utf8, placement_, references, out_, faults_);
 }
 
 void Placer::piece(std::string_view bytes, bool cut_off)
@@ -108,7 +118,7 @@ void Placer::piece(std::string_view bytes, bool cut_off)
     }
     auto left = available_.find(collapsed(bytes));
     if (cut_off || left == available_.end() || left->second.empty()) {
-        added_.push_back(bytes);
+        added_.push_back({bytes, cut_off});
         return;
     }
     placement_.write_piece(left->second.front());
@@ -122,7 +132,7 @@ bool Placer::finish()
     for (const auto& [form, pieces] : available_)
         for (std::string_view piece : pieces) lacking.push_back(piece);
     // A piece added where one of the same element is lacking was changed.
-    for (std::string_view added : added_) {
+    for (const auto& [added, cut_off] : added_) {
         const PieceInfo info = classify_piece(added, kind);
         auto same = std::find_if(lacking.begin(), lacking.end(), [&](std::string_view l) {
             PieceInfo other = classify_piece(l, kind);
@@ -132,7 +142,7 @@ bool Placer::finish()
             faults_.push_back("changes " + shown(*same) + " to " + shown(added));
             lacking.erase(same);
         } else {
-            faults_.push_back("adds " + shown(added) + (is_markup_typed_as_text(added, kind) ? escape_hint(added, kind) : ""));
+            faults_.push_back("adds " + shown(added) + (is_markup_typed_as_text(added, cut_off, kind) ? escape_hint(added, kind) : ""));
         }
     }
     for (std::string_view piece : lacking) faults_.push_back("lacks " + shown(piece));
@@ -157,14 +167,33 @@ bool place_translation(const Segment& segment, std::string_view translation, con
     if (has_foreign_control(translation)) faults.push_back("holds a control byte, which no document text may hold");
     std::vector<std::string> found;
     Placer placer(segment, placement, out, found);
-    const SeparatedDocument separated = separate_document(translation, placement.markup.markup);
-    bool first = true;
-    for (const Element& e : separated.elements) {
-        if (e.is_run())
-            placer.run(e.bytes, first);
-        else
-            placer.piece(e.bytes, e.kind == ElementKind::cut_off_piece);
-        first = false;
+    if (segment.state == html::TextState::cdata && translation.find("]]>") != std::string_view::npos)
+        faults.push_back("holds ]]>, which would end the CDATA section it stands in");
+    if (placement.markup.kind == MarkupKind::html) {
+        // Read as the segment's text is read: RCDATA in a title stays text.
+        html::TokenizerOptions options;
+        options.switch_states = false;
+        options.initial_state = segment.state;
+        options.last_start_tag = segment.state_element;
+        html::Tokenizer tokenizer(translation, options);
+        html::Token token;
+        for (bool first = true; tokenizer.next(token); first = false) {
+            const std::string_view bytes = token.bytes.in(translation);
+            if (token.kind == html::TokenKind::text)
+                placer.run(bytes, first);
+            else
+                placer.piece(bytes, token.kind == html::TokenKind::ignored && bytes != "</>");
+        }
+    } else {
+        const SeparatedDocument separated = separate_document(translation, placement.markup.markup);
+        bool first = true;
+        for (const Element& e : separated.elements) {
+            if (e.is_run())
+                placer.run(e.bytes, first);
+            else
+                placer.piece(e.bytes, e.kind == ElementKind::cut_off_piece);
+            first = false;
+        }
     }
     placer.finish();
     faults.insert(faults.end(), found.begin(), found.end());
@@ -193,7 +222,7 @@ bool place_attribute(std::string_view translation, const Placement& placement, s
         else
             utf8 += c;
     }
-    write_text(utf8, placement, out, faults);
+    write_text(utf8, placement, true, out, faults);
     return faults.size() == faults_before;
 }
 

@@ -52,17 +52,24 @@ const std::vector<Fault> faults{
      [](const std::string& pot) {
          return translate(translate(pot, "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> <i>drücken</i>."),
                           "Read <a href=\\\"guide.html\\\">the guide</a> first.",
-                          "Zuerst <a href=\\\"anleitung.html\\\">die Anleitung</a> lesen, a < b.");
+                          "Zuerst <a href=\\\"anleitung.html\\\">die Anleitung</a> lesen, a <b.");
      },
      {},
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' adds <i>\n"
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' adds </i>\n"
      "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' changes "
      "<a href=\"guide.html\"> to <a href=\"anleitung.html\">\n"
-     "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' adds < b. "
+     "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' adds <b. "
      "(a '<' in HTML text opens a tag: write &lt;)\n"
      "detag-po: nothing written: 4 errors\n",
      "2 of 3 entries translated (66 %), 0 fuzzy not used\n"},
+    // A closing tag where the opening one belongs is no change of the opening one.
+    {"closing_tag_for_opening_one", "page.html", page, {"h"},
+     [](const std::string& pot) { return translate(pot, "Press <b>Enter</b> now.", "Jetzt </b>Enter</b> drücken."); }, {},
+     "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' adds </b>\n"
+     "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' lacks <b>\n"
+     "detag-po: nothing written: 2 errors\n",
+     "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
     {"colon_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Hinweis: die Pumpe prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds : die Pumpe prüfen. "

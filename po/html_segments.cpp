@@ -1,0 +1,325 @@
+#include "html_segments.h"
+
+#include "attributes.h"
+#include "detag/html_tokens.h"
+#include "piece_kind.h"
+#include "text_forms.h"
+
+#include <algorithm>
+#include <array>
+
+namespace detag::po {
+
+namespace {
+
+using html::TextState;
+using html::Token;
+using html::TokenKind;
+
+constexpr std::size_t max_open_elements = 64;
+
+constexpr std::array<std::string_view, 5> readable_names{"alt", "title", "placeholder", "aria-label", "label"};
+
+bool is_blank_or_feed(char c) { return is_blank(c) || c == '\f'; }
+
+// Elements whose raw text is no text for people.
+bool is_code_element(std::string_view name) { return name == "script" || name == "style"; }
+
+std::string lower_ascii(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// An attribute's value as a browser reads it, in lower case, for telling its meaning.
+std::string lower_value(std::string_view document, const Token& tag, std::string_view name)
+{
+    const html::Attribute* a = tag.attribute(name);
+    return a ? lower_ascii(html::decoded_value(document, *a)) : std::string();
+}
+
+bool holds_class(const std::string& classes, std::string_view wanted)
+{
+    for (std::size_t at = 0; at < classes.size();) {
+        while (at < classes.size() && is_blank_or_feed(classes[at])) ++at;
+        std::size_t end = at;
+        while (end < classes.size() && !is_blank_or_feed(classes[end])) ++end;
+        if (end > at && std::string_view(classes).substr(at, end - at) == wanted) return true;
+        at = end;
+    }
+    return false;
+}
+
+// Whether a start tag marks its element not to be translated: translate="no", or the class
+// notranslate (the mark of Google's and Sphinx's pages).
+bool marked_untranslatable(std::string_view document, const Token& tag)
+{
+    return lower_value(document, tag, "translate") == "no" || holds_class(lower_value(document, tag, "class"), "notranslate");
+}
+
+class HtmlWalker {
+public:
+    HtmlWalker(std::string_view document, const Charset& charset) : document_(document), charset_(charset) {}
+    std::vector<Segment> run();
+
+private:
+    void text(const Token& token);
+    void tag(const Token& token);
+    void pass_untranslated(const Token& token);
+    void add(PartKind kind, html::ByteRange range);
+    void border();
+    void open_block(const Token& tag);
+    void add_attributes(const Token& tag);
+    void add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
+                     TextState state, std::string state_element, std::vector<Segment>& to);
+
+    std::string_view document_;
+    const Charset& charset_;
+    std::vector<Part> parts_;
+    TextState text_state_ = TextState::data; // of the text in parts_
+    std::string text_element_;               // the element whose end tag ends that state
+    std::string last_start_tag_;
+    bool keeps_whitespace_ = false;
+    std::vector<std::string> open_elements_;
+    std::vector<Segment> segments_;
+    std::vector<Segment> attribute_segments_;
+    std::string untranslated_name_; // the element marked not to translate being passed over
+    int untranslated_depth_ = 0;
+};
+
+void HtmlWalker::add(PartKind kind, html::ByteRange range)
+{
+    if (range.empty()) return;
+    const std::string_view bytes = range.in(document_);
+    // The tokenizer may split a run of text: one part, so that its blanks collapse as one.
+    if (kind == PartKind::text && !parts_.empty() && parts_.back().kind == PartKind::text &&
+        parts_.back().bytes.data() + parts_.back().bytes.size() == bytes.data()) {
+        parts_.back().bytes = std::string_view(parts_.back().bytes.data(), parts_.back().bytes.size() + bytes.size());
+        return;
+    }
+    parts_.push_back({kind, bytes});
+}
+
+// Comments at a segment's edges stay in the document, as blanks and an enclosing pair do.
+bool trim_comments(std::vector<Part>& parts)
+{
+    bool trimmed = false;
+    while (!parts.empty() && parts.front().kind == PartKind::comment) parts.erase(parts.begin()), trimmed = true;
+    while (!parts.empty() && parts.back().kind == PartKind::comment) parts.pop_back(), trimmed = true;
+    return trimmed;
+}
+
+void HtmlWalker::border()
+{
+    for (;;) {
+        const bool blanks = trim_blanks(parts_), comments = trim_comments(parts_);
+        if (enclosed_by_pair(parts_, MarkupKind::html)) {
+            parts_.pop_back();
+            parts_.erase(parts_.begin());
+        } else if (!blanks && !comments) {
+            break;
+        }
+    }
+    if (!parts_.empty()) {
+        std::string label = open_elements_.empty() ? "no element" : element_label(MarkupKind::html, open_elements_.back());
+        add_segment(std::move(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_, segments_);
+    }
+    parts_.clear();
+    text_state_ = TextState::data;
+    text_element_.clear();
+}
+
+void HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
+                             TextState state, std::string state_element, std::vector<Segment>& to)
+{
+    const char* begin = parts.front().bytes.data();
+    const char* end = parts.back().bytes.data() + parts.back().bytes.size();
+    Segment segment{std::string_view(begin, static_cast<std::size_t>(end - begin)), std::move(parts), keeps_whitespace,
+                    std::move(label), quote, state, std::move(state_element)};
+    if (has_foreign_control(segment.core)) return;
+    // A letter in its text (not in its tags and comments) makes it worth translating.
+    bool letter = false;
+    for (const Part& part : segment.parts) {
+        if (part.kind != PartKind::text) continue;
+        const std::string text = readable_text(segment, part, charset_);
+        if (has_foreign_control(text)) return;
+        letter = letter || has_letter(text, true);
+    }
+    if (letter) to.push_back(std::move(segment));
+}
+
+// The elements that stand open, for naming a segment's element: an end tag closes the
+// nearest open element of its name and those opened inside it.
+void HtmlWalker::open_block(const Token& tag)
+{
+    if (tag.kind == TokenKind::end_tag) {
+        auto open = std::find(open_elements_.rbegin(), open_elements_.rend(), tag.name);
+        if (open != open_elements_.rend()) open_elements_.erase(std::next(open).base(), open_elements_.end());
+        return;
+    }
+    if (tag.self_closing || is_void_element(tag.name)) return;
+    if (open_elements_.size() == max_open_elements) open_elements_.erase(open_elements_.begin());
+    open_elements_.push_back(tag.name);
+}
+
+void HtmlWalker::add_attributes(const Token& tag)
+{
+    const std::string type = lower_value(document_, tag, "type");
+    const std::string meta_name = lower_value(document_, tag, "name");
+    for (const html::Attribute& a : tag.attributes) {
+        if (a.duplicate || a.quote == 0) continue; // an unquoted value cannot take a translation with blanks
+        const std::string& name = a.lower_name;
+        const bool readable =
+            std::find(readable_names.begin(), readable_names.end(), name) != readable_names.end() ||
+            (name == "value" && tag.name == "input" && (type == "button" || type == "submit" || type == "reset")) ||
+            (name == "content" && tag.name == "meta" && (meta_name == "description" || meta_name == "keywords"));
+        if (!readable) continue;
+        std::vector<Part> parts{{PartKind::text, a.value.in(document_)}};
+        trim_blanks(parts);
+        if (!parts.empty())
+            add_segment(std::move(parts), "attribute " + name + " of <" + tag.name + ">", a.quote, false, TextState::data,
+                        {}, attribute_segments_);
+    }
+}
+
+void HtmlWalker::text(const Token& token)
+{
+    switch (token.text_state) {
+    case TextState::data:
+    case TextState::rcdata:
+    case TextState::plaintext: break;
+    case TextState::rawtext:
+    case TextState::script_data:
+        if (is_code_element(last_start_tag_)) return;
+        break;
+    case TextState::cdata: // a CDATA section in SVG or MathML: its text a segment of its own
+        border();
+        text_state_ = TextState::cdata;
+        text_element_.clear();
+        add(PartKind::text, token.data);
+        border();
+        return;
+    }
+    text_state_ = token.text_state;
+    text_element_ = token.text_state == TextState::data ? std::string() : last_start_tag_;
+    add(PartKind::text, token.data);
+}
+
+void HtmlWalker::tag(const Token& token)
+{
+    const bool start = token.kind == TokenKind::start_tag;
+    if (start) last_start_tag_ = token.name;
+    if (start && marked_untranslatable(document_, token)) {
+        border();
+        if (!token.self_closing && !is_void_element(token.name)) {
+            untranslated_name_ = token.name;
+            untranslated_depth_ = 1;
+        }
+        return;
+    }
+    if (start) add_attributes(token);
+    if (is_inline_element(token.name)) {
+        add(PartKind::piece, token.bytes);
+        return;
+    }
+    border();
+    open_block(token);
+    if (keeps_whitespace(MarkupKind::html, token.name)) keeps_whitespace_ = start;
+}
+
+// Passes over an element marked not to translate and the elements of its name inside it.
+void HtmlWalker::pass_untranslated(const Token& token)
+{
+    if (token.kind == TokenKind::start_tag) last_start_tag_ = token.name;
+    if (token.name != untranslated_name_) return;
+    if (token.kind == TokenKind::end_tag)
+        --untranslated_depth_;
+    else if (token.kind == TokenKind::start_tag && !token.self_closing)
+        ++untranslated_depth_;
+}
+
+std::vector<Segment> HtmlWalker::run()
+{
+    html::TokenizerOptions options;
+    options.scripting = false; // <noscript> holds markup, for the readers who see it
+    html::Tokenizer tokenizer(document_, options);
+    Token token;
+    while (tokenizer.next(token)) {
+        if (untranslated_depth_ > 0) {
+            pass_untranslated(token);
+            continue;
+        }
+        switch (token.kind) {
+        case TokenKind::text: text(token); break;
+        case TokenKind::start_tag:
+        case TokenKind::end_tag: tag(token); break;
+        case TokenKind::comment: add(PartKind::comment, token.bytes); break;
+        case TokenKind::ignored:
+            // "</>" stays in a sentence, as a comment does; a tag the document's end cuts off ends it.
+            if (token.bytes.in(document_) == "</>")
+                add(PartKind::comment, token.bytes);
+            else
+                border();
+            break;
+        case TokenKind::doctype: border(); break;
+        }
+    }
+    border();
+    return in_document_order(std::move(segments_), std::move(attribute_segments_));
+}
+
+} // namespace
+
+std::vector<Segment> html_segments(std::string_view document, const Charset& charset)
+{
+    return HtmlWalker(document, charset).run();
+}
+
+std::string readable_text(const Segment& segment, const Part& part, const Charset& charset)
+{
+    std::string utf8 = charset.to_utf8(part.bytes).value_or("");
+    const bool decoded = segment.quote != 0 || segment.state == TextState::data || segment.state == TextState::rcdata;
+    return part.kind == PartKind::text && decoded ? decoded_references(utf8, segment.quote != 0) : utf8;
+}
+
+std::string html_entry_text(const Segment& segment, const Charset& charset)
+{
+    std::string text;
+    for (const Part& part : segment.parts) {
+        if (part.kind == PartKind::text && segment.keeps_whitespace)
+            append_verbatim(text, readable_text(segment, part, charset));
+        else
+            append_collapsed(text, readable_text(segment, part, charset));
+    }
+    return text;
+}
+
+std::string decoded_references(std::string_view utf8, bool in_attribute)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const std::size_t amp = utf8.find('&', at);
+        if (amp == std::string_view::npos) {
+            out += utf8.substr(at);
+            break;
+        }
+        out += utf8.substr(at, amp - at);
+        const html::CharacterReference reference = html::read_reference(utf8, amp, in_attribute);
+        const bool markup_character =
+            reference.second == 0 && (reference.first == '<' || reference.first == '>' || reference.first == '&');
+        if (reference.length == 0 || markup_character) {
+            const std::size_t length = std::max<std::size_t>(reference.length, 1);
+            out += utf8.substr(amp, length);
+            at = amp + length;
+            continue;
+        }
+        html::append_utf8(out, reference.first);
+        if (reference.second != 0) html::append_utf8(out, reference.second);
+        at = amp + reference.length;
+    }
+    return out;
+}
+
+} // namespace detag::po

@@ -1,0 +1,29 @@
+// The segments of an HTML document, read as a browser's tokenizer reads it: the text a
+// reader sees, cut where block elements stand, with the inline tags and the comments inside
+// it; and the attribute values people read.
+#pragma once
+
+#include "charset.h"
+#include "segments.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace detag::po {
+
+std::vector<Segment> html_segments(std::string_view document, const Charset& charset);
+
+// A part of a segment as a reader sees it, in UTF-8: text with its references decoded (in
+// the states that decode them), a tag or comment as it stands.
+std::string readable_text(const Segment& segment, const Part& part, const Charset& charset);
+// The entry of an HTML segment: its parts as a reader sees them, blanks collapsed as
+// entry_text says.
+std::string html_entry_text(const Segment& segment, const Charset& charset);
+
+// HTML text (or an attribute value) as a reader sees it, for an entry: its character
+// references decoded, except those that read as '<', '>' or '&', which stay as written so
+// that a '<' typed as text stays told from a tag.
+std::string decoded_references(std::string_view utf8, bool in_attribute);
+
+} // namespace detag::po
