@@ -137,8 +137,9 @@ void HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char qu
     const char* end = parts.back().bytes.data() + parts.back().bytes.size();
     Segment segment{std::string_view(begin, static_cast<std::size_t>(end - begin)), std::move(parts), keeps_whitespace,
                     std::move(label), quote, state, std::move(state_element)};
-    if (has_foreign_control(segment.core)) return;
-    // A letter in its text (not in its tags and comments) makes it worth translating.
+    // No control byte but TAB, CR and LF, in its characters (ISO-2022-JP's bytes hold ESC) and
+    // in the text its references give; a letter in its text (not in its tags and comments).
+    if (has_foreign_control(charset_.to_utf8(segment.core).value_or(""))) return;
     bool letter = false;
     for (const Part& part : segment.parts) {
         if (part.kind != PartKind::text) continue;
@@ -273,6 +274,8 @@ std::vector<Segment> HtmlWalker::run()
 
 std::vector<Segment> html_segments(std::string_view document, const Charset& charset)
 {
+    // A byte order mark is no text, for a browser either.
+    if (charset.is_utf8() && document.substr(0, 3) == "\xEF\xBB\xBF") document.remove_prefix(3);
     return HtmlWalker(document, charset).run();
 }
 

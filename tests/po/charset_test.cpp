@@ -3,27 +3,9 @@
 // charset cannot hold; a charset that differs from the template's.
 #include "po_support.h"
 
-#include <iconv.h>
-
 using namespace testing_support;
 
 namespace {
-
-// UTF-8 text in another charset, through iconv; the text must fit it.
-std::string in_charset(const std::string& utf8, const char* charset)
-{
-    iconv_t cd = iconv_open(charset, "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
-    std::string out(utf8.size() * 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
-    char* to = out.data();
-    std::size_t to_left = out.size();
-    EXPECT_NE(iconv(cd, &in, &in_left, &to, &to_left), static_cast<std::size_t>(-1)) << utf8;
-    iconv_close(cd);
-    out.resize(out.size() - to_left);
-    return out;
-}
 
 struct CharsetCase {
     std::string label, name;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,23 @@ inline void run_tool(const ScratchDir& dir, const std::string& program, const st
 {
     testing_support::RunResult r = testing_support::run_program(program, {dir.path(), args});
     ASSERT_EQ(r.status, 0) << program << " " << (args.empty() ? "" : args.back()) << ": " << r.out << r.err;
+}
+
+// UTF-8 text in another charset, through iconv; the text must fit it.
+inline std::string in_charset(const std::string& utf8, const char* charset)
+{
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string out(utf8.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t in_left = utf8.size();
+    char* to = out.data();
+    std::size_t to_left = out.size();
+    EXPECT_NE(iconv(cd, &in, &in_left, &to, &to_left), static_cast<std::size_t>(-1)) << utf8;
+    EXPECT_NE(iconv(cd, nullptr, nullptr, &to, &to_left), static_cast<std::size_t>(-1)); // the initial shift state
+    iconv_close(cd);
+    out.resize(out.size() - to_left);
+    return out;
 }
 
 // The markup arguments of a command line: {"h"}, {"i"}, {"c", "{", "}"}.
