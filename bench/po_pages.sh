@@ -2,10 +2,11 @@
 # detag-po over the HTML pages of this machine: each page (as it is, and with CR LF line
 # ends) extracts, its template passes msgfmt -c, and it builds back byte for byte from its
 # own template and from msgen of it. Prints "N of M pages byte for byte", the pages that
-# are not UTF-8 (refused, as this version reads UTF-8 documents) and every other failure.
+# are not UTF-8 and declare no charset (refused: their charset must be named) and every
+# other failure.
 # Then the time of extract and build on the pages named in the issue, where installed.
 #   bench/po_pages.sh [MAX_PAGES]
-# Pages come from /usr/share/doc. Debian packages that bring more of them (install them for
+# Pages come from /usr/share/doc and the Rust book. Debian packages that bring more of them (install them for
 # a fuller run): nodejs-doc (the API pages, buffer.html among them), nettle-dev
 # (nettle.html), python3-doc, gettext-doc.
 set -euo pipefail
@@ -36,7 +37,12 @@ check_page() {
   )
 }
 
-mapfile -t pages < <(find -L /usr/share/doc -name '*.html' -type f -size -16M 2>/dev/null | sort | head -n "$max_pages")
+# And the Rust book, where rustup or a Debian package installed it.
+folders=(/usr/share/doc)
+for book in "$HOME"/.rustup/toolchains/stable-*/share/doc/rust/html/book; do
+  [ -d "$book" ] && folders+=("$book")
+done
+mapfile -t pages < <(find -L "${folders[@]}" -name '*.html' -type f -size -16M 2>/dev/null | sort -u | head -n "$max_pages")
 total=0 exact=0 not_utf8=0
 for page in "${pages[@]}"; do
   for ending in lf crlf; do

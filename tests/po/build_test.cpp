@@ -105,6 +105,18 @@ TEST(Build, IpfSymbolsAreText)
                                         "Wasser und Pumpe.\n:euserdoc.\n");
 }
 
+// IPF: a translation may begin with '.' where its segment begins after a tag on the same
+// line: IPF reads a dot command only first on a line.
+TEST(Build, IpfPeriodFirstAfterATag)
+{
+    ScratchDir dir;
+    dir.write("guide.ipf", ":userdoc.\n:p.Use the framework.\n:euserdoc.\n");
+    dir.write("de.po", translate(extracted(dir, "guide.ipf", {"i"}), "Use the framework.", ".NET verwenden."));
+    RunResult r = run_po(dir, {"build", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("guide.de.ipf"), ":userdoc.\n:p..NET verwenden.\n:euserdoc.\n");
+}
+
 // A PO made for several documents: only this document's entries count; an entry of this
 // document that it no longer holds is a warning, the build is still made.
 TEST(Build, PoOfSeveralDocuments)
