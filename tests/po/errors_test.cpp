@@ -70,6 +70,13 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' lacks <b>\n"
      "detag-po: nothing written: 2 errors\n",
      "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
+    // In raw text (xmp) a browser reads no references: a character the charset cannot hold is
+    // an error there.
+    {"raw_text_cannot_hold_a_character", "page.html", "<meta charset=\"iso-8859-1\"><xmp>Price list</xmp>\n", {"h"},
+     [](const std::string& pot) { return translate(pot, "Price list", "Preis in €"); }, {},
+     "detag-po: de.po:@(msgid \"Price): the translation of 'Price list' holds '€', which iso-8859-1 cannot hold\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 1 entries translated (100 %), 0 fuzzy not used\n"},
     {"colon_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Hinweis: die Pumpe prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds : die Pumpe prüfen. "

@@ -164,7 +164,7 @@ const std::vector<HtmlCase> cases{
 
     // Only the first 1,024 bytes declare; a declaration inside a comment declares nothing.
     {"declaration_beyond_the_first_1024_bytes",
-     "<!-- it's <meta charset=\"iso-8859-1\"> -->\n" + long_comment + "<meta charset=\"iso-8859-1\">\n<p>Café.</p>\n",
+     "<!-- it's > <meta charset=\"iso-8859-1\"> -->\n" + long_comment + "<meta charset=\"iso-8859-1\">\n<p>Café.</p>\n",
      {}, "UTF-8",
      entry("<p>", 4, "Café."),
      {}, ""},
