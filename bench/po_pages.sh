@@ -42,6 +42,22 @@ folders=(/usr/share/doc)
 for book in "$HOME"/.rustup/toolchains/stable-*/share/doc/rust/html/book; do
   [ -d "$book" ] && folders+=("$book")
 done
+# A page with CR LF line ends; a UTF-16 page (by its byte order mark) converted in its own
+# code units, its mark kept.
+to_crlf() {
+  local charset=
+  case $(head -c 2 "$1" | od -An -tx1 | tr -d ' \n') in
+    feff) charset=UTF-16BE ;;
+    fffe) charset=UTF-16LE ;;
+  esac
+  if [ -z "$charset" ]; then
+    sed 's/\r$//; s/$/\r/' "$1"
+  else
+    head -c 2 "$1"
+    tail -c +3 "$1" | iconv -f "$charset" -t UTF-8 | sed 's/\r$//; s/$/\r/' | iconv -f UTF-8 -t "$charset"
+  fi
+}
+
 mapfile -t pages < <(find -L "${folders[@]}" -name '*.html' -type f -size -16M 2>/dev/null | sort -u | head -n "$max_pages")
 total=0 exact=0 not_utf8=0
 for page in "${pages[@]}"; do
@@ -51,7 +67,7 @@ for page in "${pages[@]}"; do
     mkdir -p "$dir"
     source_page=$page
     if [ "$ending" = crlf ]; then
-      sed 's/\r$//; s/$/\r/' "$page" >"$work/crlf.html"
+      to_crlf "$page" >"$work/crlf.html"
       source_page="$work/crlf.html"
     fi
     total=$((total + 1))
