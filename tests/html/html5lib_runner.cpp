@@ -87,7 +87,9 @@ json normalized(const json& tokens)
 
 json optional_string(const std::optional<std::string>& s) { return s ? json(*s) : json(nullptr); }
 
-json token_stream(const std::string& input, TextState state, const std::string& last_start_tag)
+// The tokens in the form of the expected output; `tiled` tells whether their ranges tile the
+// input (each begins where the one before ends, the last ends at its end).
+json token_stream(const std::string& input, TextState state, const std::string& last_start_tag, bool& tiled)
 {
     TokenizerOptions options;
     options.switch_states = false;
@@ -96,7 +98,11 @@ json token_stream(const std::string& input, TextState state, const std::string& 
     Tokenizer tokenizer(input, options);
     json out = json::array();
     Token t;
+    std::size_t at = 0;
+    tiled = true;
     while (tokenizer.next(t)) {
+        tiled = tiled && t.bytes.begin == at && t.bytes.end > at;
+        at = t.bytes.end;
         switch (t.kind) {
         case TokenKind::doctype:
             out.push_back({"DOCTYPE", t.doctype.has_name ? json(t.name) : json(nullptr), optional_string(t.doctype.public_id),
@@ -118,6 +124,7 @@ json token_stream(const std::string& input, TextState state, const std::string& 
         case TokenKind::ignored: break;
         }
     }
+    tiled = tiled && at == input.size();
     return out;
 }
 
@@ -130,24 +137,6 @@ std::optional<TextState> state_named(const std::string& name)
     if (name == "Script data state") return TextState::script_data;
     if (name == "CDATA section state") return TextState::cdata;
     return std::nullopt;
-}
-
-// Whether the token ranges tile the input: each begins where the one before ends, the last
-// ends at its end.
-bool tiles(const std::string& input, TextState state, const std::string& last_start_tag)
-{
-    TokenizerOptions options;
-    options.switch_states = false;
-    options.initial_state = state;
-    options.last_start_tag = last_start_tag;
-    Tokenizer tokenizer(input, options);
-    Token t;
-    std::size_t at = 0;
-    while (tokenizer.next(t)) {
-        if (t.bytes.begin != at || t.bytes.end <= at) return false;
-        at = t.bytes.end;
-    }
-    return at == input.size();
 }
 
 void run_case(const json& test, FileResult& result)
@@ -170,12 +159,13 @@ void run_case(const json& test, FileResult& result)
             result.failures.push_back({name, "unknown initial state"});
             continue;
         }
-        const json actual = normalized(token_stream(input, *state, last_start_tag));
+        bool tiled = false;
+        const json actual = normalized(token_stream(input, *state, last_start_tag, tiled));
         if (actual != expected) {
             result.failures.push_back({name, "input:    " + json(input).dump(-1, ' ', false, json::error_handler_t::replace) +
                                                  "\nexpected: " + expected.dump(-1, ' ', false, json::error_handler_t::replace) +
                                                  "\nactual:   " + actual.dump(-1, ' ', false, json::error_handler_t::replace)});
-        } else if (!tiles(input, *state, last_start_tag)) {
+        } else if (!tiled) {
             result.failures.push_back({name, "the token ranges do not tile the input"});
         } else {
             ++result.passed;

@@ -3,7 +3,9 @@
 // Exit status 0 when every case of every file passes.
 #include "html5lib_runner.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -21,7 +23,13 @@ int main(int argc, char** argv)
         }
         std::printf("%s: %d passed, %zu failed\n", argv[i], result.passed, result.failures.size());
         for (const auto& failure : result.failures) {
-            std::printf("  FAILED %s\n    %s\n", failure.name.c_str(), failure.detail.c_str());
+            std::printf("  FAILED %s\n", failure.name.c_str());
+            std::string detail = failure.detail;
+            for (std::size_t at = 0; at < detail.size();) {
+                const std::size_t line_end = std::min(detail.find('\n', at), detail.size());
+                std::printf("    %.*s\n", static_cast<int>(line_end - at), detail.data() + at);
+                at = line_end + 1;
+            }
         }
         all_passed = all_passed && result.failures.empty();
     }
