@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -45,9 +44,9 @@ int main(int argc, char** argv)
         std::fputs("usage: html_tokenize [--decode] FILE\n", stderr);
         return 2;
     }
-    std::ifstream in(argv[argc - 1], std::ios::binary);
-    const std::string document{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) {
+    std::ifstream in(argv[argc - 1], std::ios::binary | std::ios::ate);
+    std::string document(in ? static_cast<std::size_t>(in.tellg()) : 0, '\0');
+    if (!in || !in.seekg(0).read(document.data(), static_cast<std::streamsize>(document.size()))) {
         std::fprintf(stderr, "html_tokenize: cannot read %s\n", argv[argc - 1]);
         return 1;
     }

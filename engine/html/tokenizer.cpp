@@ -56,6 +56,7 @@ bool breaks_out_of_foreign_content(const Token& tag)
 
 void clear(Token& token)
 {
+    if (token.kind == TokenKind::doctype) token.doctype = {};
     token.kind = TokenKind::text;
     token.name.clear();
     token.name_bytes = {};
@@ -63,7 +64,6 @@ void clear(Token& token)
     token.self_closing = false;
     token.data = {};
     token.text_state = TextState::data;
-    token.doctype = {};
 }
 
 } // namespace
