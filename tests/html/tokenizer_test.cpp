@@ -167,18 +167,18 @@ TEST(Tokenizer, StartTagsSwitchStatesAsABrowserDoes)
 // A reader with a tree builder of its own sets the states itself.
 TEST(Tokenizer, StatesSetByTheReader)
 {
-    const std::string d = "<x><a></X><![CDATA[<b>]]>";
+    const std::string d = "<x><a></x></Y><![CDATA[<b>]]>";
     TokenizerOptions options;
     options.switch_states = false;
     Tokenizer tokenizer(d, options);
     Token t;
     ASSERT_TRUE(tokenizer.next(t));
     EXPECT_EQ(t.name, "x");
-    tokenizer.set_state(TextState::rawtext, "x");
+    tokenizer.set_state(TextState::rawtext, "y"); // ended by </y>, not by the last start tag
     tokenizer.set_cdata_sections(true);
     std::vector<std::string> rest;
     while (tokenizer.next(t)) rest.push_back(describe(d, t));
-    EXPECT_EQ(rest, (std::vector<std::string>{"text(<a>)", "end(</X>)", "text(<![CDATA[<b>]]>){<b>}"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{"text(<a></x>)", "end(</Y>)", "text(<![CDATA[<b>]]>){<b>}"}));
     EXPECT_EQ(tokenizer.state(), TextState::data);
     EXPECT_EQ(tokenizer.position(), d.size());
 }
