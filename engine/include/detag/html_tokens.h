@@ -89,7 +89,8 @@ struct TokenizerOptions {
     // script data; style, xmp, iframe, noembed, noframes (and noscript with `scripting`) to
     // RAWTEXT; title and textarea to RCDATA; plaintext to PLAINTEXT. svg and math start
     // foreign content, where nothing switches and CDATA sections hold text, until their end
-    // tag or a tag that breaks out of it. Off: the state changes only by set_state.
+    // tag or a tag that breaks out of it (the HTML integration points inside, such as
+    // foreignObject, are not followed). Off: the state changes only by set_state.
     bool switch_states = true;
     bool scripting = true; // noscript holds raw text, as in a browser that runs scripts
     TextState initial_state = TextState::data;
@@ -144,9 +145,10 @@ struct CharacterReference {
 // 0x80-0x9F read as windows-1252 does, NUL, surrogates and values past U+10FFFF as U+FFFD.
 CharacterReference read_reference(std::string_view text, std::size_t ampersand, bool in_attribute);
 
-// The characters of a text token, attribute value or comment, as UTF-8 where the document is
-// UTF-8: references decoded where the state allows, CR LF and a lone CR as LF, NUL as the
-// state says (comments and attribute values: U+FFFD).
+// The characters of a text token, attribute value or comment: references decoded where the
+// state allows (their characters written as UTF-8, whatever the document's charset; the
+// other bytes are kept as they are), CR LF and a lone CR as LF, NUL as the state says
+// (comments and attribute values: U+FFFD).
 std::string decode_text(std::string_view raw, TextState state);
 std::string decode_value(std::string_view raw);
 std::string decode_comment(std::string_view raw);
