@@ -2,6 +2,9 @@
 //   html_tokenize [--decode] FILE
 // prints the tokens of each kind and the best speed of three runs in MB/s (MiB per second of
 // the document's bytes); --decode also decodes every text, comment and attribute value.
+//   html_tokenize --text FILE
+// prints the decoded text of the document outside scripts, read as a browser that runs no
+// scripts reads it, for bench/html_text_vs_html5lib.py.
 #include "detag/html_tokens.h"
 
 #include <algorithm>
@@ -35,13 +38,27 @@ Counts tokenize(std::string_view document, bool decode)
     return counts;
 }
 
+void print_text(std::string_view document)
+{
+    TokenizerOptions options;
+    options.scripting = false;
+    Tokenizer tokenizer(document, options);
+    Token token;
+    while (tokenizer.next(token)) {
+        if (token.kind != TokenKind::text || token.text_state == TextState::script_data) continue;
+        const std::string text = decoded_text(document, token);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const bool decode = argc == 3 && std::string_view(argv[1]) == "--decode";
-    if (argc != 2 && !decode) {
-        std::fputs("usage: html_tokenize [--decode] FILE\n", stderr);
+    const bool text = argc == 3 && std::string_view(argv[1]) == "--text";
+    if (argc != 2 && !decode && !text) {
+        std::fputs("usage: html_tokenize [--decode | --text] FILE\n", stderr);
         return 2;
     }
     std::ifstream in(argv[argc - 1], std::ios::binary | std::ios::ate);
@@ -49,6 +66,10 @@ int main(int argc, char** argv)
     if (!in || !in.seekg(0).read(document.data(), static_cast<std::streamsize>(document.size()))) {
         std::fprintf(stderr, "html_tokenize: cannot read %s\n", argv[argc - 1]);
         return 1;
+    }
+    if (text) {
+        print_text(document);
+        return 0;
     }
     double best = 1e30;
     Counts counts;
