@@ -1,12 +1,11 @@
 // The tokenizer: character data found in bulk (a '<' searched with memchr), each markup token
 // read by its own reader, and the states that start tags switch on as a browser's tree builder
-// switches them.
+// switches them (in HTML content: foreign content is followed in foreign_content.cpp).
 #include "detag/html_tokens.h"
 
 #include "html_bytes.h"
 #include "markup_readers.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -38,21 +37,6 @@ constexpr std::array<NamedState, 10> switching_elements = {{
     {"textarea", TextState::rcdata},
     {"plaintext", TextState::plaintext},
 }};
-
-// Start tags that end foreign content (SVG, MathML) as the tree builder's rules for it say.
-constexpr std::array<std::string_view, 44> foreign_breakouts = {
-    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1", "h2",
-    "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre",
-    "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var",
-};
-
-bool breaks_out_of_foreign_content(const Token& tag)
-{
-    if (tag.name == "font") {
-        return tag.attribute("color") || tag.attribute("face") || tag.attribute("size");
-    }
-    return std::find(foreign_breakouts.begin(), foreign_breakouts.end(), tag.name) != foreign_breakouts.end();
-}
 
 void clear(Token& token)
 {
@@ -216,38 +200,13 @@ void Tokenizer::read_markup(Token& token)
     if (token.kind == TokenKind::end_tag) follow_end_tag(token);
 }
 
-void Tokenizer::follow_start_tag(const Token& tag)
+// The state that a start tag of this name switches to in HTML content, if any.
+std::optional<TextState> Tokenizer::switched_state(std::string_view name) const
 {
-    last_start_tag_ = tag.name;
-    if (!options_.switch_states) return;
-    if (foreign_depth_ > 0) {
-        if (breaks_out_of_foreign_content(tag)) {
-            foreign_depth_ = 0;
-            cdata_sections_ = false;
-        } else {
-            if ((tag.name == "svg" || tag.name == "math") && !tag.self_closing) ++foreign_depth_;
-            return;
-        }
-    }
-    if (tag.name == "svg" || tag.name == "math") {
-        if (!tag.self_closing) {
-            foreign_depth_ = 1;
-            cdata_sections_ = true;
-        }
-        return;
-    }
     for (const NamedState& element : switching_elements) {
-        if (tag.name == element.name && (element.name != "noscript" || options_.scripting)) {
-            state_ = element.state;
-            return;
-        }
+        if (name == element.name && (element.name != "noscript" || options_.scripting)) return element.state;
     }
-}
-
-void Tokenizer::follow_end_tag(const Token& tag)
-{
-    if (!options_.switch_states || foreign_depth_ == 0) return;
-    if ((tag.name == "svg" || tag.name == "math") && --foreign_depth_ == 0) cdata_sections_ = false;
+    return std::nullopt;
 }
 
 } // namespace detag::html

@@ -149,6 +149,21 @@ TEST(Tokenizer, StartTagsSwitchStatesAsABrowserDoes)
           "comment(<![CDATA[x]]>){[CDATA[x]]}"}},
         {"<math><p><![CDATA[x]]>", {"start(<math>)", "start(<p>)", "comment(<![CDATA[x]]>){[CDATA[x]]}"}},
         {"<svg/><title>x<b></title>", {"start(<svg/>)", "start(<title>)", "text(x<b>)", "end(</title>)"}},
+        // Inside integration points start tags switch again; CDATA sections open where the
+        // current element is not an HTML one.
+        {"<svg><foreignObject><textarea><b></textarea></foreignObject><![CDATA[x]]>",
+         {"start(<svg>)", "start(<foreignObject>)", "start(<textarea>)", "text(<b>)", "end(</textarea>)",
+          "end(</foreignObject>)", "text(<![CDATA[x]]>){x}"}},
+        {"<svg><desc><div><![CDATA[x]]></div><![CDATA[y]]></desc>",
+         {"start(<svg>)", "start(<desc>)", "start(<div>)", "comment(<![CDATA[x]]>){[CDATA[x]]}", "end(</div>)",
+          "text(<![CDATA[y]]>){y}", "end(</desc>)"}},
+        {"<math><mi><style>a<b></style></mi><mglyph><style>c<d></style>",
+         {"start(<math>)", "start(<mi>)", "start(<style>)", "text(a<b>)", "end(</style>)", "end(</mi>)",
+          "start(<mglyph>)", "start(<style>)", "text(c)", "start(<d>)", "end(</style>)"}},
+        {"<math><annotation-xml encoding=\"Text/HTML\"><title>x<b></title>",
+         {"start(<math>)", "start(<annotation-xml encoding=\"Text/HTML\">)", "start(<title>)", "text(x<b>)", "end(</title>)"}},
+        {"<math><annotation-xml><title>x<b></title>",
+         {"start(<math>)", "start(<annotation-xml>)", "start(<title>)", "text(x)", "start(<b>)", "end(</title>)"}},
     };
     for (const RangeCase& c : cases) {
         EXPECT_EQ(described(c.document), c.tokens) << c.document;
