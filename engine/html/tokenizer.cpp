@@ -62,14 +62,15 @@ const Attribute* Token::attribute(std::string_view lower) const
 
 Tokenizer::Tokenizer(std::string_view document, TokenizerOptions options)
     : document_(document), options_(std::move(options)), state_(options_.initial_state),
-      last_start_tag_(options_.last_start_tag), cdata_sections_(options_.cdata_sections)
+      cdata_sections_(options_.cdata_sections)
 {
+    assign_lower_name(last_start_tag_, options_.last_start_tag);
 }
 
 void Tokenizer::set_state(TextState state, std::string_view last_start_tag)
 {
     state_ = state;
-    last_start_tag_ = last_start_tag;
+    assign_lower_name(last_start_tag_, last_start_tag); // compared with lower-cased names
 }
 
 void Tokenizer::set_cdata_sections(bool open) { cdata_sections_ = open; }

@@ -189,7 +189,7 @@ TEST(Tokenizer, StatesSetByTheReader)
     Token t;
     ASSERT_TRUE(tokenizer.next(t));
     EXPECT_EQ(t.name, "x");
-    tokenizer.set_state(TextState::rawtext, "y"); // ended by </y>, not by the last start tag
+    tokenizer.set_state(TextState::rawtext, "Y"); // ended by </y>, not by the last start tag
     tokenizer.set_cdata_sections(true);
     std::vector<std::string> rest;
     while (tokenizer.next(t)) rest.push_back(describe(d, t));
