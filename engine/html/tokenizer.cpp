@@ -38,6 +38,17 @@ constexpr std::array<NamedState, 10> switching_elements = {{
     {"plaintext", TextState::plaintext},
 }};
 
+// A CDATA section's text from `data_begin` to "]]>" (or the end of the document); returns
+// where the section ends.
+std::size_t read_cdata_section(std::string_view d, std::size_t data_begin, Token& token)
+{
+    const std::size_t close = d.find("]]>", data_begin);
+    token.kind = TokenKind::text;
+    token.text_state = TextState::cdata;
+    token.data = {data_begin, close == std::string_view::npos ? d.size() : close};
+    return close == std::string_view::npos ? d.size() : close + 3;
+}
+
 void clear(Token& token)
 {
     if (token.kind == TokenKind::doctype) token.doctype = {};
@@ -112,16 +123,11 @@ bool Tokenizer::next(Token& token)
         break;
     }
     case TextState::plaintext: break;
-    case TextState::cdata: { // a CDATA section's text, when it is where reading begins
-        const std::size_t close = d.find("]]>", position_);
-        token.kind = TokenKind::text;
-        token.text_state = TextState::cdata;
-        token.data = {position_, close == std::string_view::npos ? d.size() : close};
-        token.bytes.end = close == std::string_view::npos ? d.size() : close + 3;
+    case TextState::cdata: // a CDATA section's text, when it is where reading begins
+        token.bytes.end = read_cdata_section(d, position_, token);
         position_ = token.bytes.end;
         state_ = TextState::data;
         return true;
-    }
     }
     token.kind = TokenKind::text;
     token.text_state = state_;
@@ -163,11 +169,7 @@ void Tokenizer::read_markup(Token& token)
             token.kind = TokenKind::doctype;
             end = read_doctype(d, lt + 9, token);
         } else if (cdata_sections_ && d.compare(lt, 9, "<![CDATA[") == 0) {
-            const std::size_t close = d.find("]]>", lt + 9);
-            token.kind = TokenKind::text;
-            token.text_state = TextState::cdata;
-            token.data = {lt + 9, close == std::string_view::npos ? d.size() : close};
-            end = close == std::string_view::npos ? d.size() : close + 3;
+            end = read_cdata_section(d, lt + 9, token);
         } else {
             token.kind = TokenKind::comment;
             end = read_bogus_comment(d, lt + 2, token);
