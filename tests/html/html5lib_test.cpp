@@ -33,9 +33,8 @@ TEST(Html5lib, TestsFound)
         GTEST_SKIP() << "html5lib tokenizer tests skipped: no clone of html5lib-tests was found beside the "
                         "source tree; set the CMake cache variable DETAG_HTML5LIB_TESTS to one";
     }
-    if (test_files().empty()) {
-        GTEST_SKIP() << "html5lib tokenizer tests skipped: " << tokenizer_folder() << " holds no .test file";
-    }
+    // A folder named but holding no test is a mistake, not a reason to skip.
+    EXPECT_FALSE(test_files().empty()) << tokenizer_folder() << " holds no .test file";
 }
 
 class Html5libTokenizer : public testing::TestWithParam<std::string> {};
