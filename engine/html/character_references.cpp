@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <iterator>
 
 namespace detag::html {
@@ -94,22 +93,30 @@ CharacterReference read_named(std::string_view text, std::size_t ampersand, bool
     return {match_end - ampersand, match->first, match->second};
 }
 
-// Appends `raw` decoded: references where `references`, CR LF and CR as LF, a NUL as
-// U+FFFD where `nul_replaced`.
+// The bytes that decoding changes: CR always, '&' where references apply, NUL where it reads
+// as U+FFFD (a byte given twice where one of them does not count).
+struct Specials {
+    char ampersand;
+    char nul;
+};
+Specials specials(bool references, bool nul_replaced)
+{
+    return {references ? '&' : '\r', nul_replaced ? '\0' : '\r'};
+}
+
+// `raw` decoded: references where `references`, CR LF and CR as LF, a NUL as U+FFFD where
+// `nul_replaced`.
 std::string decode(std::string_view raw, bool references, bool in_attribute, bool nul_replaced)
 {
+    const Specials special = specials(references, nul_replaced);
     std::string out;
     out.reserve(raw.size());
     std::size_t i = 0;
     while (i < raw.size()) {
-        std::size_t special = i;
-        while (special < raw.size() && !(raw[special] == '\r' || (raw[special] == '&' && references) ||
-                                          (raw[special] == '\0' && nul_replaced))) {
-            ++special;
-        }
-        out.append(raw, i, special - i);
-        if (special == raw.size()) break;
-        i = special;
+        const std::size_t at = find_first_of3(raw, i, '\r', special.ampersand, special.nul);
+        out.append(raw, i, at - i);
+        if (at == raw.size()) break;
+        i = at;
         if (raw[i] == '\r') {
             out += '\n';
             i += (i + 1 < raw.size() && raw[i + 1] == '\n') ? 2 : 1;
@@ -130,12 +137,12 @@ std::string decode(std::string_view raw, bool references, bool in_attribute, boo
 
 bool verbatim(std::string_view raw, bool references, bool in_attribute, bool nul_replaced)
 {
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        if (c == '\r' || (c == '\0' && nul_replaced)) return false;
-        if (c == '&' && references && read_reference(raw, i, in_attribute).length > 0) return false;
+    const Specials special = specials(references, nul_replaced);
+    for (std::size_t i = 0;; ++i) {
+        i = find_first_of3(raw, i, '\r', special.ampersand, special.nul);
+        if (i == raw.size()) return true;
+        if (raw[i] != '&' || read_reference(raw, i, in_attribute).length > 0) return false;
     }
-    return true;
 }
 
 bool references_apply(TextState state) { return state == TextState::data || state == TextState::rcdata; }
@@ -183,8 +190,7 @@ std::string decode_references(std::string_view raw, bool in_attribute)
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size();) {
-        const char* amp = static_cast<const char*>(std::memchr(raw.data() + i, '&', raw.size() - i));
-        const std::size_t at = amp ? static_cast<std::size_t>(amp - raw.data()) : raw.size();
+        const std::size_t at = find_first_of3(raw, i, '&', '&', '&');
         out.append(raw, i, at - i);
         if (at == raw.size()) break;
         if (const CharacterReference ref = read_reference(raw, at, in_attribute); ref.length > 0) {

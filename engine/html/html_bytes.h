@@ -1,8 +1,13 @@
 // The ASCII classes that steer the HTML tokenizer; every other byte is a character like any.
 #pragma once
 
+#include <bit>
 #include <string>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace detag::html {
 
@@ -33,6 +38,28 @@ inline void assign_lower_name(std::string& out, std::string_view raw)
             out += ascii_lower(c);
         }
     }
+}
+
+// The offset of the first of the bytes a, b, c in `text` from `from` on, or its size:
+// sixteen bytes at a time where the processor has SSE2. (Pass a byte twice to find two.)
+inline std::size_t find_first_of3(std::string_view text, std::size_t from, char a, char b, char c)
+{
+    const char* p = text.data() + from;
+    const char* const end = text.data() + text.size();
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) {
+            return static_cast<std::size_t>(p - text.data()) + static_cast<std::size_t>(std::countr_zero(mask));
+        }
+    }
+#endif
+    while (p < end && *p != a && *p != b && *p != c) ++p;
+    return static_cast<std::size_t>(p - text.data());
 }
 
 } // namespace detag::html

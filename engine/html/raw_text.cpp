@@ -16,11 +16,7 @@ std::size_t find_byte(std::string_view d, std::size_t from, char c)
 }
 
 // The first '-' or '<' from `from`, or the end of the document.
-std::size_t find_dash_or_less_than(std::string_view d, std::size_t p)
-{
-    while (p < d.size() && d[p] != '-' && d[p] != '<') ++p;
-    return p;
-}
+std::size_t find_dash_or_less_than(std::string_view d, std::size_t p) { return find_first_of3(d, p, '-', '<', '<'); }
 
 std::size_t letters_end(std::string_view d, std::size_t p)
 {

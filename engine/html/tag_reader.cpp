@@ -132,7 +132,7 @@ std::size_t read_comment(std::string_view d, std::size_t data_begin, Token& toke
             }
             break;
         case State::comment:
-            while (p < n && d[p] != '-' && d[p] != '<') ++p;
+            p = find_first_of3(d, p, '-', '<', '<');
             if (p < n) {
                 s = d[p] == '-' ? State::end_dash : State::less_than;
                 ++p;

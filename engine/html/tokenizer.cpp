@@ -1,12 +1,11 @@
 // The tokenizer: character data found in bulk (a '<' searched with memchr), each markup token
 // read by its own reader, and the states that start tags switch on as a browser's tree builder
-// switches them.
+// switches them (in HTML content: foreign content is followed in foreign_content.cpp).
 #include "detag/html_tokens.h"
 
 #include "html_bytes.h"
 #include "markup_readers.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -39,23 +38,20 @@ constexpr std::array<NamedState, 10> switching_elements = {{
     {"plaintext", TextState::plaintext},
 }};
 
-// Start tags that end foreign content (SVG, MathML) as the tree builder's rules for it say.
-constexpr std::array<std::string_view, 44> foreign_breakouts = {
-    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1", "h2",
-    "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre",
-    "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var",
-};
-
-bool breaks_out_of_foreign_content(const Token& tag)
+// A CDATA section's text from `data_begin` to "]]>" (or the end of the document); returns
+// where the section ends.
+std::size_t read_cdata_section(std::string_view d, std::size_t data_begin, Token& token)
 {
-    if (tag.name == "font") {
-        return tag.attribute("color") || tag.attribute("face") || tag.attribute("size");
-    }
-    return std::find(foreign_breakouts.begin(), foreign_breakouts.end(), tag.name) != foreign_breakouts.end();
+    const std::size_t close = d.find("]]>", data_begin);
+    token.kind = TokenKind::text;
+    token.text_state = TextState::cdata;
+    token.data = {data_begin, close == std::string_view::npos ? d.size() : close};
+    return close == std::string_view::npos ? d.size() : close + 3;
 }
 
 void clear(Token& token)
 {
+    if (token.kind == TokenKind::doctype) token.doctype = {};
     token.kind = TokenKind::text;
     token.name.clear();
     token.name_bytes = {};
@@ -63,7 +59,6 @@ void clear(Token& token)
     token.self_closing = false;
     token.data = {};
     token.text_state = TextState::data;
-    token.doctype = {};
 }
 
 } // namespace
@@ -78,14 +73,15 @@ const Attribute* Token::attribute(std::string_view lower) const
 
 Tokenizer::Tokenizer(std::string_view document, TokenizerOptions options)
     : document_(document), options_(std::move(options)), state_(options_.initial_state),
-      last_start_tag_(options_.last_start_tag), cdata_sections_(options_.cdata_sections)
+      cdata_sections_(options_.cdata_sections)
 {
+    assign_lower_name(last_start_tag_, options_.last_start_tag);
 }
 
 void Tokenizer::set_state(TextState state, std::string_view last_start_tag)
 {
     state_ = state;
-    last_start_tag_ = last_start_tag;
+    assign_lower_name(last_start_tag_, last_start_tag); // compared with lower-cased names
 }
 
 void Tokenizer::set_cdata_sections(bool open) { cdata_sections_ = open; }
@@ -127,16 +123,11 @@ bool Tokenizer::next(Token& token)
         break;
     }
     case TextState::plaintext: break;
-    case TextState::cdata: { // a CDATA section's text, when it is where reading begins
-        const std::size_t close = d.find("]]>", position_);
-        token.kind = TokenKind::text;
-        token.text_state = TextState::cdata;
-        token.data = {position_, close == std::string_view::npos ? d.size() : close};
-        token.bytes.end = close == std::string_view::npos ? d.size() : close + 3;
+    case TextState::cdata: // a CDATA section's text, when it is where reading begins
+        token.bytes.end = read_cdata_section(d, position_, token);
         position_ = token.bytes.end;
         state_ = TextState::data;
         return true;
-    }
     }
     token.kind = TokenKind::text;
     token.text_state = state_;
@@ -178,11 +169,7 @@ void Tokenizer::read_markup(Token& token)
             token.kind = TokenKind::doctype;
             end = read_doctype(d, lt + 9, token);
         } else if (cdata_sections_ && d.compare(lt, 9, "<![CDATA[") == 0) {
-            const std::size_t close = d.find("]]>", lt + 9);
-            token.kind = TokenKind::text;
-            token.text_state = TextState::cdata;
-            token.data = {lt + 9, close == std::string_view::npos ? d.size() : close};
-            end = close == std::string_view::npos ? d.size() : close + 3;
+            end = read_cdata_section(d, lt + 9, token);
         } else {
             token.kind = TokenKind::comment;
             end = read_bogus_comment(d, lt + 2, token);
@@ -216,38 +203,13 @@ void Tokenizer::read_markup(Token& token)
     if (token.kind == TokenKind::end_tag) follow_end_tag(token);
 }
 
-void Tokenizer::follow_start_tag(const Token& tag)
+// The state that a start tag of this name switches to in HTML content, if any.
+std::optional<TextState> Tokenizer::switched_state(std::string_view name) const
 {
-    last_start_tag_ = tag.name;
-    if (!options_.switch_states) return;
-    if (foreign_depth_ > 0) {
-        if (breaks_out_of_foreign_content(tag)) {
-            foreign_depth_ = 0;
-            cdata_sections_ = false;
-        } else {
-            if ((tag.name == "svg" || tag.name == "math") && !tag.self_closing) ++foreign_depth_;
-            return;
-        }
-    }
-    if (tag.name == "svg" || tag.name == "math") {
-        if (!tag.self_closing) {
-            foreign_depth_ = 1;
-            cdata_sections_ = true;
-        }
-        return;
-    }
     for (const NamedState& element : switching_elements) {
-        if (tag.name == element.name && (element.name != "noscript" || options_.scripting)) {
-            state_ = element.state;
-            return;
-        }
+        if (name == element.name && (element.name != "noscript" || options_.scripting)) return element.state;
     }
-}
-
-void Tokenizer::follow_end_tag(const Token& tag)
-{
-    if (!options_.switch_states || foreign_depth_ == 0) return;
-    if ((tag.name == "svg" || tag.name == "math") && --foreign_depth_ == 0) cdata_sections_ = false;
+    return std::nullopt;
 }
 
 } // namespace detag::html

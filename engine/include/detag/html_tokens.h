@@ -89,7 +89,9 @@ struct TokenizerOptions {
     // script data; style, xmp, iframe, noembed, noframes (and noscript with `scripting`) to
     // RAWTEXT; title and textarea to RCDATA; plaintext to PLAINTEXT. svg and math start
     // foreign content, where nothing switches and CDATA sections hold text, until their end
-    // tag or a tag that breaks out of it. Off: the state changes only by set_state.
+    // tag or a tag that breaks out of it; inside its HTML integration points (SVG's
+    // foreignObject, desc and title, MathML's text elements and annotation-xml for HTML)
+    // start tags switch again. Off: the state changes only by set_state.
     bool switch_states = true;
     bool scripting = true; // noscript holds raw text, as in a browser that runs scripts
     TextState initial_state = TextState::data;
@@ -122,12 +124,20 @@ private:
     TextState state_ = TextState::data;
     std::string last_start_tag_;
     bool cdata_sections_ = false;
-    int foreign_depth_ = 0; // open svg/math elements, when switch_states
+    // The elements open since the first svg or math start tag, as far as foreign content
+    // needs them (when switch_states).
+    struct OpenElement {
+        std::string name;
+        std::uint8_t space;       // HTML, SVG, MathML
+        std::uint8_t integration; // none, an HTML integration point, a MathML text one
+    };
+    std::vector<OpenElement> open_elements_;
 
     void read_markup(Token& token);
     void read_end_tag_or_text(Token& token, std::size_t end_tag);
     void follow_start_tag(const Token& token);
     void follow_end_tag(const Token& token);
+    std::optional<TextState> switched_state(std::string_view name) const;
 };
 
 // ---- Decoding -------------------------------------------------------------------------
@@ -144,9 +154,10 @@ struct CharacterReference {
 // 0x80-0x9F read as windows-1252 does, NUL, surrogates and values past U+10FFFF as U+FFFD.
 CharacterReference read_reference(std::string_view text, std::size_t ampersand, bool in_attribute);
 
-// The characters of a text token, attribute value or comment, as UTF-8 where the document is
-// UTF-8: references decoded where the state allows, CR LF and a lone CR as LF, NUL as the
-// state says (comments and attribute values: U+FFFD).
+// The characters of a text token, attribute value or comment: references decoded where the
+// state allows (their characters written as UTF-8, whatever the document's charset; the
+// other bytes are kept as they are), CR LF and a lone CR as LF, NUL as the state says
+// (comments and attribute values: U+FFFD).
 std::string decode_text(std::string_view raw, TextState state);
 std::string decode_value(std::string_view raw);
 std::string decode_comment(std::string_view raw);
