@@ -6,9 +6,8 @@ detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
   nlohmann-json3-dev  # the HTML tokenizer's conformance tests read the html5lib tests (JSON)
-  python3-html5lib  # bench/html_text_vs_html5lib.py: a real parser judges the HTML tokenizer's text
+  python3-html5lib  # bench/html_text_vs_html5lib.py and bench/po_words.sh: a real parser judges the HTML tokenizer's text and what detag-po offers
   gettext  # detag-po's tests: msgfmt, msgen, msgcat, msgfilter and msgmerge judge its PO files
-  python3-html5lib  # bench/po_words.sh: a browser's parser judges what detag-po offers
   libhwy-dev  # the converter's vector kernels (headers only at run time: see engine/scan/vector_level.cpp)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   dpkg-dev groff-base man-db desktop-file-utils lintian  # packaging: cpack's dpkg-shlibdeps, manual page, desktop entry and package checks
