@@ -154,7 +154,7 @@ TEST_P(Align, DecidesEachElement)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Align,
+    SmallVersions, Align,
     ::testing::Values(
         AlignCase{"unchanged", {"a b", "<p>", "c d"}, {"a b", "<p>", "c d"}, "ccc", {0, 1, 2}},
         // The piece between two runs changed: both keep their translation, to be checked.

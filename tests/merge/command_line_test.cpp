@@ -46,7 +46,7 @@ TEST_P(UsageErrors, ExitTwoAndWriteNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UsageErrors,
+    BadCommandLines, UsageErrors,
     ::testing::Values(
         UsageError{{}, "OLD, NEW and the markup letter are needed"},
         UsageError{{"old.ipf", "new.ipf"}, "OLD, NEW and the markup letter are needed"},
@@ -168,7 +168,7 @@ TEST_P(Failures, ExitOneAndWriteNothing)
     EXPECT_EQ(list_files(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Failures, ::testing::ValuesIn(failures),
+INSTANTIATE_TEST_SUITE_P(RefusedInputs, Failures, ::testing::ValuesIn(failures),
                          [](const ::testing::TestParamInfo<Failure>& param) { return param.param.name; });
 
 // Documents too large for the memory the merge may use are refused before they are read,
@@ -429,7 +429,7 @@ TEST_P(EdgeDocuments, CarryTheTranslation)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EdgeDocuments,
+    BorderlineDocuments, EdgeDocuments,
     ::testing::Values(
         // The last tag is cut off by the end of the document, after a line end inside it.
         EdgeDocument{"ends_inside_a_tag", "<p>Hi</p>\r\n<a\r\nhref", {{"Hi", "Hallo"}},

@@ -361,6 +361,6 @@ std::string param_name(const ::testing::TestParamInfo<Param>& info)
     return info.param.change->dialect->name + (info.param.crlf ? "_crlf_" : "_lf_") + info.param.change->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VersionChanges, ::testing::ValuesIn(all_params()), param_name);
+INSTANTIATE_TEST_SUITE_P(PrinterGuideEdits, VersionChanges, ::testing::ValuesIn(all_params()), param_name);
 
 } // namespace

@@ -129,7 +129,7 @@ TEST_P(Faults, ListedAndNothingWritten)
     EXPECT_EQ(list_files(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(faults),
+INSTANTIATE_TEST_SUITE_P(BuildFailures, Faults, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault>& p) { return p.param.label; });
 
 TEST(Extract, DocumentNotUtf8NothingWritten)
@@ -175,7 +175,7 @@ TEST_P(UsageErrors, ExitTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UsageErrors,
+    BadCommandLines, UsageErrors,
     ::testing::Values(Usage{{}, "a command is needed: extract or build"},
                       Usage{{"translate", "page.html", "h"}, "the command is extract or build, not 'translate'"},
                       Usage{{"extract", "page.html"}, "the markup letter (i, h or c ON OFF) is needed last"},

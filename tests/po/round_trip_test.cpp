@@ -189,7 +189,8 @@ TEST_P(Corpus, RealIpfDocument)
 {
     const std::string corpus = CORPUS_DIR "/ipf";
     struct stat st;
-    if (::stat(corpus.c_str(), &st) != 0) GTEST_SKIP() << corpus << " is not present";
+    if (::stat(corpus.c_str(), &st) != 0)
+        GTEST_SKIP() << "needs the shared corpus beside the source tree: " << corpus << " is not present";
     {
         const auto& [name, charset] = GetParam();
         ScratchDir dir;
@@ -215,9 +216,13 @@ TEST_P(Corpus, RealIpfDocument)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ipf, Corpus,
+INSTANTIATE_TEST_SUITE_P(SharedCorpusIpf, Corpus,
                          ::testing::Values(std::pair{"newview.ipf", "UTF-8"}, std::pair{"newview_de.ipf", "CP850"},
                                            std::pair{"newview_ja.ipf", "CP932"}, std::pair{"rendering.ipf", "CP850"}),
-                         [](const auto& p) { return std::to_string(p.index); });
+                         [](const auto& p) {
+                             std::string name = p.param.first;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 } // namespace
