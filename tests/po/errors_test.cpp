@@ -60,19 +60,19 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' changes "
      "<a href=\"guide.html\"> to <a href=\"anleitung.html\">\n"
      "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' adds < b. "
-     "(a '<' in HTML text opens a tag: write &lt;)\n"
+     "('<' starts a tag in HTML; write &lt; for a '<' meant as text)\n"
      "detag-po: nothing written: 4 errors\n",
      "2 of 3 entries translated (66 %), 0 fuzzy not used\n"},
     {"colon_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Hinweis: die Pumpe prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds : die Pumpe prüfen. "
-     "(a ':' in IPF text opens a tag: write &colon.)\n"
+     "(':' starts a tag in IPF; write &colon. for a ':' meant as text)\n"
      "detag-po: nothing written: 1 error\n",
      "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
     {"ampersand_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Pumpe & Filter prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds & Filter prüfen. "
-     "(a '&' in IPF text opens a symbol: write &amp.)\n"
+     "('&' starts a symbol in IPF; write &amp. for a '&' meant as text)\n"
      "detag-po: nothing written: 1 error\n",
      "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
     {"dot_first_on_a_line_in_ipf", "guide.ipf", guide, {"i"},
