@@ -201,8 +201,8 @@ std::vector<std::string> wrapped_portion(std::string_view portion, int first_col
     return lines;
 }
 
-// A document's name as a comment or reference shows it: control bytes as '?', so that no
-// name can begin a line of its own.
+// A document's name as a comment, a reference or a header field shows it: control bytes
+// as '?', so that no name can begin a line of its own.
 std::string comment_safe(std::string_view name)
 {
     std::string safe(name);
@@ -275,11 +275,9 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
         out += "# " + title.substr(start, end - start) + "\n";
         start = end + 1;
     }
-    out += "#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n";
-    for (const std::string& field : header_fields) {
-        bool any_break = false;
-        for (const std::string& line : wrapped_portion(field + "\n", 0, any_break)) out += "\"" + line + "\"\n";
-    }
+    std::string header;
+    for (const std::string& field : header_fields) header += comment_safe(field) + "\n"; // a field is one line
+    out += "#, fuzzy\nmsgid \"\"\n" + quoted_field("msgstr", header);
     for (const TemplateEntry& entry : entries) {
         out += "\n";
         for (const std::string& comment : entry.comments) out += "#. " + comment_safe(comment) + "\n";
