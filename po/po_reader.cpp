@@ -186,11 +186,14 @@ bool Reader::read_string(std::string_view quoted, std::size_t number, std::strin
         return false;
     }
     const std::size_t bad = first_invalid_utf8(value);
-    if (line_utf8_ && bad != std::string::npos) {
-        char byte[8];
-        std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(value[bad]));
-        error(number, std::string("an escape in the string makes the byte ") + byte +
-                          ", which is not UTF-8: write the character itself");
+    if (bad != std::string::npos) {
+        // A line whose own bytes are not UTF-8 has had its error.
+        if (line_utf8_) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(value[bad]));
+            error(number, std::string("an escape in the string makes the byte ") + byte +
+                              ", which is not UTF-8: write the character itself");
+        }
         value.clear();
         return false;
     }
