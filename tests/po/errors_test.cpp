@@ -17,6 +17,13 @@ const std::string guide = ":userdoc.\n:p.Check the pump.\n:p.Read :hp2.this:ehp2
 const std::string notes = ":userdoc.\n:note text='Careful'.Do not drain the pond.\n:euserdoc.\n";
 const std::string latin1_page = "<html><head><meta charset=\"iso-8859-1\"></head><body>\n<p>Caf\xE9</p>\n<p>Pond care</p>\n</body></html>\n";
 
+std::string e_acutes(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "\xC3\xA9";
+    return text;
+}
+
 std::string with_language(const std::string& pot, const std::string& language)
 {
     return replace_first(pot, "\"Language: de\\n\"", "\"Language: " + language + "\\n\"");
@@ -142,6 +149,12 @@ const std::vector<Fault> faults{
      "where IPF reads a dot command (write &per. for it)\n"
      "detag-po: nothing written: 1 error\n",
      "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+    // The entry's first words in a message end at a whole character.
+    {"first_words_cut_at_a_whole_character", "page.html", "<p>x" + e_acutes(30) + " <b>b</b></p>\n", {"h"},
+     [](const std::string& pot) { return translate(pot, "x" + e_acutes(30) + " <b>b</b>", "y <b>b"); }, {},
+     "detag-po: de.po:@(msgid \"x): the translation of 'x" + e_acutes(19) + "...' lacks </b>\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 1 entries translated (100 %), 0 fuzzy not used\n"},
     {"markup_differs", "page.html", page, {"i"}, untouched, {},
      "detag-po: de.po: made for the markup 'h', not 'i': build with the markup the template was extracted with\n", ""},
     {"no_language_and_no_output_name", "page.html", page, {"h"},
