@@ -129,9 +129,10 @@ bool Placer::finish()
             changed[i] = true;
             faults_.push_back("changes " + shown(lacking[i]) + " to " + shown(added));
         } else {
-            const bool typed = kind != MarkupKind::custom && is_typed_markup(added, placement_.markup.markup);
-            faults_.push_back("adds " + shown(added) +
-                              (typed ? " (" + typed_markup_advice(placement_.markup.markup.on, static_cast<unsigned char>(added.front())) + ")" : ""));
+            const Markup& markup = placement_.markup.markup;
+            const bool typed = kind != MarkupKind::custom && is_typed_markup(added, markup);
+            const auto opener = static_cast<unsigned char>(added.front());
+            faults_.push_back("adds " + shown(added) + (typed ? " (" + typed_markup_advice(markup.on, opener) + ")" : ""));
         }
     }
     for (std::size_t i = 0; i < lacking.size(); ++i)
