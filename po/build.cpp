@@ -21,12 +21,14 @@ namespace {
 constexpr std::size_t shown_words_length = 40;
 
 // The first words of an entry, for a message.
-std::string first_words(const std::string& msgid)
+std::string first_words(const std::string& msgid) { return shown_text(msgid, shown_words_length); }
+
+// A language as the header's Language names it: de, pt_BR, sr@latin, zh-Hant.
+bool is_language_tag(std::string_view language)
 {
-    std::string text = collapsed(msgid);
-    if (text.size() <= shown_words_length) return text;
-    std::size_t cut = text.rfind(' ', shown_words_length);
-    return text.substr(0, cut == std::string::npos || cut < shown_words_length / 2 ? shown_words_length : cut) + "...";
+    return !language.empty() && std::all_of(language.begin(), language.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '@';
+    });
 }
 
 // page.html with the language de: page.de.html.
@@ -103,7 +105,7 @@ bool Build::check_header()
     if (po_charset != std::string::npos) {
         const std::string value = normalized_charset_name(content_type.substr(po_charset + 8));
         if (value != "UTF-8" && value != "CHARSET" && value != "ASCII")
-            errors_.push_back(name + ": the PO file is in " + content_type.substr(po_charset + 8) +
+            errors_.push_back(name + ": the PO file is in " + shown_text(content_type.substr(po_charset + 8), 40) +
                               "; detag-po reads PO files in UTF-8 (msgconv --to-code=UTF-8 converts it)");
     }
     const std::optional<std::string> recorded = header_field(po_.header, "X-Detag-Markup");
@@ -111,14 +113,15 @@ bool Build::check_header()
     if (!recorded) {
         errors_.push_back(name + ": the header records no markup (X-Detag-Markup): was the file made with detag-po extract?");
     } else if (!from_header_value(*recorded) || header_value(*from_header_value(*recorded)) != wanted) {
-        errors_.push_back(name + ": made for the markup '" + *recorded + "', not '" + wanted +
+        errors_.push_back(name + ": made for the markup '" + shown_text(*recorded, 40) + "', not '" + wanted +
                           "': build with the markup the template was extracted with");
     }
     // A template made before charsets were recorded was made of UTF-8 documents.
     const std::string charset = header_field(po_.header, "X-Detag-Charset").value_or("UTF-8");
     if (!document_->charset.same_as(charset))
-        errors_.push_back(name + ": made for a document in " + charset + ", not " + document_->charset.name() +
-                          ": build with --charset " + charset + ", or extract the template again");
+        errors_.push_back(name + ": made for a document in " + shown_text(charset, 40) + ", not " +
+                          document_->charset.name() + ": build with --charset " + shown_text(charset, 40) +
+                          ", or extract the template again");
     return errors_.empty();
 }
 
@@ -228,7 +231,12 @@ void Build::warn_of_unmatched()
     if (unmatched == 0) return;
     std::string text = std::to_string(unmatched) + (unmatched == 1 ? " entry" : " entries") + " of " +
                        shown_name(request_.translation) + (unmatched == 1 ? " matches" : " match") + " no text of " + shown_name(path);
-    if (!any_names_document && !po_.entries.empty()) text += "; its references name other documents";
+    if (!any_names_document && !po_.entries.empty()) {
+        const bool any_references = std::any_of(po_.entries.begin(), po_.entries.end(),
+                                                [](const PoEntry& entry) { return !entry.references.empty(); });
+        text += any_references ? "; its references name other documents"
+                               : "; its entries have no references (#:) to tell which document they are of";
+    }
     report_warning(text);
 }
 
@@ -249,8 +257,11 @@ bool Build::run()
     std::string output = request_.output.value_or("");
     if (!request_.output) {
         const std::string language = header_field(po_.header, "Language").value_or("");
-        if (language.empty() || language.find('/') != std::string::npos)
+        if (language.empty())
             errors_.push_back(request_.translation + ": the header gives no Language to name the output: give its name with -o");
+        else if (!is_language_tag(language))
+            errors_.push_back(request_.translation + ": the header's Language '" + shown_text(language, 40) +
+                              "' is no language tag (letters, digits, '_', '-' and '@'): give the output's name with -o");
         else
             output = translated_name(request_.documents.front(), language);
     }

@@ -68,7 +68,7 @@ bool run_extract(const Request& request)
             auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
             if (fresh) entries.push_back({at->first, {}, {}});
             TemplateEntry& entry = entries[at->second];
-            entry.references.push_back(document->file.path + ":" + std::to_string(document->lines[i]));
+            entry.references.push_back({document->file.path, document->lines[i]});
             if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
                 entry.comments.push_back(segment.label);
         }
