@@ -36,22 +36,24 @@ detag_package_lock_holder() {
 
 # Waits, saying so, while another package manager holds its locks.
 detag_wait_for_package_manager() {
-  local holder waited=0
+  local holder start=$SECONDS next_note=60 said=''
   while holder=$(detag_package_lock_holder); do
-    if [ $waited -eq 0 ]; then
-      local pid=${holder%% *}
+    local waited=$((SECONDS - start)) pid=${holder%% *}
+    if [ -z "$said" ]; then
       echo "Waiting for another package manager to finish: process $pid" \
         "($(ps -o args= -p "$pid" 2>/dev/null || echo gone)) holds ${holder#* }" \
         "(up to $detag_package_lock_wait seconds)"
-    fi
-    if [ $waited -ge $detag_package_lock_wait ]; then
+      said=yes
+    elif [ $waited -ge $detag_package_lock_wait ]; then
       echo "Gave up after $waited seconds: another package manager still holds ${holder#* }" >&2
       return 1
+    elif [ $waited -ge $next_note ]; then
+      echo "Still waiting for the package manager: $waited seconds"
+      next_note=$((next_note + 60))
     fi
     sleep 2
-    waited=$((waited + 2))
   done
-  [ $waited -eq 0 ] || echo "The package manager is free after $waited seconds"
+  [ -z "$said" ] || echo "The package manager is free after $((SECONDS - start)) seconds"
 }
 
 detag_install_missing() {
@@ -65,9 +67,9 @@ detag_install_missing() {
   echo "Installing: ${missing[*]}"
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  # apt-get waits for the dpkg lock itself too (DPkg::Lock::Timeout), for a package manager
-  # that takes it between the wait above and apt-get; it does not wait for the lists lock of
-  # the update, which the wait above covers.
+  # apt-get waits for dpkg's lock itself too (DPkg::Lock::Timeout), should another package
+  # manager take it between detag_wait_for_package_manager and apt-get; it would not wait for
+  # the lists lock of the update.
   local apt_get=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$detag_package_lock_wait")
   detag_wait_for_package_manager || return 1
   "${apt_get[@]}" update -qq
