@@ -153,6 +153,6 @@ TEST_P(ChangingInputs, SourceShorterThanItsSize)
     EXPECT_EQ(list_files(dir.path()), pair_before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, ChangingInputs, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, ChangingInputs, ::testing::Values("detag", "detagd"), build_name);
 
 } // namespace

@@ -53,6 +53,6 @@ TEST_P(Channel, ChannelThatCannotBeWritten)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Channel, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, Channel, ::testing::Values("detag", "detagd"), build_name);
 
 } // namespace

@@ -233,6 +233,6 @@ TEST_P(Commit, LargePairIsKeptByItsBytes)
     EXPECT_TRUE(dir.read("doc.ttt.~1~") == edited);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Commit, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, Commit, ::testing::Values("detag", "detagd"), build_name);
 
 } // namespace

@@ -51,7 +51,8 @@ std::function<void()> with_faults(const std::string& faults);
 std::string console_until_stall(const std::string& option);
 
 // The runs of one build's converter (the parameter: "detag" or "detagd") in a scratch
-// folder. Each fault file derives its own fixture, instantiated for both builds.
+// folder. Each fault file derives its own fixture, instantiated for both builds, each test
+// named after its build.
 class FaultRun : public ::testing::TestWithParam<std::string> {
 protected:
     RunResult run(const std::vector<std::string>& args)
@@ -68,5 +69,7 @@ protected:
 
     ScratchDir dir;
 };
+
+inline std::string build_name(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
 
 } // namespace testing_support

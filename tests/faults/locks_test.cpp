@@ -139,6 +139,6 @@ TEST(MergeAndSeparation, SeparationDuringAMergeKeepsTheMergedPair)
                                   "DETAG Warning: kept new.ccc as new.ccc.~1~\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Locks, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, Locks, ::testing::Values("detag", "detagd"), build_name);
 
 } // namespace

@@ -151,6 +151,6 @@ TEST_P(RefusedRuns, PathNearTheSystemLimitIsReportedWhole)
     EXPECT_EQ(dir.read(base + "ccc"), "<b>\r");
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, RefusedRuns, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, RefusedRuns, ::testing::Values("detag", "detagd"), build_name);
 
 } // namespace

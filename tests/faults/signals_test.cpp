@@ -64,6 +64,6 @@ TEST_P(Signals, SignalIgnoredFromTheStartDoesNotEndTheRun)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Signals, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, Signals, ::testing::Values("detag", "detagd"), build_name);
 
 } // namespace

@@ -72,6 +72,6 @@ TEST_P(SystemLimits, ThreadsThatTheProcessLimitRefuses)
     EXPECT_EQ(dir.read("doc.txt").size(), doc.size() - 4 * (doc.size() / big_line.size() + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, SystemLimits, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, SystemLimits, ::testing::Values("detag", "detagd"), build_name);
 
 } // namespace
