@@ -284,6 +284,23 @@ TEST(ExtractOverATranslation, KeepsTheTranslationAsABackup)
               (Files{{"page.htm", page}, {"de.po", extracted}, {"de.po.~1~", translated}}));
 }
 
+// A name of the new pair that is a hard link of the translation is a name of its own: the
+// merge replaces that name, keeping the old file there as a backup, and the translation
+// keeps its bytes under its own name.
+TEST(MergeOverAHardLink, ReplacesTheLinkAndKeepsTheTranslation)
+{
+    ScratchDir dir;
+    write_merge_inputs(dir);
+    const std::string translation = dir.read("old.ttt");
+    ASSERT_EQ(::link((dir / "old.ttt").c_str(), (dir / "new.ttt").c_str()), 0);
+    const RunResult r = run_program(merge_program, {dir.path(), {"old.htm", "new.htm", "h"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("old.ttt"), translation);
+    EXPECT_EQ(dir.read("new.ttt.~1~"), translation);
+    EXPECT_NE(dir.read("new.ttt").find("Hallo"), std::string::npos);
+    EXPECT_NE(dir.read("new.ttt").find("A new paragraph."), std::string::npos);
+}
+
 // An empty output name is a usage error, not a file that cannot be made.
 TEST(EmptyOutputName, IsAUsageError)
 {
