@@ -380,7 +380,9 @@ TEST(CommitOfAPair, NewFirstFileIsRemovedWhenTheSecondCannotBePlaced)
         {"directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }},
         {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
     };
-    for (const auto& [what, make] : takers) {
+    for (const auto& taker : takers) {
+        const std::string what = taker.first;
+        const auto& make = taker.second;
         SCOPED_TRACE(what);
         ScratchDir dir;
         dir.write("doc.htm", large_document());
@@ -393,7 +395,7 @@ TEST(CommitOfAPair, NewFirstFileIsRemovedWhenTheSecondCannotBePlaced)
         std::vector<std::string> left;
         for (const auto& [name, bytes] : list_files(dir.path()))
             if (name != "doc.htm") left.push_back(name);
-        EXPECT_EQ(left, std::string(what) == "fifo" ? std::vector<std::string>{"special:doc.ccc"} : std::vector<std::string>{});
+        EXPECT_EQ(left, what == "fifo" ? std::vector<std::string>{"special:doc.ccc"} : std::vector<std::string>{});
         struct stat st {};
         EXPECT_TRUE(::lstat(code.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode)));
     }
