@@ -75,7 +75,7 @@ private:
 
     const Request& request_;
     std::unique_ptr<Document> document_;
-    std::optional<InputFile> po_bytes_;
+    std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
     std::unordered_map<std::string_view, const PoEntry*> by_msgid_;
@@ -92,7 +92,7 @@ private:
 bool Build::read_inputs()
 {
     document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
-    if (!document_ || !(po_bytes_ = read_input(request_.translation))) return false;
+    if (!document_ || !(po_bytes_ = cli::read_input(request_.translation))) return false;
     po_ = read_po(po_bytes_->bytes, request_.translation, errors_);
     return true;
 }
@@ -269,7 +269,7 @@ bool Build::run()
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
-    if (output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
+    if (cli::output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
 
     for (const PoEntry& entry : po_.entries)
         if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
@@ -288,7 +288,10 @@ bool Build::run()
         return false;
     }
     if (!enough_translated()) return false;
-    return commit_output(output, translated, document_->file, KeepOld::if_different);
+    // The page holds the document's bytes and the translation's: it is no more open than
+    // either.
+    return cli::write_outputs({{output, translated, KeepOld::if_different}},
+                              cli::output_mode({&document_->file, &*po_bytes_}));
 }
 
 } // namespace

@@ -54,9 +54,9 @@ bool run_extract(const Request& request)
         }
     }
     const std::string name = request.output.value_or(template_name(request.documents.front()));
-    std::vector<const InputFile*> inputs;
+    std::vector<const WholeFile*> inputs;
     for (const auto& document : documents) inputs.push_back(&document->file);
-    if (name != "-" && output_takes_input(name, inputs)) return false;
+    if (name != "-" && cli::output_takes_input(name, inputs)) return false;
 
     // Segments that read the same are one entry, with every place they stand.
     std::vector<TemplateEntry> entries;
@@ -80,7 +80,10 @@ bool run_extract(const Request& request)
         write_output(text);
         return true;
     }
-    if (!commit_output(name, text, documents.front()->file, KeepOld::never)) return false;
+    // The template holds the text of every document, so it is no more open than any of
+    // them. An old file of other bytes, maybe a PO file translated under this name, is kept
+    // as a numbered backup, as build keeps the page it replaces.
+    if (!cli::write_outputs({{name, text, KeepOld::if_different}}, cli::output_mode(inputs))) return false;
     write_output(shown_name(name, 1) + ": " + std::to_string(entries.size()) + " entries from " +
                  std::to_string(segments) + " segments of " + std::to_string(documents.size()) +
                  (documents.size() == 1 ? " document\n" : " documents\n"));
