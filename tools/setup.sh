@@ -5,6 +5,8 @@
 detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
+  nlohmann-json3-dev  # the HTML tokenizer's conformance tests read the html5lib tests (JSON)
+  python3-html5lib  # bench/html_text_vs_html5lib.py: a real parser judges the HTML tokenizer's text
   gettext  # detag-po's tests: msgfmt, msgen, msgcat, msgfilter and msgmerge judge its PO files
   libhwy-dev  # the converter's vector kernels (headers only at run time: see engine/scan/vector_level.cpp)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
