@@ -489,16 +489,17 @@ TEST_P(Faults, ChannelThatCannotBeWritten)
     }
 }
 
-// What a console run writes up to its fourth progress update.
-std::string console_until_stall(const std::string& option)
+// The channel's records on standard output ("g 1") up to the run's stall: each record is a
+// write of its own, so the run stalls at a known point whatever the machine's speed (the
+// console, not a terminal here, gathers its progress into few writes).
+std::string channel_until_stall(const std::string& option, bool compact)
 {
-    const std::string updates = "\b\b\b0 %\b\b\b1 %\b\b\b2 %\b\b\b3 %";
+    const std::string updates = "0\r0\r1\r2\r3\r";
     if (option == "u")
-        return "\nSearching for smileys..." + std::to_string(big_document_markers) +
-               "\nReading code: doc.ccc\nReading text: doc.ttt\nUnDETAGing file: doc.htm\nCreating file: doc.dtg"
-               "\n  0 %" + updates;
-    std::string created = option == "h" ? "Creating: doc.ccc\nCreating: doc.ttt\n" : "Creating: doc.txt\n";
-    return "Reading:  doc.htm\n" + created + "Detaging HTML doc.htm\n  0 %" + updates;
+        return (compact ? "" : "0\r") + std::string("Searching for smileys...\r") + std::to_string(big_document_markers) +
+               "Reading code: doc.ccc\rReading text: doc.ttt\rUnDETAGing file: doc.htm\rCreating file: doc.dtg\r" + updates;
+    std::string created = option == "h" ? "Creating: doc.ccc\rCreating: doc.ttt\r" : "Creating: doc.txt\r";
+    return "Reading: doc.htm\r" + created + "Detaging HTML doc.htm\r" + updates;
 }
 
 // A signal in the middle of a large run ends it; the old outputs stay as they were and no
@@ -525,7 +526,7 @@ TEST_P(Faults, SignalInTheMiddleOfALargeRun)
             for (const std::string option : {"u", "H", "h"}) {
                 SCOPED_TRACE(std::string(strsignal(sig)) + ", option " + option + " " + row.faults);
                 StalledRun result = run_stalled(
-                    converter_path(GetParam()), dir.path(), {"doc.htm", option}, console_until_stall(option),
+                    converter_path(GetParam()), dir.path(), {"doc.htm", option, "g", "1"}, channel_until_stall(option, compact()),
                     [sig](pid_t pid) { ::kill(pid, sig); }, 0, row.faults.empty() ? nullptr : with_faults(row.faults));
                 EXPECT_EQ(result.status, 128 + sig);
                 EXPECT_EQ(snapshot(dir.path()), before);
@@ -818,8 +819,8 @@ TEST_P(Faults, SignalIgnoredFromTheStartDoesNotEndTheRun)
         for (int sig : {SIGINT, SIGHUP}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + " " + faults);
             dir.write("doc.txt", "old plain");
-            StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "H"},
-                                            console_until_stall("H"), [sig](pid_t pid) { ::kill(pid, sig); }, sig,
+            StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "H", "g", "1"},
+                                            channel_until_stall("H", compact()), [sig](pid_t pid) { ::kill(pid, sig); }, sig,
                                             faults.empty() ? nullptr : with_faults(faults));
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(dir.read("doc.txt").size(), big_document().size() - 4 * big_document_markers);
@@ -835,10 +836,11 @@ TEST_P(Faults, SourceThatShrinksWhileItIsRead)
     dir.write("doc.htm", big_document());
     const Files before = files_except(dir.path(), "doc.htm");
     const std::string path = dir / "doc.htm";
-    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
+    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h", "g", "1"},
+                                    channel_until_stall("h", compact()),
                                     [&path](pid_t) { ASSERT_EQ(::truncate(path.c_str(), 8 << 20), 0); });
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.out.ends_with("%DETAG Error: Source file could not be read.\n\a")) << visible(result.out);
+    EXPECT_TRUE(result.out.ends_with("\rDETAG Error: Source file could not be read\r\x01")) << visible(result.out);
     EXPECT_EQ(files_except(dir.path(), "doc.htm"), before);
 }
 
@@ -850,7 +852,8 @@ TEST_P(Faults, SourceThatGrowsWhileItIsRead)
     dir.write("doc.htm", big_document());
     const std::string added = "<p>written while it was read</p>\r\n";
     const std::string path = dir / "doc.htm";
-    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
+    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h", "g", "1"},
+                                    channel_until_stall("h", compact()),
                                     [&path, &added](pid_t) {
                                         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
                                         ASSERT_GE(fd, 0);
