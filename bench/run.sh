@@ -5,8 +5,8 @@
 #   - h, H, u (LF and CR LF) and i pinned to one processor (taskset), against cp pinned
 #     to the same processor;
 #   - h with the threads the program chooses against h on one thread (engine_run
-#     --threads 1), on an idle machine and with every processor kept busy by as many
-#     spinning processes (the program then chooses one thread);
+#     --threads 1), on the machine as it is (idle, where nothing else runs) and with every
+#     processor kept busy by as many spinning processes (the program then chooses one);
 #   - the CPU time of h on all threads (as many as an idle machine gives, forced) against
 #     a one-thread h;
 #   - the write calls of a run on a 4 KB page with standard output a file (strace).
@@ -128,21 +128,21 @@ for kind in lf crlf; do
   fi
 done
 rm -f "$work/copy.html"
-echo "load after the idle rounds: $load_idle; with $(nproc) spinning processes: $load_busy"
-echo "threads chosen in the idle rounds: $(sed 's/.*, //; s/ threads//' "$work/times/chosen" | tr '\n' ' ');" \
+echo "load after the first rounds: $load_idle; with $(nproc) spinning processes: $load_busy"
+echo "threads chosen in the first rounds: $(sed 's/.*, //; s/ threads//' "$work/times/chosen" | tr '\n' ' ');" \
   "with every processor busy: $(sed 's/.*, //; s/ threads//' "$work/times/chosen-busy" | tr '\n' ' ')"
 echo
 
 # row LABEL GOAL NAME BASE COLUMN: a row of the table, NAME's median against BASE's.
 header() {
   local line
-  line=$(printf '%-44s %5s  %-20s' run goal "$(printf '%-6s ratio (range)' "${labels[0]}")")
+  line=$(printf '%-48s %5s  %-20s' run goal "$(printf '%-6s ratio (range)' "${labels[0]}")")
   [ -n "$baseline" ] && line+=$(printf '   %-20s' "$(printf '%-6s ratio (range)' "${labels[1]}")")
   echo "$line"
 }
 row() {
   local label=$1 goal=$2 name=$3 base=$4 column=$5 line b m lo hi bm
-  line=$(printf '%-44s %5s' "$label" "$goal")
+  line=$(printf '%-48s %5s' "$label" "$goal")
   for b in "${!builds[@]}"; do
     local base_name=${base//@/$b}
     read -r m lo hi < <(figures "$b-$name" "$column")
@@ -157,7 +157,7 @@ row "H, pinned" 1.2 H-pinned copy-lf 1
 row "u, pinned, LF" 1.5 u-lf-pinned copy-lf 1
 row "u, pinned, CR LF" 1.5 u-crlf-pinned copy-crlf 1
 row "i, pinned" 1.5 i-pinned copy-lf 1
-row "h, chosen threads against one thread, idle" 1.0 h-all @-h-one 1
+row "h, chosen threads against one thread" 1.0 h-all @-h-one 1
 row "h, chosen threads against one, every core busy" 1.0 h-all-busy @-h-one-busy 1
 row "CPU time: h on $all_threads threads against one thread" 1.3 h-forced @-h-one 2
 echo
