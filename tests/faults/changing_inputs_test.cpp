@@ -96,10 +96,10 @@ TEST_P(ChangingInputs, SourceThatShrinksWhileItIsRead)
     dir.write("doc.htm", big_document());
     const Files before = files_except(dir.path(), "doc.htm");
     const std::string path = dir / "doc.htm";
-    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
+    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h", "g", "1"}, channel_until_stall("h", compact()),
                                     [&path](pid_t) { ASSERT_EQ(::truncate(path.c_str(), 8 << 20), 0); });
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.out.ends_with("%DETAG Error: Source file could not be read.\n\a")) << visible(result.out);
+    EXPECT_TRUE(result.out.ends_with("\rDETAG Error: Source file could not be read\r\x01")) << visible(result.out);
     EXPECT_EQ(files_except(dir.path(), "doc.htm"), before);
 }
 
@@ -111,7 +111,7 @@ TEST_P(ChangingInputs, SourceThatGrowsWhileItIsRead)
     dir.write("doc.htm", big_document());
     const std::string added = "<p>written while it was read</p>\r\n";
     const std::string path = dir / "doc.htm";
-    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h"}, console_until_stall("h"),
+    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h", "g", "1"}, channel_until_stall("h", compact()),
                                     [&path, &added](pid_t) {
                                         const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
                                         ASSERT_GE(fd, 0);

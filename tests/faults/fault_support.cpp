@@ -70,15 +70,14 @@ std::function<void()> with_faults(const std::string& faults)
     };
 }
 
-std::string console_until_stall(const std::string& option)
+std::string channel_until_stall(const std::string& option, bool compact)
 {
-    const std::string updates = "\b\b\b0 %\b\b\b1 %\b\b\b2 %\b\b\b3 %";
+    const std::string updates = "0\r0\r1\r2\r3\r";
     if (option == "u")
-        return "\nSearching for smileys..." + std::to_string(big_document_markers) +
-               "\nReading code: doc.ccc\nReading text: doc.ttt\nUnDETAGing file: doc.htm\nCreating file: doc.dtg"
-               "\n  0 %" + updates;
-    std::string created = option == "h" ? "Creating: doc.ccc\nCreating: doc.ttt\n" : "Creating: doc.txt\n";
-    return "Reading:  doc.htm\n" + created + "Detaging HTML doc.htm\n  0 %" + updates;
+        return (compact ? "" : "0\r") + std::string("Searching for smileys...\r") + std::to_string(big_document_markers) +
+               "Reading code: doc.ccc\rReading text: doc.ttt\rUnDETAGing file: doc.htm\rCreating file: doc.dtg\r" + updates;
+    std::string created = option == "h" ? "Creating: doc.ccc\rCreating: doc.ttt\r" : "Creating: doc.txt\r";
+    return "Reading: doc.htm\r" + created + "Detaging HTML doc.htm\r" + updates;
 }
 
 } // namespace testing_support

@@ -47,8 +47,11 @@ void link_to(const ScratchDir& dir, const std::string& name, const std::string& 
 // Sets a run up to meet the system faults named in `faults` (see system_faults.cpp).
 std::function<void()> with_faults(const std::string& faults);
 
-// What a console run of big_document() writes up to its fourth progress update.
-std::string console_until_stall(const std::string& option);
+// The channel's records on standard output ("g 1") of a run of big_document() up to its
+// fourth progress update: each record is a write of its own, so the run stalls at a known
+// point whatever the machine's speed (the console, not a terminal here, gathers its progress
+// into few writes). `compact`: detagd's records.
+std::string channel_until_stall(const std::string& option, bool compact);
 
 // The runs of one build's converter (the parameter: "detag" or "detagd") in a scratch
 // folder. Each fault file derives its own fixture, instantiated for both builds, each test

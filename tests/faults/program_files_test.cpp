@@ -359,7 +359,7 @@ TEST(OutOfMemory, LargePageEndsWithAnErrorAndNothingWritten)
     }
 }
 
-// The console's output up to the point where a large separation stalls (see run_stalled).
+// A document large enough for a separation to stall in (see run_stalled).
 const std::string& large_document()
 {
     static const std::string doc = [] {
@@ -374,8 +374,10 @@ const std::string& large_document()
 // what cannot be replaced: the new text file is removed again, no half pair is left.
 TEST(CommitOfAPair, NewFirstFileIsRemovedWhenTheSecondCannotBePlaced)
 {
-    const std::string until = "Reading:  doc.htm\nCreating: doc.ccc\nCreating: doc.ttt\nDetaging HTML doc.htm\n  0 %"
-                              "\b\b\b0 %\b\b\b1 %\b\b\b2 %\b\b\b3 %";
+    // The channel's records on standard output: each is a write of its own, so the run
+    // stalls at a known point (the console, not a terminal here, gathers its progress).
+    const std::string until = "Reading: doc.htm\rCreating: doc.ccc\rCreating: doc.ttt\rDetaging HTML doc.htm\r"
+                              "0\r0\r1\r2\r3\r";
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> takers = {
         {"directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }},
         {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
@@ -387,7 +389,7 @@ TEST(CommitOfAPair, NewFirstFileIsRemovedWhenTheSecondCannotBePlaced)
         ScratchDir dir;
         dir.write("doc.htm", large_document());
         const std::string code = dir / "doc.ccc";
-        const StalledRun r = run_stalled(converter_path("detag"), dir.path(), {"doc.htm", "h"}, until,
+        const StalledRun r = run_stalled(converter_path("detag"), dir.path(), {"doc.htm", "h", "g", "1"}, until,
                                          [&make, &code](pid_t) { make(code); });
         EXPECT_EQ(r.status, 1) << visible(r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0));
         // By name alone: a half pair would be 16 MB to show. An empty directory lists

@@ -36,7 +36,7 @@ TEST_P(Signals, SignalInTheMiddleOfALargeRun)
             for (const std::string option : {"u", "H", "h"}) {
                 SCOPED_TRACE(std::string(strsignal(sig)) + ", option " + option + " " + row.faults);
                 StalledRun result = run_stalled(
-                    converter_path(GetParam()), dir.path(), {"doc.htm", option}, console_until_stall(option),
+                    converter_path(GetParam()), dir.path(), {"doc.htm", option, "g", "1"}, channel_until_stall(option, compact()),
                     [sig](pid_t pid) { ::kill(pid, sig); }, 0, row.faults.empty() ? nullptr : with_faults(row.faults));
                 EXPECT_EQ(result.status, 128 + sig);
                 EXPECT_EQ(snapshot(dir.path()), before);
@@ -55,8 +55,8 @@ TEST_P(Signals, SignalIgnoredFromTheStartDoesNotEndTheRun)
         for (int sig : {SIGINT, SIGHUP}) {
             SCOPED_TRACE(std::string(strsignal(sig)) + " " + faults);
             dir.write("doc.txt", "old plain");
-            StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "H"},
-                                            console_until_stall("H"), [sig](pid_t pid) { ::kill(pid, sig); }, sig,
+            StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "H", "g", "1"},
+                                            channel_until_stall("H", compact()), [sig](pid_t pid) { ::kill(pid, sig); }, sig,
                                             faults.empty() ? nullptr : with_faults(faults));
             EXPECT_EQ(result.status, 0);
             EXPECT_EQ(dir.read("doc.txt").size(), big_document().size() - 4 * big_document_markers);

@@ -61,8 +61,12 @@ struct EngineSettings {
     std::int64_t shared_rebuild_from;
 };
 
-// The settings for this machine: its best level, a thread per processor it may run on.
+// The settings for this machine: its best level, a thread per processor it may run on
+// and other processes leave idle when the program starts (eight at most; one on a busy
+// machine).
 EngineSettings machine_engine_settings();
+// The threads for `usable` processors while `others` threads of other processes run.
+unsigned threads_for_machine(unsigned usable, unsigned others);
 
 // The settings in force, initially machine_engine_settings().
 EngineSettings& engine_settings();
