@@ -40,6 +40,30 @@ std::vector<std::string> header_fields(const Request& request, const Charset& ch
 
 } // namespace
 
+std::string make_template(const Request& request, const std::vector<std::unique_ptr<Document>>& documents,
+                          std::size_t& entry_count, std::size_t& segments)
+{
+    // Segments that read the same are one entry, with every place they stand.
+    std::vector<TemplateEntry> entries;
+    std::unordered_map<std::string, std::size_t> index;
+    segments = 0;
+    for (const auto& document : documents) {
+        for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
+            const Segment& segment = document->segments[i];
+            auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
+            if (fresh) entries.push_back({at->first, {}, {}});
+            TemplateEntry& entry = entries[at->second];
+            entry.references.push_back(document->file.path + ":" + std::to_string(document->lines[i]));
+            if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
+                entry.comments.push_back(segment.label);
+        }
+    }
+    entry_count = entries.size();
+    std::string title = "Translation template of " + base_name(request.documents.front());
+    if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
+    return template_text(header_fields(request, documents.front()->charset), title + ", made by detag-po.", entries);
+}
+
 bool run_extract(const Request& request)
 {
     std::vector<std::unique_ptr<Document>> documents;
@@ -58,30 +82,14 @@ bool run_extract(const Request& request)
     for (const auto& document : documents) inputs.push_back(&document->file);
     if (name != "-" && output_takes_input(name, inputs)) return false;
 
-    // Segments that read the same are one entry, with every place they stand.
-    std::vector<TemplateEntry> entries;
-    std::unordered_map<std::string, std::size_t> index;
-    std::size_t segments = 0;
-    for (const auto& document : documents) {
-        for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
-            const Segment& segment = document->segments[i];
-            auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
-            if (fresh) entries.push_back({at->first, {}, {}});
-            TemplateEntry& entry = entries[at->second];
-            entry.references.push_back(document->file.path + ":" + std::to_string(document->lines[i]));
-            if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
-                entry.comments.push_back(segment.label);
-        }
-    }
-    std::string title = "Translation template of " + base_name(request.documents.front());
-    if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
-    const std::string text = template_text(header_fields(request, documents.front()->charset), title + ", made by detag-po.", entries);
+    std::size_t entries = 0, segments = 0;
+    const std::string text = make_template(request, documents, entries, segments);
     if (name == "-") {
         write_output(text);
         return true;
     }
     if (!commit_output(name, text, documents.front()->file, KeepOld::never)) return false;
-    write_output(shown_name(name, 1) + ": " + std::to_string(entries.size()) + " entries from " +
+    write_output(shown_name(name, 1) + ": " + std::to_string(entries) + " entries from " +
                  std::to_string(segments) + " segments of " + std::to_string(documents.size()) +
                  (documents.size() == 1 ? " document\n" : " documents\n"));
     return true;

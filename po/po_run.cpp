@@ -23,7 +23,10 @@ int run_program(int argc, char** argv)
     case Parsed::usage_error: return 2;
     case Parsed::run: break;
     }
-    int status = (request.command == Command::extract ? run_extract(request) : run_build(request)) ? 0 : 1;
+    bool (*const run)(const Request&) = request.command == Command::extract ? run_extract
+                                        : request.command == Command::build ? run_build
+                                                                             : run_update;
+    int status = run(request) ? 0 : 1;
     if (!flush_output()) {
         report_error(std::string("cannot write to standard output: ") + std::strerror(errno));
         status = 1;

@@ -128,9 +128,9 @@ TEST(Charsets, DifferentFromTheTemplatesOrUnknown)
     dir.write("de.po", extracted(dir, "guide.ipf", {"--charset", "CP850", "i"}));
     RunResult r = run_po(dir, {"build", "--charset", "CP437", "guide.ipf", "de.po", "i"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "detag-po: de.po: made for a document in CP850, not CP437: build with --charset CP850, or extract "
-                     "the template again\n");
-    r = run_po(dir, {"build", "--charset", "NO-SUCH-CHARSET", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.err, "detag-po: de.po: made for a document in CP850, but the command line names --charset CP437: leave "
+                     "--charset out, or extract the template again\n");
+    r = run_po(dir, {"extract", "--charset", "NO-SUCH-CHARSET", "guide.ipf", "i"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "detag-po: guide.ipf: iconv knows no charset 'NO-SUCH-CHARSET' (from --charset; iconv --list names "
                      "them)\n");

@@ -92,7 +92,8 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(what is this): a line that is no PO syntax: 'what is this'\n",
      ""},
     {"markup_differs", "page.html", page, {"i"}, untouched, {},
-     "detag-po: de.po: made for the markup 'h', not 'i': build with the markup the template was extracted with\n", ""},
+     "detag-po: de.po: made for the markup 'h', but the command line names 'i': leave the markup out, or extract the "
+     "template again\n", ""},
     {"no_language_and_no_output_name", "page.html", page, {"h"},
      [](const std::string& pot) { return replace_first(pot, "\"Language: de\\n\"", "\"Language: \\n\""); }, {},
      "detag-po: de.po: the header gives no Language to name the output: give its name with -o\n", ""},
@@ -176,8 +177,8 @@ TEST_P(UsageErrors, ExitTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageErrors,
-    ::testing::Values(Usage{{}, "a command is needed: extract or build"},
-                      Usage{{"translate", "page.html", "h"}, "the command is extract or build, not 'translate'"},
+    ::testing::Values(Usage{{}, "a command is needed: extract, build or update"},
+                      Usage{{"translate", "page.html", "h"}, "the command is extract, build or update, not 'translate'"},
                       Usage{{"extract", "page.html"}, "the markup letter (i, h or c ON OFF) is needed last"},
                       Usage{{"extract", "h"}, "extract needs at least one DOCUMENT"},
                       Usage{{"extract", "page.html", "c", "{"}, "c needs the characters ON and OFF, one character each"},

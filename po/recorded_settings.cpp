@@ -1,0 +1,63 @@
+#include "recorded_settings.h"
+
+#include "po_reader.h"
+
+#include <algorithm>
+
+namespace detag::po {
+
+namespace {
+
+// A template made before charsets were recorded was made of UTF-8 documents.
+std::string recorded_charset(const std::string& header)
+{
+    return header_field(header, "X-Detag-Charset").value_or("UTF-8");
+}
+
+bool is_ascii(const std::string& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
+bool take_recorded_settings(const std::string& header, Request& request, std::vector<std::string>& errors)
+{
+    const std::string& name = request.translation;
+    const std::size_t errors_before = errors.size();
+    const std::optional<std::string> markup = header_field(header, "X-Detag-Markup");
+    const std::optional<MarkupChoice> recorded = markup ? from_header_value(*markup) : std::nullopt;
+    if (!markup) {
+        errors.push_back(name + ": the header records no markup (X-Detag-Markup): was the file made with detag-po extract?");
+    } else if (!recorded) {
+        errors.push_back(name + ": the header records the markup '" + *markup + "', which is none of i, h and c ON OFF");
+    } else if (!request.markup_named) {
+        request.markup = *recorded;
+    } else if (header_value(*recorded) != header_value(request.markup)) {
+        errors.push_back(name + ": made for the markup '" + *markup + "', but the command line names '" +
+                         header_value(request.markup) + "': leave the markup out, or extract the template again");
+    }
+
+    const std::string charset = recorded_charset(header);
+    if (request.charset) {
+        if (normalized_charset_name(*request.charset) != normalized_charset_name(charset))
+            errors.push_back(name + ": made for a document in " + charset + ", but the command line names --charset " +
+                             *request.charset + ": leave --charset out, or extract the template again");
+    } else if (normalized_charset_name(charset) != "UTF-8") {
+        request.charset = charset;
+    }
+    // A template recorded in UTF-8 leaves the choice to the document: its declaration (HTML), its bytes.
+    return errors.size() == errors_before;
+}
+
+bool charset_fits_record(const std::string& header, const Document& document, const std::string& po_name,
+                         std::vector<std::string>& errors)
+{
+    const std::string charset = recorded_charset(header);
+    if (document.charset.same_as(charset) || is_ascii(document.file.bytes)) return true;
+    errors.push_back(po_name + ": made for a document in " + charset + ", not " + document.charset.name() +
+                     ": build with --charset " + charset + ", or extract the template again");
+    return false;
+}
+
+} // namespace detag::po
