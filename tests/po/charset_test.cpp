@@ -137,4 +137,62 @@ TEST(Charsets, DifferentFromTheTemplatesOrUnknown)
     EXPECT_EQ(list_files(dir.path()).size(), 2u);
 }
 
+// IPF help is in code page 850: a document that is ASCII or not UTF-8 is read in it unless
+// --charset names another, and build takes the charset and the markup from the header, so
+// that no translation goes into such a document in UTF-8.
+struct IpfCharset {
+    std::string label;
+    std::string document;             // the file's bytes
+    std::vector<std::string> extract; // extract's options
+    std::string recorded;             // X-Detag-Charset, as extract writes it
+    std::string written_as;           // the header's record when build runs (an older template's)
+    std::vector<std::string> build;   // build's options; no markup letter
+    std::string expected;             // the translated document
+};
+
+void PrintTo(const IpfCharset& c, std::ostream* os) { *os << c.label; }
+
+const std::string ascii_guide = ":userdoc.\n:p.Fix the pump weekly.\n:euserdoc.\n";
+const std::string ascii_guide_de = ":userdoc.\n:p.Die Pumpe w\x94" "chentlich warten.\n:euserdoc.\n";
+
+const std::vector<IpfCharset> ipf_charsets = {
+    {"not_utf8_is_cp850", in_charset(":userdoc.\n:p.Die Gäste kommen.\n:p.Fix the pump weekly.\n:euserdoc.\n", "CP850"), {},
+     "CP850", "CP850", {}, in_charset(":userdoc.\n:p.Die Gäste kommen.\n:p.Die Pumpe wöchentlich warten.\n:euserdoc.\n", "CP850")},
+    {"ascii_is_cp850", ascii_guide, {}, "CP850", "CP850", {}, ascii_guide_de},
+    // A template made when ASCII was read as UTF-8.
+    {"ascii_with_an_older_utf8_template", ascii_guide, {}, "CP850", "UTF-8", {}, ascii_guide_de},
+    {"utf8_stays_utf8", ":userdoc.\n:title.Größe\n:p.Fix the pump weekly.\n:euserdoc.\n", {}, "UTF-8", "UTF-8", {},
+     ":userdoc.\n:title.Größe\n:p.Die Pumpe wöchentlich warten.\n:euserdoc.\n"},
+    {"utf8_when_named", ascii_guide, {"--charset", "UTF-8"}, "UTF-8", "UTF-8", {"--charset", "UTF-8"},
+     ":userdoc.\n:p.Die Pumpe wöchentlich warten.\n:euserdoc.\n"},
+};
+
+class IpfCharsets : public ::testing::TestWithParam<IpfCharset> {};
+
+TEST_P(IpfCharsets, ReadAndWrittenInIpfsCodePage)
+{
+    const IpfCharset& c = GetParam();
+    ScratchDir dir;
+    dir.write("guide.ipf", c.document);
+    std::vector<std::string> extract{"extract", "-o", "-"};
+    extract.insert(extract.end(), c.extract.begin(), c.extract.end());
+    extract.insert(extract.end(), {"guide.ipf", "i"});
+    RunResult r = run_po(dir, extract);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string recorded = "\"X-Detag-Charset: " + c.recorded + "\\n\"";
+    EXPECT_NE(r.out.find(recorded), std::string::npos) << r.out;
+    std::string po = replace_first(r.out, "\"Language: \\n\"", "\"Language: de\\n\"");
+    po = replace_first(po, recorded, "\"X-Detag-Charset: " + c.written_as + "\\n\"");
+    dir.write("de.po", translate(po, "Fix the pump weekly.", "Die Pumpe wöchentlich warten."));
+    std::vector<std::string> build{"build"};
+    build.insert(build.end(), c.build.begin(), c.build.end());
+    build.insert(build.end(), {"guide.ipf", "de.po"});
+    r = run_po(dir, build);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(visible(dir.read("guide.de.ipf")), visible(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, IpfCharsets, ::testing::ValuesIn(ipf_charsets),
+                         [](const ::testing::TestParamInfo<IpfCharset>& p) { return p.param.label; });
+
 } // namespace
