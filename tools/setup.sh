@@ -5,7 +5,7 @@
 detag_packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev
-  gettext  # detag-po's tests: msgfmt, msgen, msgcat, msgfilter and msgmerge judge its PO files
+  gettext  # detag-po update runs msgmerge; its tests: msgfmt, msgen, msgcat, msgfilter and msgmerge judge its PO files
   libhwy-dev  # the converter's vector kernels (headers only at run time: see engine/scan/vector_level.cpp)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   dpkg-dev groff-base man-db desktop-file-utils lintian  # packaging: cpack's dpkg-shlibdeps, manual page, desktop entry and package checks

@@ -1,0 +1,96 @@
+#include "old_run_index.h"
+
+#include "run_words.h"
+
+#include <algorithm>
+
+namespace detag::merge {
+
+namespace {
+
+// How many places in the index one search visits, and how many of the runs it reaches it
+// compares word for word: enough for any run that shares a rare word, bounded for one made
+// of words that stand everywhere.
+constexpr std::size_t postings_visited = 4096;
+constexpr std::size_t candidates_compared = 16;
+
+// The distinct words of a run, as the index holds them.
+std::vector<std::uint32_t> distinct_words(const std::vector<std::uint64_t>& hashes)
+{
+    std::vector<std::uint32_t> words;
+    words.reserve(hashes.size());
+    for (std::uint64_t h : hashes) words.push_back(static_cast<std::uint32_t>(h ^ (h >> 32)));
+    std::sort(words.begin(), words.end());
+    words.erase(std::unique(words.begin(), words.end()), words.end());
+    return words;
+}
+
+std::size_t word_count(std::string_view run)
+{
+    std::size_t count = 0;
+    bool blank = true;
+    for (char c : run) {
+        if (!is_blank(c) && blank) ++count;
+        blank = is_blank(c);
+    }
+    return count;
+}
+
+} // namespace
+
+OldRunIndex::OldRunIndex(const Version& old_version, const std::vector<std::uint32_t>& places)
+    : old_(old_version), places_(places), taken_(places.size(), false), hits_(places.size(), 0)
+{
+    // Room for every word at once: growing by doubling could ask twice the memory.
+    std::size_t words = 0;
+    for (std::uint32_t place : places_) words += word_count(old_.elements.bytes(place));
+    postings_.reserve(words);
+    for (std::size_t r = 0; r < places_.size(); ++r)
+        for (std::uint32_t word : distinct_words(word_hashes(old_.elements.bytes(places_[r]))))
+            postings_.push_back({word, static_cast<std::uint32_t>(r)});
+    std::sort(postings_.begin(), postings_.end());
+}
+
+std::uint32_t OldRunIndex::take_resembled(std::string_view run)
+{
+    const std::vector<std::uint64_t> hashes = word_hashes(run);
+    // The run's words with their places in the index, rarest first.
+    struct Range {
+        std::vector<Posting>::const_iterator first, last;
+    };
+    std::vector<Range> ranges;
+    for (std::uint32_t word : distinct_words(hashes)) {
+        auto first = std::lower_bound(postings_.cbegin(), postings_.cend(), Posting{word, 0});
+        auto last = first;
+        while (last != postings_.cend() && last->word == word) ++last;
+        if (first != last) ranges.push_back({first, last});
+    }
+    std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.last - a.first < b.last - b.first; });
+    std::size_t visited = 0;
+    for (const Range& range : ranges) {
+        for (auto p = range.first; p != range.last && visited < postings_visited; ++p, ++visited) {
+            if (taken_[p->run]) continue;
+            if (hits_[p->run]++ == 0) touched_.push_back(p->run);
+        }
+    }
+    // The runs that share the most distinct words, compared word for word.
+    auto more_hits = [this](std::uint32_t a, std::uint32_t b) { return hits_[a] > hits_[b] || (hits_[a] == hits_[b] && a < b); };
+    const std::size_t compared = std::min(touched_.size(), candidates_compared);
+    std::partial_sort(touched_.begin(), touched_.begin() + static_cast<std::ptrdiff_t>(compared), touched_.end(), more_hits);
+    std::uint32_t best = none;
+    std::size_t best_shared = 0;
+    for (std::size_t c = 0; c < compared; ++c) {
+        const std::uint32_t r = touched_[c];
+        const std::vector<std::uint64_t> old_words = word_hashes(old_.elements.bytes(places_[r]));
+        if (!mostly_same_words(hashes, old_words)) continue;
+        const std::size_t shared = shared_words(hashes, old_words);
+        if (shared > best_shared) best = r, best_shared = shared;
+    }
+    for (std::uint32_t r : touched_) hits_[r] = 0;
+    touched_.clear();
+    if (best == none) return none;
+    taken_[best] = true;
+    return places_[best];
+}
+
+} // namespace detag::merge
