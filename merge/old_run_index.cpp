@@ -3,6 +3,7 @@
 #include "run_words.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace detag::merge {
 
@@ -66,21 +67,30 @@ std::uint32_t OldRunIndex::take_resembled(std::string_view run)
         if (first != last) ranges.push_back({first, last});
     }
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.last - a.first < b.last - b.first; });
+    // Whole words only, so that every run a word reaches counts it: a run of a rare word
+    // then shares at least as many as any other run reached.
     std::size_t visited = 0;
     for (const Range& range : ranges) {
+        const auto size = static_cast<std::size_t>(range.last - range.first);
+        if (visited > 0 && visited + size > postings_visited) break;
         for (auto p = range.first; p != range.last && visited < postings_visited; ++p, ++visited) {
             if (taken_[p->run]) continue;
             if (hits_[p->run]++ == 0) touched_.push_back(p->run);
         }
     }
-    // The runs that share the most distinct words, compared word for word.
-    auto more_hits = [this](std::uint32_t a, std::uint32_t b) { return hits_[a] > hits_[b] || (hits_[a] == hits_[b] && a < b); };
-    const std::size_t compared = std::min(touched_.size(), candidates_compared);
-    std::partial_sort(touched_.begin(), touched_.begin() + static_cast<std::ptrdiff_t>(compared), touched_.end(), more_hits);
+    // The runs that share the most distinct words, the rarer words' runs first among equals,
+    // compared word for word.
+    std::vector<std::uint64_t> ranked; // hits, then the order reached, in one number
+    ranked.reserve(touched_.size());
+    for (std::size_t t = 0; t < touched_.size(); ++t)
+        ranked.push_back((std::uint64_t{hits_[touched_[t]]} << 32) | (UINT32_MAX - t));
+    const std::size_t compared = std::min(ranked.size(), candidates_compared);
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(compared), ranked.end(),
+                      std::greater<>());
     std::uint32_t best = none;
     std::size_t best_shared = 0;
     for (std::size_t c = 0; c < compared; ++c) {
-        const std::uint32_t r = touched_[c];
+        const std::uint32_t r = touched_[UINT32_MAX - static_cast<std::uint32_t>(ranked[c])];
         const std::vector<std::uint64_t> old_words = word_hashes(old_.elements.bytes(places_[r]));
         if (!mostly_same_words(hashes, old_words)) continue;
         const std::size_t shared = shared_words(hashes, old_words);
