@@ -12,7 +12,7 @@ namespace {
 // How many places in the index one search visits, and how many of the runs it reaches it
 // compares word for word: enough for any run that shares a rare word, bounded for one made
 // of words that stand everywhere.
-constexpr std::size_t postings_visited = 4096;
+constexpr std::size_t postings_visited = 1024;
 constexpr std::size_t candidates_compared = 16;
 
 // The distinct words of a run, as the index holds them.
