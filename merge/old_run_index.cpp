@@ -44,7 +44,11 @@ OldRunIndex::OldRunIndex(const Version& old_version, const std::vector<std::uint
 {
     // Room for every word at once: growing by doubling could ask twice the memory.
     std::size_t words = 0;
-    for (std::uint32_t place : places_) words += word_count(old_.elements.bytes(place));
+    word_counts_.reserve(places_.size());
+    for (std::uint32_t place : places_) {
+        word_counts_.push_back(static_cast<std::uint32_t>(word_count(old_.elements.bytes(place))));
+        words += word_counts_.back();
+    }
     postings_.reserve(words);
     for (std::size_t r = 0; r < places_.size(); ++r)
         for (std::uint32_t word : distinct_words(word_hashes(old_.elements.bytes(places_[r]))))
@@ -62,8 +66,8 @@ std::uint32_t OldRunIndex::take_resembled(std::string_view run)
     std::vector<Range> ranges;
     for (std::uint32_t word : distinct_words(hashes)) {
         auto first = std::lower_bound(postings_.cbegin(), postings_.cend(), Posting{word, 0});
-        auto last = first;
-        while (last != postings_.cend() && last->word == word) ++last;
+        auto last = std::lower_bound(first, postings_.cend(), Posting{word + 1, 0});
+        if (word == UINT32_MAX) last = postings_.cend();
         if (first != last) ranges.push_back({first, last});
     }
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.last - a.first < b.last - b.first; });
@@ -80,10 +84,14 @@ std::uint32_t OldRunIndex::take_resembled(std::string_view run)
     }
     // The runs that share the most distinct words, the rarer words' runs first among equals,
     // compared word for word.
-    std::vector<std::uint64_t> ranked; // hits, then the order reached, in one number
-    ranked.reserve(touched_.size());
-    for (std::size_t t = 0; t < touched_.size(); ++t)
-        ranked.push_back((std::uint64_t{hits_[touched_[t]]} << 32) | (UINT32_MAX - t));
+    std::vector<std::uint64_t>& ranked = ranked_; // hits, then the order reached, in one number
+    ranked.clear();
+    for (std::size_t t = 0; t < touched_.size(); ++t) {
+        // Most words of both stand in both only where neither run has three times the other's words.
+        const std::uint32_t r = touched_[t];
+        if (4 * std::min<std::size_t>(hashes.size(), word_counts_[r]) > hashes.size() + word_counts_[r])
+            ranked.push_back((std::uint64_t{hits_[r]} << 32) | (UINT32_MAX - t));
+    }
     const std::size_t compared = std::min(ranked.size(), candidates_compared);
     std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(compared), ranked.end(),
                       std::greater<>());

@@ -33,9 +33,11 @@ private:
     const Version& old_;
     std::vector<std::uint32_t> places_;
     std::vector<Posting> postings_; // sorted; each word once per run
+    std::vector<std::uint32_t> word_counts_; // per run
     std::vector<bool> taken_;
     std::vector<std::uint32_t> hits_;    // per run, for the call being answered
     std::vector<std::uint32_t> touched_; // the runs hits_ counts
+    std::vector<std::uint64_t> ranked_;  // the runs touched, best first
 };
 
 } // namespace detag::merge
