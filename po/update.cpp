@@ -95,7 +95,8 @@ private:
         bool commented = text.find(comment) != std::string::npos, in_msgstr = false;
         std::size_t msgid_line = 0;
         for (std::size_t start = 0; start < text.size();) {
-            const std::size_t end = text.find('\n', start) + 1;
+            const std::size_t lf = text.find('\n', start);
+            const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
             std::string_view line(text.data() + start, end - start);
             start = end;
             if (!commented && !is_translator_comment(line)) {
@@ -105,13 +106,14 @@ private:
             if (line.substr(0, 6) == "msgstr") in_msgstr = true;
             if (in_msgstr || line.substr(0, 2) == "#|") continue;
             if (line.substr(0, 2) == "#,") {
-                std::string flags = without_fuzzy(line.substr(0, line.size() - 1));
+                std::string flags = without_fuzzy(line.substr(0, line.find('\n')));
                 if (!flags.empty()) mended += flags + "\n";
                 continue;
             }
             if (line.substr(0, 5) == "msgid" && msgid_line == 0)
                 msgid_line = out_lines_ + 1 + static_cast<std::size_t>(std::count(mended.begin(), mended.end(), '\n'));
             mended += line;
+            if (line.back() != '\n') mended += '\n';
         }
         mended += quoted_field("msgstr", repair->msgstr);
         report_note(repair_note(po_name_, msgid_line, entry, *repair));
