@@ -72,12 +72,14 @@ std::uint32_t OldRunIndex::take_resembled(std::string_view run)
     }
     std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.last - a.first < b.last - b.first; });
     // Whole words only, so that every run a word reaches counts it: a run of a rare word
-    // then shares at least as many as any other run reached.
+    // then shares at least as many as any other run reached. A word that stands in more
+    // runs than one search visits reaches runs by their order, not by their words: a run of
+    // such words alone is left to the search near its place.
     std::size_t visited = 0;
     for (const Range& range : ranges) {
         const auto size = static_cast<std::size_t>(range.last - range.first);
-        if (visited > 0 && visited + size > postings_visited) break;
-        for (auto p = range.first; p != range.last && visited < postings_visited; ++p, ++visited) {
+        if (visited + size > postings_visited) break;
+        for (auto p = range.first; p != range.last; ++p, ++visited) {
             if (taken_[p->run]) continue;
             if (hits_[p->run]++ == 0) touched_.push_back(p->run);
         }

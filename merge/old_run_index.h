@@ -17,8 +17,8 @@ public:
 
     // The old run that most of `run`'s words stand in (as mostly_same_words reads it) and
     // that no earlier call returned, sharing the most words with it; nothing when there is
-    // none. Only so many of its words' places in the index are visited, so that a run of
-    // common words costs no more than a rare one.
+    // none. Its words are looked up rarest first, and only so many of their places in the
+    // index are visited, so that a run of common words costs no more than a rare one.
     std::uint32_t take_resembled(std::string_view run);
 
     static constexpr std::uint32_t none = UINT32_MAX;
