@@ -187,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{{"build", "--keep", "101", "page.html", "de.po", "h"}, "--keep takes a percentage from 0 to 100, not '101'"},
                       Usage{{"build", "-o", "-", "page.html", "de.po", "h"}, "build writes a file: give its name with -o"},
                       Usage{{"build", "page.html", "de.po", "h", "-o"}, "option '-o' needs an argument"},
+                      Usage{{"update", "page.html", "h"}, "update needs one DOCUMENT and one TRANSLATION.po before the markup"},
+                      Usage{{"update", "--use-fuzzy", "page.html", "de.po"},
+                            "update writes the PO file it is given: -o, --use-fuzzy and --keep are options of build"},
                       Usage{{"--frobnicate"}, "unknown option '--frobnicate'"}),
     [](const ::testing::TestParamInfo<Usage>& p) { return "case" + std::to_string(p.index); });
 
