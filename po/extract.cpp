@@ -38,6 +38,20 @@ std::vector<std::string> header_fields(const Request& request, const Charset& ch
     };
 }
 
+bool is_ascii(const std::string& bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The document whose charset the template records: the first that is not ASCII alone, since
+// ASCII reads the same in every charset a document may be in.
+const Document* charset_of(const std::vector<std::unique_ptr<Document>>& documents)
+{
+    for (const auto& document : documents)
+        if (!is_ascii(document->file.bytes)) return document.get();
+    return documents.front().get();
+}
+
 } // namespace
 
 std::string make_template(const Request& request, const std::vector<std::unique_ptr<Document>>& documents,
@@ -61,7 +75,7 @@ std::string make_template(const Request& request, const std::vector<std::unique_
     entry_count = entries.size();
     std::string title = "Translation template of " + base_name(request.documents.front());
     if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
-    return template_text(header_fields(request, documents.front()->charset), title + ", made by detag-po.", entries);
+    return template_text(header_fields(request, charset_of(documents)->charset), title + ", made by detag-po.", entries);
 }
 
 bool run_extract(const Request& request)
@@ -70,12 +84,14 @@ bool run_extract(const Request& request)
     for (const std::string& path : request.documents) {
         documents.push_back(read_document(path, request.markup, request.charset));
         if (!documents.back()) return false;
-        if (!documents.back()->charset.same_as(documents.front()->charset.name())) {
-            report_error(shown_name(path) + " is in " + documents.back()->charset.name() + ", " +
-                         shown_name(documents.front()->file.path) + " in " + documents.front()->charset.name() +
-                         ": extract documents of one charset into one template");
-            return false;
-        }
+    }
+    const Document* first = charset_of(documents);
+    for (const auto& document : documents) {
+        if (document->charset.same_as(first->charset.name()) || is_ascii(document->file.bytes)) continue;
+        report_error(shown_name(document->file.path) + " is in " + document->charset.name() + ", " +
+                     shown_name(first->file.path) + " in " + first->charset.name() +
+                     ": extract documents of one charset into one template");
+        return false;
     }
     const std::string name = request.output.value_or(template_name(request.documents.front()));
     std::vector<const InputFile*> inputs;

@@ -195,4 +195,20 @@ TEST_P(IpfCharsets, ReadAndWrittenInIpfsCodePage)
 INSTANTIATE_TEST_SUITE_P(Table, IpfCharsets, ::testing::ValuesIn(ipf_charsets),
                          [](const ::testing::TestParamInfo<IpfCharset>& p) { return p.param.label; });
 
+// Several documents in one template: one of ASCII alone goes with any charset, and the
+// template records that of the others; documents of two charsets are refused.
+TEST(IpfCharsets, SeveralDocumentsOneCharset)
+{
+    ScratchDir dir;
+    dir.write("ascii.ipf", ascii_guide);
+    dir.write("utf8.ipf", ":userdoc.\n:title.Größe\n:euserdoc.\n");
+    dir.write("cp850.ipf", in_charset(":userdoc.\n:title.Größe\n:euserdoc.\n", "CP850"));
+    RunResult r = run_po(dir, {"extract", "-o", "-", "ascii.ipf", "utf8.ipf", "i"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"X-Detag-Charset: UTF-8\\n\""), std::string::npos) << r.out;
+    r = run_po(dir, {"extract", "-o", "-", "ascii.ipf", "cp850.ipf", "utf8.ipf", "i"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: utf8.ipf is in UTF-8, cp850.ipf in CP850: extract documents of one charset into one template\n");
+}
+
 } // namespace
