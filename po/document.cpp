@@ -59,8 +59,7 @@ std::optional<Charset> charset_of(const Document& document, const Elements& elem
     }
     if (chosen.empty() && markup.kind == MarkupKind::ipf) {
         // IPF help is in code page 850 unless its bytes show UTF-8: ASCII alone does not.
-        const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && first_invalid_utf8(bytes) == std::string::npos) return Charset::utf8();
+        if (!is_ascii(bytes) && first_invalid_utf8(bytes) == std::string::npos) return Charset::utf8();
         chosen = "CP850";
         where = "IPF's code page";
     }

@@ -4,6 +4,7 @@
 #include "document.h"
 #include "messages.h"
 #include "po_writer.h"
+#include "text_forms.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -36,11 +37,6 @@ std::vector<std::string> header_fields(const Request& request, const Charset& ch
         "X-Detag-Markup: " + header_value(request.markup),
         "X-Detag-Charset: " + charset.name(),
     };
-}
-
-bool is_ascii(const std::string& bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // The document whose charset the template records: the first that is not ASCII alone, since

@@ -1,8 +1,7 @@
 #include "recorded_settings.h"
 
 #include "po_reader.h"
-
-#include <algorithm>
+#include "text_forms.h"
 
 namespace detag::po {
 
@@ -12,11 +11,6 @@ namespace {
 std::string recorded_charset(const std::string& header)
 {
     return header_field(header, "X-Detag-Charset").value_or("UTF-8");
-}
-
-bool is_ascii(const std::string& bytes)
-{
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace

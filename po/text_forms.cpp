@@ -118,6 +118,11 @@ bool has_foreign_control(std::string_view bytes)
     });
 }
 
+bool is_ascii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::size_t first_invalid_utf8(std::string_view bytes)
 {
     for (std::size_t at = 0; at < bytes.size();) {

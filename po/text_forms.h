@@ -22,6 +22,9 @@ bool has_letter(std::string_view utf8, bool html);
 // Whether the bytes hold a control byte that is not TAB, CR or LF (NUL and 0x01 among them).
 bool has_foreign_control(std::string_view bytes);
 
+// Whether every byte is ASCII: such bytes read the same in every charset a document may be in.
+bool is_ascii(std::string_view bytes);
+
 // The offset of the first byte that is not valid UTF-8, or npos.
 std::size_t first_invalid_utf8(std::string_view bytes);
 
