@@ -23,12 +23,14 @@ namespace {
 constexpr std::size_t shown_words_length = 40;
 
 // The first words of an entry, for a message.
-std::string first_words(const std::string& msgid)
+std::string first_words(const std::string& msgid) { return shown_text(msgid, shown_words_length); }
+
+// A language as the header's Language names it: de, pt_BR, sr@latin, zh-Hant.
+bool is_language_tag(std::string_view language)
 {
-    std::string text = collapsed(msgid);
-    if (text.size() <= shown_words_length) return text;
-    std::size_t cut = text.rfind(' ', shown_words_length);
-    return text.substr(0, cut == std::string::npos || cut < shown_words_length / 2 ? shown_words_length : cut) + "...";
+    return !language.empty() && std::all_of(language.begin(), language.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '@';
+    });
 }
 
 // page.html with the language de: page.de.html.
@@ -75,7 +77,7 @@ private:
 
     Request request_; // with the markup and charset the PO header records
     std::unique_ptr<Document> document_;
-    std::optional<InputFile> po_bytes_;
+    std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
     std::unordered_map<std::string_view, const PoEntry*> by_msgid_;
@@ -91,7 +93,7 @@ private:
 
 bool Build::read_inputs()
 {
-    if (!(po_bytes_ = read_input(request_.translation))) return false;
+    if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
     po_ = read_po(po_bytes_->bytes, request_.translation, errors_);
     if (!take_recorded_settings(po_.header, request_, errors_)) {
         for (const std::string& error : errors_) report_error(error);
@@ -111,7 +113,7 @@ bool Build::check_header()
     if (po_charset != std::string::npos) {
         const std::string value = normalized_charset_name(content_type.substr(po_charset + 8));
         if (value != "UTF-8" && value != "CHARSET" && value != "ASCII")
-            errors_.push_back(name + ": the PO file is in " + content_type.substr(po_charset + 8) +
+            errors_.push_back(name + ": the PO file is in " + shown_text(content_type.substr(po_charset + 8), 40) +
                               "; detag-po reads PO files in UTF-8 (msgconv --to-code=UTF-8 converts it)");
     }
     charset_fits_record(po_.header, *document_, name, errors_);
@@ -224,7 +226,12 @@ void Build::warn_of_unmatched()
     if (unmatched == 0) return;
     std::string text = std::to_string(unmatched) + (unmatched == 1 ? " entry" : " entries") + " of " +
                        shown_name(request_.translation) + (unmatched == 1 ? " matches" : " match") + " no text of " + shown_name(path);
-    if (!any_names_document && !po_.entries.empty()) text += "; its references name other documents";
+    if (!any_names_document && !po_.entries.empty()) {
+        const bool any_references = std::any_of(po_.entries.begin(), po_.entries.end(),
+                                                [](const PoEntry& entry) { return !entry.references.empty(); });
+        text += any_references ? "; its references name other documents"
+                               : "; its entries have no references (#:) to tell which document they are of";
+    }
     report_warning(text);
 }
 
@@ -245,8 +252,11 @@ bool Build::run()
     std::string output = request_.output.value_or("");
     if (!request_.output) {
         const std::string language = header_field(po_.header, "Language").value_or("");
-        if (language.empty() || language.find('/') != std::string::npos)
+        if (language.empty())
             errors_.push_back(request_.translation + ": the header gives no Language to name the output: give its name with -o");
+        else if (!is_language_tag(language))
+            errors_.push_back(request_.translation + ": the header's Language '" + shown_text(language, 40) +
+                              "' is no language tag (letters, digits, '_', '-' and '@'): give the output's name with -o");
         else
             output = translated_name(request_.documents.front(), language);
     }
@@ -254,7 +264,7 @@ bool Build::run()
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
-    if (output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
+    if (cli::output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
 
     for (const PoEntry& entry : po_.entries)
         if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
@@ -273,7 +283,10 @@ bool Build::run()
         return false;
     }
     if (!enough_translated()) return false;
-    return commit_output(output, translated, document_->file, KeepOld::if_different);
+    // The page holds the document's bytes and the translation's: it is no more open than
+    // either.
+    return cli::write_outputs({{output, translated, KeepOld::if_different}},
+                              cli::output_mode({&document_->file, &*po_bytes_}));
 }
 
 } // namespace

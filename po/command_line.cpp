@@ -8,6 +8,8 @@
 
 namespace detag::po {
 
+using cli::usage_error;
+
 namespace {
 
 constexpr std::string_view help_text =
@@ -44,12 +46,6 @@ constexpr std::string_view help_text =
     "\n"
     "Exit status: 0 when the file was written, 1 on an error, 2 on a usage error.\n"
     "update runs gettext's msgmerge, which must be installed.\n";
-
-Parsed usage_error(const std::string& reason)
-{
-    report_error(reason + "\nTry 'detag-po --help' for more information.");
-    return Parsed::usage_error;
-}
 
 bool single_byte(const std::string& arg) { return arg.size() == 1; }
 
@@ -105,7 +101,10 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     bool build_options = false;
     for (int c; (c = getopt_long(argc, argv, ":o:", options, nullptr)) != -1;) {
         switch (c) {
-        case 'o': request.output = optarg; break;
+        case 'o':
+            if (*optarg == '\0') return usage_error("-o takes a file name (- for standard output), not an empty one");
+            request.output = optarg;
+            break;
         case charset: request.charset = optarg; break;
         case use_fuzzy: request.use_fuzzy = build_options = true; break;
         case keep:
@@ -113,10 +112,9 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
                 return usage_error(std::string("--keep takes a percentage from 0 to 100, not '") + optarg + "'");
             build_options = true;
             break;
-        case help: write_output(help_text); return Parsed::done;
-        case version: write_output("detag-po (detag) " DETAG_VERSION "\n"); return Parsed::done;
-        case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
-        default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        case help: return cli::show_help(help_text);
+        case version: return cli::show_version();
+        default: return cli::option_error(c, argv[optind - 1]);
         }
     }
     std::vector<std::string> args(argv + optind, argv + argc);

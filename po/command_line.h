@@ -4,6 +4,8 @@
 //   detag-po update [--charset NAME] DOCUMENT TRANSLATION.po [i | h | c ON OFF]
 #pragma once
 
+#include "program_shell.h"
+
 #include "markup_kind.h"
 
 #include <optional>
@@ -26,7 +28,7 @@ struct Request {
     std::optional<std::string> charset; // the documents' charset, as iconv names it
 };
 
-enum class Parsed { run, done, usage_error };
+using cli::Parsed;
 
 // Reads the arguments into `request`. `done`: --help or --version has been answered.
 // `usage_error`: the reason has gone to standard error.

@@ -28,16 +28,6 @@ std::vector<std::size_t> lines_of(const Document& document)
     return lines;
 }
 
-} // namespace
-
-std::string base_name(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-namespace {
-
 std::string byte_place(const std::string& bytes, std::size_t at)
 {
     char byte[8];
@@ -89,7 +79,7 @@ std::optional<Charset> charset_of(const Document& document, const Elements& elem
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
                                         const std::optional<std::string>& charset)
 {
-    std::optional<InputFile> file = read_input(path);
+    std::optional<WholeFile> file = cli::read_input(path);
     if (!file) return nullptr;
     auto document = std::make_unique<Document>();
     document->file = std::move(*file);

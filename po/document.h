@@ -2,7 +2,7 @@
 #pragma once
 
 #include "charset.h"
-#include "files.h"
+#include "program_files.h"
 #include "markup_kind.h"
 #include "segments.h"
 
@@ -13,7 +13,7 @@
 namespace detag::po {
 
 struct Document {
-    InputFile file;
+    WholeFile file;
     std::vector<Segment> segments; // views into file.bytes, which stays where it is
     std::vector<std::size_t> lines; // the line where each segment's text begins
     std::vector<std::string> entries; // each segment's entry text, in UTF-8
@@ -25,8 +25,5 @@ struct Document {
 // when it cannot be read or is not in that charset.
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
                                         const std::optional<std::string>& charset);
-
-// The document's name without its folder.
-std::string base_name(const std::string& path);
 
 } // namespace detag::po

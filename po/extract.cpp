@@ -63,7 +63,7 @@ std::string make_template(const Request& request, const std::vector<std::unique_
             auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
             if (fresh) entries.push_back({at->first, {}, {}});
             TemplateEntry& entry = entries[at->second];
-            entry.references.push_back(document->file.path + ":" + std::to_string(document->lines[i]));
+            entry.references.push_back({document->file.path, document->lines[i]});
             if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
                 entry.comments.push_back(segment.label);
         }
@@ -90,9 +90,9 @@ bool run_extract(const Request& request)
         return false;
     }
     const std::string name = request.output.value_or(template_name(request.documents.front()));
-    std::vector<const InputFile*> inputs;
+    std::vector<const WholeFile*> inputs;
     for (const auto& document : documents) inputs.push_back(&document->file);
-    if (name != "-" && output_takes_input(name, inputs)) return false;
+    if (name != "-" && cli::output_takes_input(name, inputs)) return false;
 
     std::size_t entries = 0, segments = 0;
     const std::string text = make_template(request, documents, entries, segments);
@@ -100,7 +100,10 @@ bool run_extract(const Request& request)
         write_output(text);
         return true;
     }
-    if (!commit_output(name, text, documents.front()->file, KeepOld::never)) return false;
+    // The template holds the text of every document, so it is no more open than any of
+    // them. An old file of other bytes, maybe a PO file translated under this name, is kept
+    // as a numbered backup, as build keeps the page it replaces.
+    if (!cli::write_outputs({{name, text, KeepOld::if_different}}, cli::output_mode(inputs))) return false;
     write_output(shown_name(name, 1) + ": " + std::to_string(entries) + " entries from " +
                  std::to_string(segments) + " segments of " + std::to_string(documents.size()) +
                  (documents.size() == 1 ? " document\n" : " documents\n"));

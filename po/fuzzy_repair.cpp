@@ -13,15 +13,7 @@ namespace {
 
 constexpr std::size_t shown_length = 60;
 
-// Text for a note: blanks collapsed, cut between characters.
-std::string shown(std::string_view text)
-{
-    std::string out = collapsed(text);
-    if (out.size() <= shown_length) return out;
-    std::size_t cut = shown_length;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    return out.substr(0, cut) + "...";
-}
+std::string shown(std::string_view text) { return shown_text(text, shown_length); }
 
 // Whether two pieces at the same place are the same piece of markup: the same element,
 // opening or closing alike. IPF symbols and comments read as text, so only the same bytes do.

@@ -1,7 +1,7 @@
 #include "msgmerge_run.h"
 
-#include "files.h"
 #include "messages.h"
+#include "program_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -113,7 +113,7 @@ std::optional<std::string> merge_with_msgmerge(const std::string& po_path, std::
                      (errno == ENOENT ? " (update needs gettext's msgmerge: install gettext)" : ""));
         return std::nullopt;
     }
-    std::optional<InputFile> said = read_input(errors);
+    std::optional<WholeFile> said = cli::read_input(errors);
     if (status != 0) {
         std::string text = said ? said->bytes : std::string();
         report_error("msgmerge could not merge " + shown_name(po_path) + " (exit status " + std::to_string(status) +
@@ -126,7 +126,7 @@ std::optional<std::string> merge_with_msgmerge(const std::string& po_path, std::
         }
         return std::nullopt;
     }
-    std::optional<InputFile> result = read_input(merged);
+    std::optional<WholeFile> result = cli::read_input(merged);
     if (!result) return std::nullopt;
     return std::move(result->bytes);
 }

@@ -24,19 +24,19 @@ bool take_recorded_settings(const std::string& header, Request& request, std::ve
     if (!markup) {
         errors.push_back(name + ": the header records no markup (X-Detag-Markup): was the file made with detag-po extract?");
     } else if (!recorded) {
-        errors.push_back(name + ": the header records the markup '" + *markup + "', which is none of i, h and c ON OFF");
+        errors.push_back(name + ": the header records the markup '" + shown_text(*markup, 40) + "', which is none of i, h and c ON OFF");
     } else if (!request.markup_named) {
         request.markup = *recorded;
     } else if (header_value(*recorded) != header_value(request.markup)) {
-        errors.push_back(name + ": made for the markup '" + *markup + "', but the command line names '" +
+        errors.push_back(name + ": made for the markup '" + shown_text(*markup, 40) + "', but the command line names '" +
                          header_value(request.markup) + "': leave the markup out, or extract the template again");
     }
 
     const std::string charset = recorded_charset(header);
     if (request.charset) {
         if (normalized_charset_name(*request.charset) != normalized_charset_name(charset))
-            errors.push_back(name + ": made for a document in " + charset + ", but the command line names --charset " +
-                             *request.charset + ": leave --charset out, or extract the template again");
+            errors.push_back(name + ": made for a document in " + shown_text(charset, 40) +
+                             ", but the command line names --charset " + shown_text(*request.charset, 40) + ": leave --charset out, or extract the template again");
     } else if (normalized_charset_name(charset) != "UTF-8") {
         request.charset = charset;
     }
@@ -49,8 +49,8 @@ bool charset_fits_record(const std::string& header, const Document& document, co
 {
     const std::string charset = recorded_charset(header);
     if (document.charset.same_as(charset) || is_ascii(document.file.bytes)) return true;
-    errors.push_back(po_name + ": made for a document in " + charset + ", not " + document.charset.name() +
-                     ": build with --charset " + charset + ", or extract the template again");
+    errors.push_back(po_name + ": made for a document in " + shown_text(charset, 40) + ", not " + document.charset.name() +
+                     ": build with --charset " + shown_text(charset, 40) + ", or extract the template again");
     return false;
 }
 

@@ -149,7 +149,7 @@ std::string update_summary(const std::string& name, const std::string& po_text, 
 bool run_update(const Request& given)
 {
     Request request = given;
-    const std::optional<InputFile> po_file = read_input(request.translation);
+    const std::optional<WholeFile> po_file = cli::read_input(request.translation);
     if (!po_file) return false;
     std::vector<std::string> errors;
     const PoFile po = read_po(po_file->bytes, request.translation, errors);
@@ -165,7 +165,7 @@ bool run_update(const Request& given)
         report_error("nothing written: " + std::to_string(errors.size()) + (errors.size() == 1 ? " error" : " errors"));
         return false;
     }
-    if (output_takes_input(request.translation, {&documents.front()->file})) return false;
+    if (cli::output_takes_input(request.translation, {&documents.front()->file})) return false;
 
     std::size_t entries = 0, segments = 0;
     const std::string pot = make_template(request, documents, entries, segments);
@@ -173,7 +173,11 @@ bool run_update(const Request& given)
     if (!merged) return false;
     Mender mender(request.translation, request.markup);
     const std::string updated = mender.mend(*merged);
-    if (!commit_output(request.translation, updated, *po_file, KeepOld::if_different)) return false;
+    // The PO file holds the translator's work and the document's text: it is no more open
+    // than either. The old file is kept as a numbered backup.
+    if (!cli::write_outputs({{request.translation, updated, KeepOld::if_different}},
+                            cli::output_mode({&*po_file, &documents.front()->file})))
+        return false;
     write_output(update_summary(request.translation, updated, mender.mended()));
     return true;
 }

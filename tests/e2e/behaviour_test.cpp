@@ -402,7 +402,8 @@ TEST_P(Behaviour, SourceLongerThanItsSizeIsReadToTheEnd)
     EXPECT_EQ(dir.read("ver.txt"), version);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"),
+                         [](const ::testing::TestParamInfo<std::string>& build) { return build.param; });
 
 TEST(DetagOnly, NoProgressRecordBeforeSearchInCompactBuild)
 {

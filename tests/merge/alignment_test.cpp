@@ -154,7 +154,7 @@ TEST_P(Align, DecidesEachElement)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Align,
+    SmallVersions, Align,
     ::testing::Values(
         AlignCase{"unchanged", {"a b", "<p>", "c d"}, {"a b", "<p>", "c d"}, "ccc", {0, 1, 2}},
         // The piece between two runs changed: both keep their translation, to be checked.
@@ -172,6 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
                   {"x", "<p>", "same", "<p>", "y", "<p>", "same"},
                   {"same", "<p>", "x", "<p>", "y"},
                   "nnccc", {-1, -1, 0, 1, 4}, {{0, 2}}, 2, 2},
+        // A run that stands twice in the new version has no one place to go to: neither
+        // takes the old run's translation; the first is shown beside the old run it resembles.
+        AlignCase{"run_repeated_in_new_not_moved",
+                  {"x", "<p>", "same", "<p>", "y"},
+                  {"same", "<p>", "x", "<p>", "y", "<br>", "same"},
+                  "nncccnn", {-1, -1, 0, 1, 4, -1, -1}, {{0, 2}}, 1, 1},
+        // Blanks (a line end between two tags) are never moved, even where they stand once
+        // in each version.
+        AlignCase{"blank_run_not_moved",
+                  {"a", "<p>", " \n ", "<br>", "b"},
+                  {" \n ", "<hr>", "a", "<p>", "b"},
+                  "nnccc", {-1, -1, 0, 1, 4}, {}, 1, 1},
         AlignCase{"respaced", {"a", "<p>", "one two\nthree", "<p>", "b"}, {"a", "<p>", "one\ntwo  three", "<p>", "b"},
                   "cckcc", {0, 1, 2, 3, 4}},
         // A blank stretch at the start is not the same as none: only shown beside it.

@@ -104,6 +104,10 @@ const std::string green = "Switch the printer on and wait until the light is gre
 const std::string lock = "Close the cover, then lock it.";
 const std::string plug = "Plug the printer in.";
 const std::string laptop = "Connect the printer to the laptop.";
+// A sentence of 155 bytes without a blank, as Japanese is written: the listing cuts it at
+// 120 bytes, which falls inside a character, and must end before that character.
+const std::string japanese = "A4の用紙をトレイに入れてから、プリンターの電源を入れ、ランプが緑色に点灯するまでしばらく待ってください。";
+const std::string japanese_listed = "A4の用紙をトレイに入れてから、プリンターの電源を入れ、ランプが緑色に点灯するまで ...";
 
 // Where a run resembles an old one, the listing shows that run and its translation.
 std::string resembling(const std::string& was, const std::string& translated)
@@ -124,6 +128,15 @@ const std::vector<VersionChange> changes = {
      {{"<p>Close", "<p>\n" + use_cable + "</p>\n<p>Close"}},
      {{"<p>Die Abdeckung schliessen", "<p>\n" + use_cable + "</p>\n<p>Die Abdeckung schliessen"}},
      "new.ttt:7: new: " + use_cable + "\n" + summary({30, 0, 0, 2, 0, 0}, 1, {29, 0, 2, 0, 0})},
+
+    {"long_sentence_added", &ipf,
+     {{":p.Close", ":p." + japanese + "\n:p.Close"}},
+     {{":p.Die Abdeckung schliessen", ":p." + japanese + "\n:p.Die Abdeckung schliessen"}},
+     "new.ttt:5: new: " + japanese_listed + "\n" + summary({16, 0, 0, 1, 0, 0}, 1, {15, 0, 1, 0, 0})},
+    {"long_sentence_added", &html,
+     {{"<p>Close", "<p>" + japanese + "</p>\n<p>Close"}},
+     {{"<p>Die Abdeckung schliessen", "<p>" + japanese + "</p>\n<p>Die Abdeckung schliessen"}},
+     "new.ttt:6: new: " + japanese_listed + "\n" + summary({30, 0, 0, 2, 0, 0}, 1, {29, 0, 2, 0, 0})},
 
     // Something new right after an unchanged run: the run keeps its translation, although
     // the piece after it is another one now.
@@ -385,6 +398,6 @@ std::string param_name(const ::testing::TestParamInfo<Param>& info)
     return info.param.change->dialect->name + (info.param.crlf ? "_crlf_" : "_lf_") + info.param.change->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VersionChanges, ::testing::ValuesIn(all_params()), param_name);
+INSTANTIATE_TEST_SUITE_P(PrinterGuideEdits, VersionChanges, ::testing::ValuesIn(all_params()), param_name);
 
 } // namespace

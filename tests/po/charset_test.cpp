@@ -93,7 +93,7 @@ TEST_P(Charsets, ExtractPseudoTranslateBuild)
     EXPECT_EQ(visible(dir.read("translated")), visible(in_charset(c.utf8_pseudo, c.charset)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Charsets, ::testing::Values(cp850_ipf, latin1_html),
+INSTANTIATE_TEST_SUITE_P(CharsetDocuments, Charsets, ::testing::Values(cp850_ipf, latin1_html),
                          [](const ::testing::TestParamInfo<CharsetCase>& p) { return p.param.label; });
 
 // A character the charset cannot hold: a numeric character reference in HTML, an error

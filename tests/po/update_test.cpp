@@ -104,10 +104,10 @@ TEST(Update, RealPageLinksMendedTheRestAsMsgmergeLeavesIt)
     // The re-worded sentence stays fuzzy, with its previous msgid, for the translator.
     EXPECT_NE(updated.find("#, fuzzy\n#| msgid \"Clean the filter <b>before</b> the first frost.\"\n"), std::string::npos);
     EXPECT_EQ(r.err, "detag-po: note: de.po:" + line_of(updated, "msgid \"\"\n\"The pump") +
-                         ": 'The pump keeps the water clear. See <a href=\"#listing-4-1\">L...' updated through changed "
+                         ": 'The pump keeps the water clear. See <a...' updated through changed "
                          "markup: <a href=\"#listing-4-01\"> to <a href=\"#listing-4-1\">\n"
                          "detag-po: note: de.po:" + line_of(updated, "msgid \"\"\n\"Read") +
-                         ": 'Read <a href=\"care.html#filter-care\">the care guide</a> for ...' updated through changed "
+                         ": 'Read <a href=\"care.html#filter-care\">the care guide</a> for...' updated through changed "
                          "markup: <a href=\"care.html#filters\"> to <a href=\"care.html#filter-care\">\n"
                          "detag-po: warning: kept de.po as de.po.~1~\n");
     EXPECT_EQ(dir.read("de.po.~1~"), old_po);

@@ -13,7 +13,10 @@
 //   detag/commit.h       outputs written aside and put in place all together, with the
 //                        checks against replacing an input and backups of old files whose
 //                        bytes differ
+//   detag/whole_file.h   a regular file read whole into memory
 //   detag/system.h       descriptors and writes every program needs
+//   detag/html_tokens.h  HTML read as a browser's tokenizer reads it: tokens with their
+//                        byte ranges, character references and decoding
 // Everything else under engine/ is the library's own. The library knows no console and
 // no front-end channel: what it finds it reports through EngineReports, which each program
 // implements with its own texts, or returns.

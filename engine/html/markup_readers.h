@@ -1,0 +1,32 @@
+// The tokenizer's readers of one token each, from just past the bytes that opened it to the
+// end of the token. Each returns where the token ends; `cut_off` where the end of the
+// document comes first and the token is dropped (tags).
+#pragma once
+
+#include "detag/html_tokens.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace detag::html {
+
+inline constexpr std::size_t cut_off = static_cast<std::size_t>(-1);
+
+// A start or end tag whose name begins at `name_begin`: name, attributes, "/>".
+std::size_t read_tag(std::string_view document, std::size_t name_begin, Token& token);
+// A comment after "<!--": its data (without the dashes that end it) into token.data.
+std::size_t read_comment(std::string_view document, std::size_t data_begin, Token& token);
+// A bogus comment whose data begins at `data_begin`, up to the next '>'.
+std::size_t read_bogus_comment(std::string_view document, std::size_t data_begin, Token& token);
+// A DOCTYPE after "<!DOCTYPE": name and identifiers into token.
+std::size_t read_doctype(std::string_view document, std::size_t after_keyword, Token& token);
+
+// Where the text of RCDATA or RAWTEXT ends: the '<' of the first end tag named
+// `last_start_tag` (any letter case) followed by a space, '/' or '>'; `cut_off` for none.
+std::size_t find_end_tag(std::string_view document, std::size_t from, std::string_view last_start_tag);
+// The same for script data, through its escaped and double-escaped states.
+std::size_t find_script_end(std::string_view document, std::size_t from, std::string_view last_start_tag);
+// Whether the '<' at `at` opens an end tag named `last_start_tag`.
+bool opens_end_tag(std::string_view document, std::size_t at, std::string_view last_start_tag);
+
+} // namespace detag::html

@@ -1,0 +1,215 @@
+// The tokenizer: character data found in bulk (a '<' searched with memchr), each markup token
+// read by its own reader, and the states that start tags switch on as a browser's tree builder
+// switches them (in HTML content: foreign content is followed in foreign_content.cpp).
+#include "detag/html_tokens.h"
+
+#include "html_bytes.h"
+#include "markup_readers.h"
+
+#include <array>
+#include <cstring>
+
+namespace detag::html {
+namespace {
+
+// Whether the '<' at `at`, in the data state, opens a token rather than being text.
+bool opens_markup(std::string_view d, std::size_t at)
+{
+    if (at + 1 >= d.size()) return false;
+    const char c = d[at + 1];
+    if (is_ascii_alpha(c) || c == '!' || c == '?') return true;
+    return c == '/' && at + 2 < d.size(); // an end tag, "</>" or a bogus comment
+}
+
+struct NamedState {
+    std::string_view name;
+    TextState state;
+};
+constexpr std::array<NamedState, 10> switching_elements = {{
+    {"script", TextState::script_data},
+    {"style", TextState::rawtext},
+    {"xmp", TextState::rawtext},
+    {"iframe", TextState::rawtext},
+    {"noembed", TextState::rawtext},
+    {"noframes", TextState::rawtext},
+    {"noscript", TextState::rawtext}, // with scripting only
+    {"title", TextState::rcdata},
+    {"textarea", TextState::rcdata},
+    {"plaintext", TextState::plaintext},
+}};
+
+// A CDATA section's text from `data_begin` to "]]>" (or the end of the document); returns
+// where the section ends.
+std::size_t read_cdata_section(std::string_view d, std::size_t data_begin, Token& token)
+{
+    const std::size_t close = d.find("]]>", data_begin);
+    token.kind = TokenKind::text;
+    token.text_state = TextState::cdata;
+    token.data = {data_begin, close == std::string_view::npos ? d.size() : close};
+    return close == std::string_view::npos ? d.size() : close + 3;
+}
+
+void clear(Token& token)
+{
+    if (token.kind == TokenKind::doctype) token.doctype = {};
+    token.kind = TokenKind::text;
+    token.name.clear();
+    token.name_bytes = {};
+    token.attributes.clear();
+    token.self_closing = false;
+    token.data = {};
+    token.text_state = TextState::data;
+}
+
+} // namespace
+
+const Attribute* Token::attribute(std::string_view lower) const
+{
+    for (const Attribute& a : attributes) {
+        if (!a.duplicate && a.lower_name == lower) return &a;
+    }
+    return nullptr;
+}
+
+Tokenizer::Tokenizer(std::string_view document, TokenizerOptions options)
+    : document_(document), options_(std::move(options)), state_(options_.initial_state),
+      cdata_sections_(options_.cdata_sections)
+{
+    assign_lower_name(last_start_tag_, options_.last_start_tag);
+}
+
+void Tokenizer::set_state(TextState state, std::string_view last_start_tag)
+{
+    state_ = state;
+    assign_lower_name(last_start_tag_, last_start_tag); // compared with lower-cased names
+}
+
+void Tokenizer::set_cdata_sections(bool open) { cdata_sections_ = open; }
+
+bool Tokenizer::next(Token& token)
+{
+    const std::string_view d = document_;
+    if (position_ >= d.size()) return false;
+    clear(token);
+    token.bytes.begin = position_;
+    std::size_t text_end = d.size();
+    switch (state_) {
+    case TextState::data:
+        for (std::size_t p = position_;; ++p) {
+            const void* lt = std::memchr(d.data() + p, '<', d.size() - p);
+            if (!lt) break;
+            p = static_cast<std::size_t>(static_cast<const char*>(lt) - d.data());
+            if (opens_markup(d, p)) {
+                text_end = p;
+                break;
+            }
+        }
+        if (text_end == position_) {
+            read_markup(token);
+            return true;
+        }
+        break;
+    case TextState::rcdata:
+    case TextState::rawtext:
+    case TextState::script_data: {
+        const std::size_t end_tag = state_ == TextState::script_data
+                                        ? find_script_end(d, position_, last_start_tag_)
+                                        : find_end_tag(d, position_, last_start_tag_);
+        if (end_tag == position_) {
+            read_end_tag_or_text(token, end_tag);
+            return true;
+        }
+        if (end_tag != cut_off) text_end = end_tag;
+        break;
+    }
+    case TextState::plaintext: break;
+    case TextState::cdata: // a CDATA section's text, when it is where reading begins
+        token.bytes.end = read_cdata_section(d, position_, token);
+        position_ = token.bytes.end;
+        state_ = TextState::data;
+        return true;
+    }
+    token.kind = TokenKind::text;
+    token.text_state = state_;
+    token.bytes.end = text_end;
+    token.data = token.bytes;
+    position_ = text_end;
+    return true;
+}
+
+// The end tag that ends RCDATA, RAWTEXT or script data, at `end_tag`.
+void Tokenizer::read_end_tag_or_text(Token& token, std::size_t end_tag)
+{
+    token.kind = TokenKind::end_tag;
+    const std::size_t end = read_tag(document_, end_tag + 2, token);
+    if (end == cut_off) {
+        clear(token);
+        token.kind = TokenKind::ignored;
+        token.bytes.end = document_.size();
+    } else {
+        token.bytes.end = end;
+        follow_end_tag(token);
+    }
+    state_ = TextState::data;
+    position_ = token.bytes.end;
+}
+
+// A token that a '<' opens in the data state (text when the document ends inside).
+void Tokenizer::read_markup(Token& token)
+{
+    const std::string_view d = document_;
+    const std::size_t lt = position_;
+    const char c = d[lt + 1];
+    std::size_t end = 0;
+    if (c == '!') {
+        if (d.compare(lt, 4, "<!--") == 0) {
+            token.kind = TokenKind::comment;
+            end = read_comment(d, lt + 4, token);
+        } else if (holds_ignoring_case(d, lt + 2, "doctype")) {
+            token.kind = TokenKind::doctype;
+            end = read_doctype(d, lt + 9, token);
+        } else if (cdata_sections_ && d.compare(lt, 9, "<![CDATA[") == 0) {
+            end = read_cdata_section(d, lt + 9, token);
+        } else {
+            token.kind = TokenKind::comment;
+            end = read_bogus_comment(d, lt + 2, token);
+        }
+    } else if (c == '?') {
+        token.kind = TokenKind::comment;
+        end = read_bogus_comment(d, lt + 1, token);
+    } else if (c == '/') {
+        if (d[lt + 2] == '>') {
+            token.kind = TokenKind::ignored; // "</>"
+            end = lt + 3;
+        } else if (is_ascii_alpha(d[lt + 2])) {
+            token.kind = TokenKind::end_tag;
+            end = read_tag(d, lt + 2, token);
+        } else {
+            token.kind = TokenKind::comment;
+            end = read_bogus_comment(d, lt + 2, token);
+        }
+    } else {
+        token.kind = TokenKind::start_tag;
+        end = read_tag(d, lt + 1, token);
+    }
+    if (end == cut_off) { // a tag the end of the document cuts off: a browser drops it
+        clear(token);
+        token.kind = TokenKind::ignored;
+        end = d.size();
+    }
+    token.bytes.end = end;
+    position_ = end;
+    if (token.kind == TokenKind::start_tag) follow_start_tag(token);
+    if (token.kind == TokenKind::end_tag) follow_end_tag(token);
+}
+
+// The state that a start tag of this name switches to in HTML content, if any.
+std::optional<TextState> Tokenizer::switched_state(std::string_view name) const
+{
+    for (const NamedState& element : switching_elements) {
+        if (name == element.name && (element.name != "noscript" || options_.scripting)) return element.state;
+    }
+    return std::nullopt;
+}
+
+} // namespace detag::html
