@@ -26,7 +26,7 @@ bool whole_characters(const std::string& s)
 
 TEST(ListingWords, LongWordIsCutBetweenCharacters)
 {
-    constexpr std::size_t shown = 120; // the bytes shown of one long word
+    constexpr std::size_t shown = 60; // the bytes shown of one long word
     const struct {
         const char* name;
         std::string character;
@@ -38,8 +38,8 @@ TEST(ListingWords, LongWordIsCutBetweenCharacters)
             std::string word(offset, 'a');
             while (word.size() < 2 * shown) word += c.character;
             const std::string listed = first_words("\n " + word + " next\n");
-            ASSERT_TRUE(listed.ends_with(" ...")) << listed;
-            const std::string cut = listed.substr(0, listed.size() - 4);
+            ASSERT_TRUE(listed.ends_with("...")) << listed;
+            const std::string cut = listed.substr(0, listed.size() - 3);
             EXPECT_TRUE(whole_characters(cut)) << cut;
             EXPECT_TRUE(word.starts_with(cut));
             EXPECT_LE(cut.size(), shown);

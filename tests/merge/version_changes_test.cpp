@@ -107,7 +107,7 @@ const std::string laptop = "Connect the printer to the laptop.";
 // A sentence of 155 bytes without a blank, as Japanese is written: the listing cuts it at
 // 120 bytes, which falls inside a character, and must end before that character.
 const std::string japanese = "A4の用紙をトレイに入れてから、プリンターの電源を入れ、ランプが緑色に点灯するまでしばらく待ってください。";
-const std::string japanese_listed = "A4の用紙をトレイに入れてから、プリンターの電源を入れ、ランプが緑色に点灯するまで ...";
+const std::string japanese_listed = "A4の用紙をトレイに入れてから、プリンター...";
 
 // Where a run resembles an old one, the listing shows that run and its translation.
 std::string resembling(const std::string& was, const std::string& translated)
