@@ -192,7 +192,7 @@ TEST_P(IpfCharsets, ReadAndWrittenInIpfsCodePage)
     EXPECT_EQ(visible(dir.read("guide.de.ipf")), visible(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, IpfCharsets, ::testing::ValuesIn(ipf_charsets),
+INSTANTIATE_TEST_SUITE_P(IpfDocuments, IpfCharsets, ::testing::ValuesIn(ipf_charsets),
                          [](const ::testing::TestParamInfo<IpfCharset>& p) { return p.param.label; });
 
 // Several documents in one template: one of ASCII alone goes with any charset, and the

@@ -252,7 +252,7 @@ TEST_P(Mends, MendedOrLeftFuzzy)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Mends, ::testing::ValuesIn(mends),
+INSTANTIATE_TEST_SUITE_P(MergedEntries, Mends, ::testing::ValuesIn(mends),
                          [](const ::testing::TestParamInfo<Mend>& p) { return p.param.label; });
 
 // A PO file whose name begins with a dash is msgmerge's file to read, not its option; and
