@@ -1,6 +1,7 @@
 #include "alignment.h"
 
 #include "anchored_diff.h"
+#include "old_run_index.h"
 #include "run_words.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@ public:
         take_moved(key_count);
         take_respaced();
         judge_gaps();
+        resemble_anywhere();
         mark_checks();
         return std::move(a_);
     }
@@ -169,6 +171,33 @@ private:
             ++count;
         }
         return count;
+    }
+
+    // Runs left to translate that resemble no old run of their own gap: the old run they
+    // resemble may stand anywhere (beside a paragraph that moved, the anchors fall between
+    // them), so the old runs that nothing took are searched through an index of their words.
+    void resemble_anywhere()
+    {
+        std::vector<std::uint32_t> wanted; // the new runs that look for one
+        for (std::size_t j = 0; j < new_.size(); j += 2)
+            if (open(j) && (a_.fate[j] == Fate::added || a_.fate[j] == Fate::changed) &&
+                a_.resembled(j) == Alignment::unmatched && has_words(new_.elements.bytes(j)))
+                wanted.push_back(static_cast<std::uint32_t>(j));
+        if (wanted.empty()) return;
+        std::vector<bool> shown(old_.size(), false); // each old run beside one new run at most
+        for (const auto& [j, i] : a_.resembling) shown[i] = true;
+        std::vector<std::uint32_t> places;
+        for (std::size_t i = 0; i < old_.size(); i += 2)
+            if (!old_taken_[i] && !shown[i] && has_words(old_.elements.bytes(i))) places.push_back(static_cast<std::uint32_t>(i));
+        if (places.empty()) return;
+        OldRunIndex index(old_, places);
+        const std::size_t found_in_gaps = a_.resembling.size();
+        for (std::uint32_t j : wanted) {
+            const std::uint32_t i = index.take_resembled(new_.elements.bytes(j));
+            if (i != OldRunIndex::none) a_.resembling.emplace_back(j, i);
+        }
+        std::inplace_merge(a_.resembling.begin(), a_.resembling.begin() + static_cast<std::ptrdiff_t>(found_in_gaps),
+                           a_.resembling.end());
     }
 
     // A carried run beside a piece that changed is to be looked at, when it holds words.

@@ -2,8 +2,10 @@
 #include "po_run.h"
 
 #include "document.h"
+#include "fuzzy_repair.h"
 #include "messages.h"
 #include "po_reader.h"
+#include "recorded_settings.h"
 #include "text_forms.h"
 #include "translation.h"
 
@@ -58,7 +60,7 @@ bool names_document(const PoEntry& entry, const std::string& path)
 
 class Build {
 public:
-    explicit Build(const Request& request) : request_(request) {}
+    explicit Build(Request request) : request_(std::move(request)) {}
     bool run();
 
 private:
@@ -73,7 +75,7 @@ private:
     void warn_of_unmatched();
     bool enough_translated();
 
-    const Request& request_;
+    Request request_; // with the markup and charset the PO header records
     std::unique_ptr<Document> document_;
     std::optional<WholeFile> po_bytes_;
     PoFile po_;
@@ -91,9 +93,15 @@ private:
 
 bool Build::read_inputs()
 {
-    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
-    if (!document_ || !(po_bytes_ = cli::read_input(request_.translation))) return false;
+    if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
     po_ = read_po(po_bytes_->bytes, request_.translation, errors_);
+    if (!take_recorded_settings(po_.header, request_, errors_)) {
+        for (const std::string& error : errors_) report_error(error);
+        return false;
+    }
+    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
+    if (!document_) return false;
+    if (request_.use_fuzzy) repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup);
     return true;
 }
 
@@ -108,20 +116,7 @@ bool Build::check_header()
             errors_.push_back(name + ": the PO file is in " + shown_text(content_type.substr(po_charset + 8), 40) +
                               "; detag-po reads PO files in UTF-8 (msgconv --to-code=UTF-8 converts it)");
     }
-    const std::optional<std::string> recorded = header_field(po_.header, "X-Detag-Markup");
-    const std::string wanted = header_value(request_.markup);
-    if (!recorded) {
-        errors_.push_back(name + ": the header records no markup (X-Detag-Markup): was the file made with detag-po extract?");
-    } else if (!from_header_value(*recorded) || header_value(*from_header_value(*recorded)) != wanted) {
-        errors_.push_back(name + ": made for the markup '" + shown_text(*recorded, 40) + "', not '" + wanted +
-                          "': build with the markup the template was extracted with");
-    }
-    // A template made before charsets were recorded was made of UTF-8 documents.
-    const std::string charset = header_field(po_.header, "X-Detag-Charset").value_or("UTF-8");
-    if (!document_->charset.same_as(charset))
-        errors_.push_back(name + ": made for a document in " + shown_text(charset, 40) + ", not " +
-                          document_->charset.name() + ": build with --charset " + shown_text(charset, 40) +
-                          ", or extract the template again");
+    charset_fits_record(po_.header, *document_, name, errors_);
     return errors_.empty();
 }
 

@@ -47,6 +47,12 @@ std::optional<Charset> charset_of(const Document& document, const Elements& elem
         chosen = declared_charset(elements);
         where = "its declaration";
     }
+    if (chosen.empty() && markup.kind == MarkupKind::ipf) {
+        // IPF help is in code page 850 unless its bytes show UTF-8: ASCII alone does not.
+        if (!is_ascii(bytes) && first_invalid_utf8(bytes) == std::string::npos) return Charset::utf8();
+        chosen = "CP850";
+        where = "IPF's code page";
+    }
     if (chosen.empty()) {
         const std::size_t bad = first_invalid_utf8(bytes);
         if (bad == std::string::npos) return Charset::utf8();

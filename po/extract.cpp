@@ -4,6 +4,7 @@
 #include "document.h"
 #include "messages.h"
 #include "po_writer.h"
+#include "text_forms.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -38,30 +39,24 @@ std::vector<std::string> header_fields(const Request& request, const Charset& ch
     };
 }
 
+// The document whose charset the template records: the first that is not ASCII alone, since
+// ASCII reads the same in every charset a document may be in.
+const Document* charset_of(const std::vector<std::unique_ptr<Document>>& documents)
+{
+    for (const auto& document : documents)
+        if (!is_ascii(document->file.bytes)) return document.get();
+    return documents.front().get();
+}
+
 } // namespace
 
-bool run_extract(const Request& request)
+std::string make_template(const Request& request, const std::vector<std::unique_ptr<Document>>& documents,
+                          std::size_t& entry_count, std::size_t& segments)
 {
-    std::vector<std::unique_ptr<Document>> documents;
-    for (const std::string& path : request.documents) {
-        documents.push_back(read_document(path, request.markup, request.charset));
-        if (!documents.back()) return false;
-        if (!documents.back()->charset.same_as(documents.front()->charset.name())) {
-            report_error(shown_name(path) + " is in " + documents.back()->charset.name() + ", " +
-                         shown_name(documents.front()->file.path) + " in " + documents.front()->charset.name() +
-                         ": extract documents of one charset into one template");
-            return false;
-        }
-    }
-    const std::string name = request.output.value_or(template_name(request.documents.front()));
-    std::vector<const WholeFile*> inputs;
-    for (const auto& document : documents) inputs.push_back(&document->file);
-    if (name != "-" && cli::output_takes_input(name, inputs)) return false;
-
     // Segments that read the same are one entry, with every place they stand.
     std::vector<TemplateEntry> entries;
     std::unordered_map<std::string, std::size_t> index;
-    std::size_t segments = 0;
+    segments = 0;
     for (const auto& document : documents) {
         for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
             const Segment& segment = document->segments[i];
@@ -73,9 +68,34 @@ bool run_extract(const Request& request)
                 entry.comments.push_back(segment.label);
         }
     }
+    entry_count = entries.size();
     std::string title = "Translation template of " + base_name(request.documents.front());
     if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
-    const std::string text = template_text(header_fields(request, documents.front()->charset), title + ", made by detag-po.", entries);
+    return template_text(header_fields(request, charset_of(documents)->charset), title + ", made by detag-po.", entries);
+}
+
+bool run_extract(const Request& request)
+{
+    std::vector<std::unique_ptr<Document>> documents;
+    for (const std::string& path : request.documents) {
+        documents.push_back(read_document(path, request.markup, request.charset));
+        if (!documents.back()) return false;
+    }
+    const Document* first = charset_of(documents);
+    for (const auto& document : documents) {
+        if (document->charset.same_as(first->charset.name()) || is_ascii(document->file.bytes)) continue;
+        report_error(shown_name(document->file.path) + " is in " + document->charset.name() + ", " +
+                     shown_name(first->file.path) + " in " + first->charset.name() +
+                     ": extract documents of one charset into one template");
+        return false;
+    }
+    const std::string name = request.output.value_or(template_name(request.documents.front()));
+    std::vector<const WholeFile*> inputs;
+    for (const auto& document : documents) inputs.push_back(&document->file);
+    if (name != "-" && cli::output_takes_input(name, inputs)) return false;
+
+    std::size_t entries = 0, segments = 0;
+    const std::string text = make_template(request, documents, entries, segments);
     if (name == "-") {
         write_output(text);
         return true;
@@ -84,7 +104,7 @@ bool run_extract(const Request& request)
     // them. An old file of other bytes, maybe a PO file translated under this name, is kept
     // as a numbered backup, as build keeps the page it replaces.
     if (!cli::write_outputs({{name, text, KeepOld::if_different}}, cli::output_mode(inputs))) return false;
-    write_output(shown_name(name, 1) + ": " + std::to_string(entries.size()) + " entries from " +
+    write_output(shown_name(name, 1) + ": " + std::to_string(entries) + " entries from " +
                  std::to_string(segments) + " segments of " + std::to_string(documents.size()) +
                  (documents.size() == 1 ? " document\n" : " documents\n"));
     return true;

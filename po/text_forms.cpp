@@ -81,6 +81,11 @@ bool has_foreign_control(std::string_view bytes)
     });
 }
 
+bool is_ascii(std::string_view bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::size_t line_of(std::string_view document, std::size_t offset)
 {
     return 1 + static_cast<std::size_t>(std::count(document.begin(), document.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));

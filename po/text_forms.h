@@ -22,6 +22,9 @@ bool has_letter(std::string_view utf8, bool html);
 // Whether the bytes hold a control byte that is not TAB, CR or LF (NUL and 0x01 among them).
 bool has_foreign_control(std::string_view bytes);
 
+// Whether every byte is ASCII: such bytes read the same in every charset a document may be in.
+bool is_ascii(std::string_view bytes);
+
 // The line (from 1) and the bytes around an offset, for a message.
 std::size_t line_of(std::string_view document, std::size_t offset);
 

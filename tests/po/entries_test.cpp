@@ -100,7 +100,9 @@ const Extraction custom_notes{
 
 std::string expected_template(const Extraction& e)
 {
-    return template_header("Translation template of " + e.name + ", made by detag-po.", e.name, e.markup_header) +
+    // An IPF document of ASCII alone is read in IPF's code page, 850.
+    return template_header("Translation template of " + e.name + ", made by detag-po.", e.name, e.markup_header,
+                           e.markup_header == "i" ? "CP850" : "UTF-8") +
            e.entries;
 }
 

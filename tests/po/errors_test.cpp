@@ -156,7 +156,8 @@ const std::vector<Fault> faults{
      "detag-po: nothing written: 1 error\n",
      "1 of 1 entries translated (100 %), 0 fuzzy not used\n"},
     {"markup_differs", "page.html", page, {"i"}, untouched, {},
-     "detag-po: de.po: made for the markup 'h', not 'i': build with the markup the template was extracted with\n", ""},
+     "detag-po: de.po: made for the markup 'h', but the command line names 'i': leave the markup out, or extract the "
+     "template again\n", ""},
     {"no_language_and_no_output_name", "page.html", page, {"h"},
      [](const std::string& pot) { return replace_first(pot, "\"Language: de\\n\"", "\"Language: \\n\""); }, {},
      "detag-po: de.po: the header gives no Language to name the output: give its name with -o\n", ""},
@@ -240,8 +241,8 @@ TEST_P(UsageErrors, ExitTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     BadCommandLines, UsageErrors,
-    ::testing::Values(Usage{{}, "a command is needed: extract or build"},
-                      Usage{{"translate", "page.html", "h"}, "the command is extract or build, not 'translate'"},
+    ::testing::Values(Usage{{}, "a command is needed: extract, build or update"},
+                      Usage{{"translate", "page.html", "h"}, "the command is extract, build or update, not 'translate'"},
                       Usage{{"extract", "page.html"}, "the markup letter (i, h or c ON OFF) is needed last"},
                       Usage{{"extract", "h"}, "extract needs at least one DOCUMENT"},
                       Usage{{"extract", "page.html", "c", "{"}, "c needs the characters ON and OFF, one character each"},
@@ -250,6 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{{"build", "--keep", "101", "page.html", "de.po", "h"}, "--keep takes a percentage from 0 to 100, not '101'"},
                       Usage{{"build", "-o", "-", "page.html", "de.po", "h"}, "build writes a file: give its name with -o"},
                       Usage{{"build", "page.html", "de.po", "h", "-o"}, "option '-o' needs an argument"},
+                      Usage{{"update", "page.html", "h"}, "update needs one DOCUMENT and one TRANSLATION.po before the markup"},
+                      Usage{{"update", "--use-fuzzy", "page.html", "de.po"},
+                            "update writes the PO file it is given: -o, --use-fuzzy and --keep are options of build"},
                       Usage{{"--frobnicate"}, "unknown option '--frobnicate'"}),
     [](const ::testing::TestParamInfo<Usage>& p) { return "case" + std::to_string(p.index); });
 

@@ -215,7 +215,15 @@ TEST(Template, MsgcatLeavesPunctuatedTextAsItIs)
 // The real IPF documents of the shared corpus, each in its charset: they round-trip, and a
 // pseudo-translation changes them in that charset. Without the charset, the non-UTF-8 ones
 // are refused with the hint to give it.
-class Corpus : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+// A real IPF document, its charset given only where it is not IPF's code page 850 (the
+// ASCII one too is read as CP850); build takes it from the template's header.
+struct CorpusDocument {
+    const char* name;
+    const char* named_charset; // given to extract with --charset; nullptr: none
+    const char* recorded;      // X-Detag-Charset
+};
+
+class Corpus : public ::testing::TestWithParam<CorpusDocument> {};
 
 TEST_P(Corpus, RealIpfDocument)
 {
@@ -224,24 +232,22 @@ TEST_P(Corpus, RealIpfDocument)
     if (::stat(corpus.c_str(), &st) != 0)
         GTEST_SKIP() << "needs the shared corpus beside the source tree: " << corpus << " is not present";
     {
-        const auto& [name, charset] = GetParam();
+        const CorpusDocument& c = GetParam();
         ScratchDir dir;
-        const std::string document = read_file(corpus + "/" + name);
-        dir.write(name, document);
-        RunResult r = run_po(dir, {"extract", "-o", "doc.pot", name, "i"});
-        if (std::string(charset) != "UTF-8") {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("--charset CP850"), std::string::npos) << r.err;
-            r = run_po(dir, {"extract", "--charset", charset, "-o", "doc.pot", name, "i"});
-        }
+        const std::string document = read_file(corpus + "/" + c.name);
+        dir.write(c.name, document);
+        std::vector<std::string> extract{"extract", "-o", "doc.pot", c.name, "i"};
+        if (c.named_charset) extract.insert(extract.begin() + 1, {"--charset", c.named_charset});
+        RunResult r = run_po(dir, extract);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(dir.read("doc.pot").find(std::string("\"X-Detag-Charset: ") + c.recorded + "\\n\""), std::string::npos);
         run_tool(dir, MSGFMT_BIN, {"-c", "--check-format", "-o", "/dev/null", "doc.pot"});
         english_translation(dir, "doc.pot", "en.po");
-        RunResult b = run_po(dir, {"build", "--charset", charset, "-o", "out", name, "en.po", "i"});
+        RunResult b = run_po(dir, {"build", "-o", "out", c.name, "en.po"});
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_TRUE(dir.read("out") == document);
         pseudo_translation(dir, "doc.pot", "xx.po", {"i"});
-        b = run_po(dir, {"build", "--charset", charset, "-o", "xx", name, "xx.po", "i"});
+        b = run_po(dir, {"build", "-o", "xx", c.name, "xx.po", "i"});
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_TRUE(tag_names(dir.read("xx"), {"i"}) == tag_names(document, {"i"}));
         EXPECT_FALSE(dir.read("xx") == document);
@@ -249,10 +255,12 @@ TEST_P(Corpus, RealIpfDocument)
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedCorpusIpf, Corpus,
-                         ::testing::Values(std::pair{"newview.ipf", "UTF-8"}, std::pair{"newview_de.ipf", "CP850"},
-                                           std::pair{"newview_ja.ipf", "CP932"}, std::pair{"rendering.ipf", "CP850"}),
+                         ::testing::Values(CorpusDocument{"newview.ipf", nullptr, "CP850"},
+                                           CorpusDocument{"newview_de.ipf", nullptr, "CP850"},
+                                           CorpusDocument{"newview_ja.ipf", "CP932", "CP932"},
+                                           CorpusDocument{"rendering.ipf", nullptr, "CP850"}),
                          [](const auto& p) {
-                             std::string name = p.param.first;
+                             std::string name = p.param.name;
                              name[name.find('.')] = '_';
                              return name;
                          });
