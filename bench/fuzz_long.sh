@@ -13,7 +13,7 @@ detag_build "$build" -DCMAKE_CXX_COMPILER=clang++ -DDETAG_BUILD_FRONTEND=OFF -DD
   "-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
 work=$detag_root/bench/work/fuzz
-targets=(fuzz_options fuzz_separation fuzz_reassembly fuzz_html_tokens)
+targets=(fuzz_options fuzz_separation fuzz_reassembly fuzz_po fuzz_html_tokens)
 for target in "${targets[@]}"; do
   mkdir -p "$work/$target"
   (cd "$work" && "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -max_len=8192 \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Time and peak memory of detag-po extract and build (the build from an English
 # translation made with msgen) on the API page buffer.html of Debian's nodejs-doc and on a
-# 20 MB HTML document joined from the machine's UTF-8 pages; beside them translate-toolkit's
+# 32 MiB HTML document joined from the machine's UTF-8 pages, with the peak memory as a
+# multiple of the page (the speed table's goal: within 0.5 s each, under 3 times the page); beside them translate-toolkit's
 # html2po and po2html where they are installed and finish within TIMEOUT seconds. Each
 # figure is the median wall time of RUNS runs, with the largest peak resident memory.
 #   bench/po_speed.sh [RUNS] [TIMEOUT]
@@ -18,7 +19,7 @@ cmake -S "$root" -B "$root/build-release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$root/build-release" --target detag-po >/dev/null
 po="$root/build-release/po/detag-po"
 
-# timed N CMD...: "SECONDS s, PEAK MB" for the median of N runs; "did not finish" when a
+# timed N CMD...: "SECONDS s, PEAK MB (RATIO x the page)" for the median of N runs; "did not finish" when a
 # run fails or takes longer than the limit.
 timed() {
   local n=$1 times=() peak=0 t m
@@ -32,12 +33,13 @@ timed() {
     times+=("$t")
     [ "$m" -gt "$peak" ] && peak=$m
   done
-  printf '%s s, %d MB' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (n + 1) / 2 ))p")" $((peak / 1024))
+  printf '%s s, %d MB (%s x the page)' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (n + 1) / 2 ))p")" \
+    $((peak / 1024)) "$(awk "BEGIN{printf \"%.1f\", $peak * 1024 / $(stat -c %s "$work/doc.html")}")"
 }
 
-# A 20 MB document of the machine's pages that are UTF-8, joined.
+# A 32 MiB document of the machine's pages that are UTF-8, joined.
 make_large() {
-  local out=$1 want=$((20 * 1024 * 1024))
+  local out=$1 want=$((32 * 1024 * 1024))
   [ -s "$out" ] && [ "$(stat -c %s "$out")" -ge "$want" ] && return
   : >"$out"
   while [ "$(stat -c %s "$out")" -lt "$want" ]; do
@@ -83,4 +85,4 @@ else
   echo "$page: not installed (Debian package nodejs-doc)"
 fi
 make_large "$work/large.html"
-report "20 MB document" "$work/large.html" 1
+report "32 MiB document" "$work/large.html" 1

@@ -9,7 +9,7 @@ namespace detag::cli {
 
 namespace {
 
-std::string& program_name()
+std::string& name_of_program()
 {
     static std::string name = "detag";
     return name;
@@ -40,7 +40,7 @@ void send_output()
 
 void error_line(std::string_view kind, std::string_view text)
 {
-    std::string line = program_name() + ": ";
+    std::string line = name_of_program() + ": ";
     line += kind;
     line += text;
     line += '\n';
@@ -49,7 +49,9 @@ void error_line(std::string_view kind, std::string_view text)
 
 } // namespace
 
-void set_program_name(std::string_view name) { program_name() = name; }
+void set_program_name(std::string_view name) { name_of_program() = name; }
+
+const std::string& program_name() { return name_of_program(); }
 
 void write_output(std::string_view text)
 {

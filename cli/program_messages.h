@@ -11,6 +11,7 @@ namespace detag::cli {
 
 // The name that begins every line on standard error; set once, at the start.
 void set_program_name(std::string_view name);
+const std::string& program_name();
 
 void write_output(std::string_view text);
 // From now on the report is sent a block at a time as it is written, for a report that may
@@ -24,8 +25,9 @@ void report_error(std::string_view text);
 void report_warning(std::string_view text);
 void report_note(std::string_view text);
 
-// A file name as shown on descriptor `fd`: control bytes go as "?" on a terminal, so that
-// no name can send escape sequences to it.
-std::string shown_name(const std::string& name, int fd);
+// A file name as shown on descriptor `fd` (standard error, where messages go, unless
+// told): control bytes go as "?" on a terminal, so that no name can send escape sequences
+// to it.
+std::string shown_name(const std::string& name, int fd = 2);
 
 } // namespace detag::cli

@@ -5,6 +5,7 @@
 #include "run_state.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
@@ -18,6 +19,7 @@ namespace {
 
 struct Sink {
     bool channel = false;  // reports go to the front-end channel
+    bool terminal = false; // standard output is a terminal: the progress display is live
     int channel_fd = -1;   // -1: the channel's descriptor was not open; reports are dropped
     std::vector<std::string> warnings; // console warnings, for standard error at the end
     std::vector<std::string> notes;
@@ -28,10 +30,13 @@ Sink sink;
 // Standard output as one buffered stream, sent when flushed or when its buffer is full.
 class ConsoleStream {
 public:
+    using Clock = std::chrono::steady_clock;
+
     void reset()
     {
         buffer_.clear();
         error_ = 0;
+        last_sent_ = Clock::now();
     }
     void put(std::string_view text)
     {
@@ -42,7 +47,13 @@ public:
     {
         if (!buffer_.empty() && error_ == 0 && !write_all(1, buffer_.data(), buffer_.size())) error_ = errno;
         buffer_.clear();
+        last_sent_ = Clock::now();
         return error_ == 0;
+    }
+    // Flushes when the stream was last sent (or the run began) at least `interval` ago.
+    void flush_every(Clock::duration interval)
+    {
+        if (Clock::now() - last_sent_ >= interval) flush();
     }
     // The errno of the first failed write; 0 while none failed.
     int error() const { return error_; }
@@ -51,7 +62,13 @@ private:
     static constexpr std::size_t capacity = 256 * 1024;
     std::string buffer_;
     int error_ = 0;
+    Clock::time_point last_sent_ = Clock::now();
 };
+
+// How often the progress goes out when standard output is a file or a pipe: often enough
+// that a long run piped into tee shows it moving, seldom enough that a small page's run
+// takes one write.
+constexpr std::chrono::milliseconds progress_interval{250};
 
 ConsoleStream& console()
 {
@@ -104,6 +121,7 @@ void write_lines(const std::vector<std::string>& lines)
 void start_reports()
 {
     sink = Sink{};
+    sink.terminal = ::isatty(1) == 1;
     console().reset();
 }
 
@@ -170,7 +188,10 @@ void emit_progress(std::int64_t value, const char* opening)
         console_write(std::to_string(value));
         console_write(" %");
     }
-    console_flush(); // the display is live
+    if (sink.terminal)
+        console_flush(); // the display is live
+    else
+        console().flush_every(progress_interval);
 }
 
 void emit_marker_count(std::int64_t count) { console_write(std::to_string(count)); }
@@ -206,6 +227,7 @@ void emit_note(std::string_view text)
 
 void emit_note_now(std::string_view text)
 {
+    console_flush(); // what the run has shown so far comes first
     write_lines({"DETAG Note: " + std::string(text)});
 }
 

@@ -39,7 +39,9 @@ void emit_name(std::string_view console_prefix, std::string_view channel_prefix,
 void emit_fatal(const FatalError& error);
 void emit_fatal(const FatalError& error, std::string_view console_text);
 
-// Reports a progress percentage. `opening` starts an engine pass's console display.
+// Reports a progress percentage. `opening` starts an engine pass's console display. On a
+// terminal the display is live; to a file or a pipe it goes out with the run's other
+// messages, at most a few writes a second. On the channel each value is a record at once.
 void emit_progress(std::int64_t value, const char* opening = nullptr);
 
 // Announces a pass on the channel with a progress record; nothing on the console.

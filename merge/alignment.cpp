@@ -1,6 +1,7 @@
 #include "alignment.h"
 
 #include "anchored_diff.h"
+#include "old_run_index.h"
 #include "run_words.h"
 
 #include <algorithm>
@@ -35,6 +36,7 @@ public:
         take_moved(key_count);
         take_respaced();
         judge_gaps();
+        resemble_anywhere();
         mark_checks();
         return std::move(a_);
     }
@@ -68,23 +70,32 @@ private:
         }
     }
 
-    // Runs equal but for their spacing to one old run that nothing took.
+    // Runs equal but for their spacing to one old run that nothing took, where no other
+    // open new run reads the same: like a moved element, a run has one place to go to.
     void take_respaced()
     {
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> old_runs; // hash, place; sorted
+        using Placed = std::pair<std::uint64_t, std::uint32_t>; // hash, place
+        std::vector<Placed> old_runs, new_runs;                 // sorted
         for (std::size_t i = 0; i < old_.size(); i += 2)
             if (!old_taken_[i] && has_words(old_.elements.bytes(i)))
                 old_runs.emplace_back(hash_but_spacing(old_.elements.bytes(i)), static_cast<std::uint32_t>(i));
+        for (std::size_t j = 0; j < new_.size(); j += 2)
+            if (open(j) && has_words(new_.elements.bytes(j)))
+                new_runs.emplace_back(hash_but_spacing(new_.elements.bytes(j)), static_cast<std::uint32_t>(j));
         std::sort(old_runs.begin(), old_runs.end());
-        for (std::size_t j = 0; j < new_.size(); j += 2) {
-            if (!open(j) || !has_words(new_.elements.bytes(j))) continue;
-            const std::uint64_t h = hash_but_spacing(new_.elements.bytes(j));
-            auto first = std::lower_bound(old_runs.begin(), old_runs.end(), std::pair<std::uint64_t, std::uint32_t>{h, 0});
-            if (first == old_runs.end() || first->first != h) continue;
-            if (first + 1 != old_runs.end() && (first + 1)->first == h) continue; // not one old run
-            const std::uint32_t i = first->second;
-            if (!old_taken_[i] && same_but_spacing(old_.elements.bytes(i), new_.elements.bytes(j)))
-                take(j, i, Fate::check);
+        std::sort(new_runs.begin(), new_runs.end());
+        // The one run of `runs` with hash `h`, or nullptr.
+        auto only = [](const std::vector<Placed>& runs, std::uint64_t h) -> const Placed* {
+            auto first = std::lower_bound(runs.begin(), runs.end(), Placed{h, 0});
+            if (first == runs.end() || first->first != h) return nullptr;
+            if (first + 1 != runs.end() && (first + 1)->first == h) return nullptr;
+            return &*first;
+        };
+        for (const auto& [h, j] : new_runs) {
+            const Placed* old_run = only(old_runs, h);
+            if (old_run == nullptr || only(new_runs, h) == nullptr) continue;
+            const std::uint32_t i = old_run->second;
+            if (same_but_spacing(old_.elements.bytes(i), new_.elements.bytes(j))) take(j, i, Fate::check);
         }
     }
 
@@ -160,6 +171,33 @@ private:
             ++count;
         }
         return count;
+    }
+
+    // Runs left to translate that resemble no old run of their own gap: the old run they
+    // resemble may stand anywhere (beside a paragraph that moved, the anchors fall between
+    // them), so the old runs that nothing took are searched through an index of their words.
+    void resemble_anywhere()
+    {
+        std::vector<std::uint32_t> wanted; // the new runs that look for one
+        for (std::size_t j = 0; j < new_.size(); j += 2)
+            if (open(j) && (a_.fate[j] == Fate::added || a_.fate[j] == Fate::changed) &&
+                a_.resembled(j) == Alignment::unmatched && has_words(new_.elements.bytes(j)))
+                wanted.push_back(static_cast<std::uint32_t>(j));
+        if (wanted.empty()) return;
+        std::vector<bool> shown(old_.size(), false); // each old run beside one new run at most
+        for (const auto& [j, i] : a_.resembling) shown[i] = true;
+        std::vector<std::uint32_t> places;
+        for (std::size_t i = 0; i < old_.size(); i += 2)
+            if (!old_taken_[i] && !shown[i] && has_words(old_.elements.bytes(i))) places.push_back(static_cast<std::uint32_t>(i));
+        if (places.empty()) return;
+        OldRunIndex index(old_, places);
+        const std::size_t found_in_gaps = a_.resembling.size();
+        for (std::uint32_t j : wanted) {
+            const std::uint32_t i = index.take_resembled(new_.elements.bytes(j));
+            if (i != OldRunIndex::none) a_.resembling.emplace_back(j, i);
+        }
+        std::inplace_merge(a_.resembling.begin(), a_.resembling.begin() + static_cast<std::ptrdiff_t>(found_in_gaps),
+                           a_.resembling.end());
     }
 
     // A carried run beside a piece that changed is to be looked at, when it holds words.

@@ -4,9 +4,10 @@
 // The elements are lined up by their own bytes (anchored_diff). A new element that is
 // matched takes its old element's translation. One that the diff leaves alone still takes a
 // translation when its bytes stand exactly once in each version (it moved), or, for a run,
-// when it equals one old run that the diff left alone but for its spacing. Nothing else is
-// ever carried: a run that changed a little is left to translate, with the old run it
-// resembles beside it in the listing.
+// when, but for their spacing, it equals exactly one old run that the diff left alone and
+// no other new run does. A blank run (a line end between two tags) is never moved. Nothing
+// else is ever carried: a run that changed a little is left to translate, with the old run
+// it resembles beside it in the listing.
 #pragma once
 
 #include "version.h"

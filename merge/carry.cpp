@@ -33,33 +33,9 @@ PairBytes write_merged_pair(const Merged& merged)
     return pair;
 }
 
-namespace {
-
-// The rebuild reads a marker's piece with the CRs that stand right before the marker, and
-// splits the text at every 0x01 byte: when no run ends with a CR or holds a 0x01, every CR
-// before a marker is one the piece itself put there, and the pair reads back as written.
-bool reads_back_plainly(const Merged& merged)
-{
-    for (std::size_t j = 0; j < merged.size(); j += 2) {
-        const std::string_view run = merged.element(j).bytes;
-        if ((!run.empty() && run.back() == '\r') || run.find('\x01') != std::string_view::npos) return false;
-    }
-    return true;
-}
-
-} // namespace
-
 bool reads_back_as_merged(const PairBytes& pair, const Merged& merged)
 {
-    if (reads_back_plainly(merged)) return true;
-    // Compared as it is read, so that no second list of all the elements is held.
-    std::size_t j = 0;
-    bool same = true;
-    const bool read = read_pair(pair.text, pair.code, [&](const Element& e) {
-        same = same && j < merged.size() && e == merged.element(j);
-        ++j;
-    });
-    return read && same && j == merged.size();
+    return reads_back_as_written(pair, merged.size(), [&merged](std::size_t j) { return merged.element(j); });
 }
 
 MergeCounts count_fates(const Alignment& alignment)

@@ -1,13 +1,14 @@
 #include "command_line.h"
 
 #include "detag/commit.h"
-#include "program_output.h"
 
 #include <getopt.h>
 #include <optional>
 #include <string_view>
 
 namespace detag::merge {
+
+using cli::usage_error;
 
 namespace {
 
@@ -37,12 +38,6 @@ constexpr std::string_view help_text =
     "the pair written but not its report), 2 on a usage error.\n"
     "Rebuild the translated new version with: detag NEW u\n";
 
-Parsed usage_error(const std::string& reason)
-{
-    report_error(reason + "\nTry 'detag-merge --help' for more information.");
-    return Parsed::usage_error;
-}
-
 bool single_byte(const char* arg) { return arg[0] != '\0' && arg[1] == '\0'; }
 
 } // namespace
@@ -61,10 +56,9 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     for (int c; (c = getopt_long(argc, argv, ":p:", options, nullptr)) != -1;) {
         switch (c) {
         case 'p': pair_text = optarg; break;
-        case help: write_output(help_text); return Parsed::done;
-        case version: write_output("detag-merge (detag) " DETAG_VERSION "\n"); return Parsed::done;
-        case ':': return usage_error(std::string("option '") + argv[optind - 1] + "' needs an argument");
-        default: return usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+        case help: return cli::show_help(help_text);
+        case version: return cli::show_version();
+        default: return cli::option_error(c, argv[optind - 1]);
         }
     }
     const int left = argc - optind;

@@ -2,6 +2,8 @@
 //   detag-merge [--pair TEXTFILE] OLD NEW {i | h | c ON OFF}
 #pragma once
 
+#include "program_shell.h"
+
 #include "detag/markup.h"
 
 #include <string>
@@ -16,7 +18,7 @@ struct Request {
     Markup markup{};
 };
 
-enum class Parsed { run, done, usage_error };
+using cli::Parsed;
 
 // Reads the arguments into `request`. `done`: --help or --version has been answered.
 // `usage_error`: the reason has gone to standard error.

@@ -6,24 +6,19 @@
 #include "detag/commit.h"
 #include "detag/elements.h"
 #include "detag/system.h"
-#include "input_files.h"
 #include "memory_limit.h"
-#include "program_output.h"
+#include "program_files.h"
+#include "program_messages.h"
 #include "translation_report.h"
 #include "version.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <malloc.h>
-#include <new>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace detag::merge {
+
+using namespace cli;
 
 namespace {
 
@@ -34,15 +29,7 @@ constexpr const char* not_exact_reason =
 // A document's pair as the converter writes it, and whether it gives the document back.
 using Separation = DocumentPair;
 
-std::string name(const std::string& path) { return shown_name(path, 2); }
-
-std::optional<InputFile> read_or_report(const std::string& path)
-{
-    std::string reason;
-    std::optional<InputFile> file = read_input(path, reason);
-    if (!file) report_error("cannot read " + name(path) + ": " + reason);
-    return file;
-}
+std::string name(const std::string& path) { return shown_name(path); }
 
 std::string count_of(std::int64_t n, const char* one, const char* many)
 {
@@ -58,16 +45,17 @@ public:
 private:
     bool sizes_fit();
     bool read_inputs();
-    std::optional<Version> separated(const InputFile& document, Separation& separation);
+    std::optional<Version> separated(const WholeFile& document, Separation& separation);
     bool translation_fits();
     void read_translation();
+    std::vector<const WholeFile*> inputs() const { return {&*old_, &*new_, &*translated_text_, &*translated_code_}; }
     bool outputs_are_not_inputs();
     bool write_outputs(const PairBytes& pair);
     void warn_if_not_exact(const Merged& merged, const PairBytes& pair);
 
     const Request& request_;
     std::string text_name_, code_name_; // NEW's pair
-    std::optional<InputFile> old_, new_, translated_text_, translated_code_;
+    std::optional<WholeFile> old_, new_, translated_text_, translated_code_;
     Separation old_separation_, new_separation_;
     KeyTable keys_;
     Version old_version_, new_version_;
@@ -99,7 +87,7 @@ bool Merge::sizes_fit()
 
 bool Merge::read_inputs()
 {
-    if (!(old_ = read_or_report(request_.old_document)) || !(new_ = read_or_report(request_.new_document)))
+    if (!(old_ = read_input(request_.old_document)) || !(new_ = read_input(request_.new_document)))
         return false;
     // The two files of the translation are read under the folder's shared lock, so that
     // they are not those of two runs.
@@ -108,13 +96,12 @@ bool Merge::read_inputs()
         report_error("cannot read " + name(request_.pair_text) + ": " + lock.refusal());
         return false;
     }
-    return (translated_text_ = read_or_report(request_.pair_text)) &&
-           (translated_code_ = read_or_report(request_.pair_code));
+    return (translated_text_ = read_input(request_.pair_text)) && (translated_code_ = read_input(request_.pair_code));
 }
 
 // The elements of a document, as places in it. A document whose pair does not give it back
 // exactly is taken as that pair reads back, as a translation made of the pair was.
-std::optional<Version> Merge::separated(const InputFile& document, Separation& separation)
+std::optional<Version> Merge::separated(const WholeFile& document, Separation& separation)
 {
     {
         ElementPlaces places = document_places(document.bytes, request_.markup, separation.rebuilds_exactly);
@@ -166,36 +153,16 @@ void Merge::read_translation()
 // Writing NEW's pair must not take away a file this run reads, under whatever name.
 bool Merge::outputs_are_not_inputs()
 {
-    for (const std::string* output : {&text_name_, &code_name_}) {
-        for (const std::optional<InputFile>* input : {&old_, &new_, &translated_text_, &translated_code_}) {
-            if (output_takes_file(*output, (*input)->status, (*input)->path)) {
-                report_error(name(*output) + " would replace " + name((*input)->path) + ", which this merge reads");
-                return false;
-            }
-        }
-    }
-    return true;
+    return !output_takes_input(text_name_, inputs()) && !output_takes_input(code_name_, inputs());
 }
 
+// An old pair with other bytes (an earlier merge, say) is kept as a numbered backup. The
+// new pair holds bytes of NEW, of the translation and maybe of OLD: it is no more open than
+// any of them.
 bool Merge::write_outputs(const PairBytes& pair)
 {
-    OutputSet outputs;
-    auto failed = [&outputs] {
-        for (const std::string& failure : outputs.failures()) report_error(failure);
-        return false;
-    };
-    // An old pair with other bytes (an earlier merge, say) is kept as a numbered backup. The
-    // new pair is no more open than the translation it carries.
-    const mode_t mode = new_output_mode(translated_text_->status) & new_output_mode(translated_code_->status);
-    if (!outputs.add(text_name_, mode, KeepOld::with_pair) || !outputs.add(code_name_, mode, KeepOld::with_pair))
-        return failed();
-    outputs.write(0, pair.text);
-    outputs.write(1, pair.code);
-    if (!outputs.commit([](const std::string& note) { report_note(note); })) return failed();
-    set_normal_attributes(text_name_);
-    set_normal_attributes(code_name_);
-    for (const auto& [path, backup] : outputs.kept()) report_warning("kept " + name(path) + " as " + name(backup));
-    return true;
+    return cli::write_outputs({{text_name_, pair.text, KeepOld::with_pair}, {code_name_, pair.code, KeepOld::with_pair}},
+                                output_mode(inputs()));
 }
 
 void Merge::warn_if_not_exact(const Merged& merged, const PairBytes& pair)
@@ -236,7 +203,7 @@ bool Merge::run()
     // The listing can be several times the documents' size: it goes out as it is made.
     stream_output();
     const std::int64_t to_translate =
-        list_runs_to_look_at(shown_name(text_name_), merged, [](const std::string& line) { write_output(line); });
+        list_runs_to_look_at(shown_name(text_name_, 1), merged, [](const std::string& line) { write_output(line); });
     write_output(summary(count_fates(alignment), to_translate));
     return true;
 }
@@ -245,38 +212,17 @@ bool Merge::run()
 
 int run_merge(int argc, char** argv)
 {
-    cli::set_program_name("detag-merge");
-    open_missing_std_descriptors();
-    std::signal(SIGPIPE, SIG_IGN); // a reader that went away is a failed write, not the end
-    std::signal(SIGXFSZ, SIG_IGN); // a file size limit is a failed write too
     // Large lists come from and go back to the system whole, so that the memory of one
     // step is free for the next.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
-
     Request request;
-    switch (parse_command_line(argc, argv, request)) {
-    case Parsed::done: return flush_output() ? 0 : 1;
-    case Parsed::usage_error: return 2;
-    case Parsed::run: break;
-    }
     Merge merge(request);
-    int status = 1;
-    try {
-        status = merge.run() ? 0 : 1;
-    } catch (const std::bad_alloc&) {
-        report_error(merge.written() ? "out of memory after the new pair was written: its report is not complete"
-                                     : "out of memory: nothing was written");
-    } catch (const std::length_error&) {
-        report_error(merge.written() ? "a file too large to be merged in memory, after the new pair was written: its report is not complete"
-                                     : "a file is too large to be merged in memory: nothing was written");
-    }
-    if (!flush_output()) {
-        report_error(std::string(merge.written() ? "the new pair was written, but its report could not be: "
-                                                 : "cannot write the report to standard output: ") +
-                     std::strerror(errno));
-        status = 1;
-    }
-    return status;
+    return cli::run_program(argc, argv,
+                            {.name = "detag-merge",
+                             .parse = [&request](int count, char** args) { return parse_command_line(count, args, request); },
+                             .run = [&merge] { return merge.run(); },
+                             .written = [&merge] { return merge.written(); },
+                             .written_note = "the new pair was written"});
 }
 
 } // namespace detag::merge

@@ -2,13 +2,13 @@
 // stretch of blanks counts as one space.
 #pragma once
 
+#include "detag/text.h"
+
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 namespace detag::merge {
-
-inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool has_words(std::string_view run);
 

@@ -12,13 +12,6 @@ constexpr std::size_t words_shown = 60;
 
 std::int64_t line_feeds(std::string_view s) { return std::count(s.begin(), s.end(), '\n'); }
 
-// Drops a character of several bytes that the end of `s` may have cut.
-void drop_cut_character(std::string& s)
-{
-    while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80) s.pop_back();
-    if (!s.empty() && static_cast<unsigned char>(s.back()) >= 0xC0) s.pop_back();
-}
-
 const char* listed_kind(Fate fate)
 {
     switch (fate) {
@@ -51,28 +44,7 @@ std::string counts_line(const char* what, const KindCounts& k, bool runs)
 
 } // namespace
 
-std::string first_words(std::string_view run)
-{
-    std::string words;
-    bool blank = false;
-    for (char c : run) {
-        if (is_blank(c)) {
-            blank = !words.empty();
-            continue;
-        }
-        if (blank) {
-            if (words.size() >= words_shown) return words + " ...";
-            words += ' ';
-            blank = false;
-        }
-        words += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-        if (words.size() >= 2 * words_shown) { // one long word
-            drop_cut_character(words);
-            return words + " ...";
-        }
-    }
-    return words;
-}
+std::string first_words(std::string_view run) { return shown_text(run, words_shown); }
 
 std::int64_t list_runs_to_look_at(const std::string& text_name, const Merged& merged,
                                   const std::function<void(const std::string&)>& line_out)

@@ -12,7 +12,7 @@
 namespace detag::merge {
 
 // The first words of a run, on one line: blanks, tabs and line ends shown as one blank,
-// control bytes as "?", cut at a word's end after about 60 bytes ("..." then follows).
+// control bytes as "?", cut at a word's end within 60 bytes ("..." then follows).
 // Empty when the run holds nothing but blanks and line ends.
 std::string first_words(std::string_view run);
 

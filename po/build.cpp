@@ -2,8 +2,10 @@
 #include "po_run.h"
 
 #include "document.h"
+#include "fuzzy_repair.h"
 #include "messages.h"
 #include "po_reader.h"
+#include "recorded_settings.h"
 #include "text_forms.h"
 #include "translation.h"
 
@@ -21,12 +23,14 @@ namespace {
 constexpr std::size_t shown_words_length = 40;
 
 // The first words of an entry, for a message.
-std::string first_words(const std::string& msgid)
+std::string first_words(const std::string& msgid) { return shown_text(msgid, shown_words_length); }
+
+// A language as the header's Language names it: de, pt_BR, sr@latin, zh-Hant.
+bool is_language_tag(std::string_view language)
 {
-    std::string text = collapsed(msgid);
-    if (text.size() <= shown_words_length) return text;
-    std::size_t cut = text.rfind(' ', shown_words_length);
-    return text.substr(0, cut == std::string::npos || cut < shown_words_length / 2 ? shown_words_length : cut) + "...";
+    return !language.empty() && std::all_of(language.begin(), language.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '@';
+    });
 }
 
 // page.html with the language de: page.de.html.
@@ -56,7 +60,7 @@ bool names_document(const PoEntry& entry, const std::string& path)
 
 class Build {
 public:
-    explicit Build(const Request& request) : request_(request) {}
+    explicit Build(Request request) : request_(std::move(request)) {}
     bool run();
 
 private:
@@ -71,9 +75,9 @@ private:
     void warn_of_unmatched();
     bool enough_translated();
 
-    const Request& request_;
+    Request request_; // with the markup and charset the PO header records
     std::unique_ptr<Document> document_;
-    std::optional<InputFile> po_bytes_;
+    std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
     std::unordered_map<std::string_view, const PoEntry*> by_msgid_;
@@ -89,9 +93,15 @@ private:
 
 bool Build::read_inputs()
 {
-    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
-    if (!document_ || !(po_bytes_ = read_input(request_.translation))) return false;
+    if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
     po_ = read_po(po_bytes_->bytes, request_.translation, errors_);
+    if (!take_recorded_settings(po_.header, request_, errors_)) {
+        for (const std::string& error : errors_) report_error(error);
+        return false;
+    }
+    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
+    if (!document_) return false;
+    if (request_.use_fuzzy) repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup);
     return true;
 }
 
@@ -103,22 +113,10 @@ bool Build::check_header()
     if (po_charset != std::string::npos) {
         const std::string value = normalized_charset_name(content_type.substr(po_charset + 8));
         if (value != "UTF-8" && value != "CHARSET" && value != "ASCII")
-            errors_.push_back(name + ": the PO file is in " + content_type.substr(po_charset + 8) +
+            errors_.push_back(name + ": the PO file is in " + shown_text(content_type.substr(po_charset + 8), 40) +
                               "; detag-po reads PO files in UTF-8 (msgconv --to-code=UTF-8 converts it)");
     }
-    const std::optional<std::string> recorded = header_field(po_.header, "X-Detag-Markup");
-    const std::string wanted = header_value(request_.markup);
-    if (!recorded) {
-        errors_.push_back(name + ": the header records no markup (X-Detag-Markup): was the file made with detag-po extract?");
-    } else if (!from_header_value(*recorded) || header_value(*from_header_value(*recorded)) != wanted) {
-        errors_.push_back(name + ": made for the markup '" + *recorded + "', not '" + wanted +
-                          "': build with the markup the template was extracted with");
-    }
-    // A template made before charsets were recorded was made of UTF-8 documents.
-    const std::string charset = header_field(po_.header, "X-Detag-Charset").value_or("UTF-8");
-    if (normalized_charset_name(document_->charset_name) != normalized_charset_name(charset))
-        errors_.push_back(name + ": made for a document in " + charset + ", not " + document_->charset_name +
-                          ": build with --charset " + charset + ", or extract the template again");
+    charset_fits_record(po_.header, *document_, name, errors_);
     return errors_.empty();
 }
 
@@ -228,7 +226,12 @@ void Build::warn_of_unmatched()
     if (unmatched == 0) return;
     std::string text = std::to_string(unmatched) + (unmatched == 1 ? " entry" : " entries") + " of " +
                        shown_name(request_.translation) + (unmatched == 1 ? " matches" : " match") + " no text of " + shown_name(path);
-    if (!any_names_document && !po_.entries.empty()) text += "; its references name other documents";
+    if (!any_names_document && !po_.entries.empty()) {
+        const bool any_references = std::any_of(po_.entries.begin(), po_.entries.end(),
+                                                [](const PoEntry& entry) { return !entry.references.empty(); });
+        text += any_references ? "; its references name other documents"
+                               : "; its entries have no references (#:) to tell which document they are of";
+    }
     report_warning(text);
 }
 
@@ -249,8 +252,11 @@ bool Build::run()
     std::string output = request_.output.value_or("");
     if (!request_.output) {
         const std::string language = header_field(po_.header, "Language").value_or("");
-        if (language.empty() || language.find('/') != std::string::npos)
+        if (language.empty())
             errors_.push_back(request_.translation + ": the header gives no Language to name the output: give its name with -o");
+        else if (!is_language_tag(language))
+            errors_.push_back(request_.translation + ": the header's Language '" + shown_text(language, 40) +
+                              "' is no language tag (letters, digits, '_', '-' and '@'): give the output's name with -o");
         else
             output = translated_name(request_.documents.front(), language);
     }
@@ -258,7 +264,7 @@ bool Build::run()
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
-    if (output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
+    if (cli::output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
 
     for (const PoEntry& entry : po_.entries)
         if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
@@ -278,7 +284,10 @@ bool Build::run()
         return false;
     }
     if (!enough_translated()) return false;
-    return commit_output(output, *translated, document_->file, KeepOld::if_different);
+    // The page holds the document's bytes and the translation's: it is no more open than
+    // either.
+    return cli::write_outputs({{output, *translated, KeepOld::if_different}},
+                              cli::output_mode({&document_->file, &*po_bytes_}));
 }
 
 } // namespace

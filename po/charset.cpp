@@ -1,5 +1,7 @@
 #include "charset.h"
 
+#include "detag/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -38,20 +40,6 @@ bool convert(iconv_t cd, std::string_view& in, std::string& out)
     return converted;
 }
 
-std::size_t utf8_length(unsigned char lead)
-{
-    return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
-
-char32_t code_point(std::string_view s)
-{
-    const auto lead = static_cast<unsigned char>(s[0]);
-    const std::size_t n = utf8_length(lead);
-    char32_t cp = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
-    for (std::size_t i = 1; i < n && i < s.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    return cp;
-}
-
 } // namespace
 
 std::string normalized_charset_name(std::string_view name)
@@ -74,7 +62,9 @@ std::optional<Charset> Charset::open(const std::string& name)
     if (normalized_charset_name(name) == "UTF-8") return utf8();
     iconv_t to = iconv_open("UTF-8", name.c_str());
     if (to == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    iconv_t from = iconv_open(name.c_str(), "UTF-8");
+    // Translations are written strictly: a "//IGNORE" or "//TRANSLIT" after the name would
+    // drop or change a character that the charset cannot hold, where a fault must name it.
+    iconv_t from = iconv_open(name.substr(0, name.find("//")).c_str(), "UTF-8");
     if (from == reinterpret_cast<iconv_t>(-1)) {
         iconv_close(to);
         return std::nullopt;
@@ -126,12 +116,13 @@ bool Charset::from_utf8(std::string_view text, bool references, std::string& out
     }
     std::string_view rest = text;
     while (!convert(from_utf8_->cd, rest, out)) {
-        const std::size_t n = std::min(utf8_length(static_cast<unsigned char>(rest[0])), rest.size());
-        if (!references) {
-            unencodable = std::string(rest.substr(0, n));
+        std::size_t n = 0;
+        const char32_t cp = rest.empty() ? 0 : decode_utf8(rest, 0, n);
+        if (!references || n == 0) {
+            unencodable = std::string(rest.substr(0, std::max<std::size_t>(n, 1)));
             return false;
         }
-        out += "&#" + std::to_string(static_cast<std::uint32_t>(code_point(rest))) + ";";
+        out += "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ";";
         rest.remove_prefix(n);
     }
     return true;

@@ -27,16 +27,6 @@ std::vector<std::size_t> lines_of(const Document& document)
     return lines;
 }
 
-} // namespace
-
-std::string base_name(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-namespace {
-
 std::string byte_place(const std::string& bytes, std::size_t at)
 {
     char byte[8];
@@ -46,12 +36,17 @@ std::string byte_place(const std::string& bytes, std::size_t at)
 
 bool iconv_knows(const std::string& label) { return Charset::open(label).has_value(); }
 
-// The charset the command line, the document's byte order mark or declaration (in HTML)
-// names, and where it was found; nothing when none does.
+// The charset the command line, the document's byte order mark or declaration (in HTML) or
+// IPF's code page names, and where it was found; nothing when none does.
 std::optional<SniffedCharset> named_charset(const std::string& bytes, const MarkupChoice& markup,
                                             const std::optional<std::string>& requested)
 {
     if (requested) return SniffedCharset{*requested, "--charset"};
+    if (markup.kind == MarkupKind::ipf) {
+        // IPF help is in code page 850 unless its bytes show UTF-8: ASCII alone does not.
+        if (!is_ascii(bytes) && first_invalid_utf8(bytes) == std::string::npos) return std::nullopt;
+        return SniffedCharset{"CP850", "IPF's code page"};
+    }
     if (markup.kind != MarkupKind::html) return std::nullopt;
     if (std::optional<SniffedCharset> marked = charset_of_byte_order_mark(bytes)) return marked;
     return declared_charset(bytes, iconv_knows);
@@ -126,7 +121,7 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
                                         const std::optional<std::string>& charset)
 {
-    std::optional<InputFile> file = read_input(path);
+    std::optional<WholeFile> file = cli::read_input(path);
     if (!file) return nullptr;
     auto document = std::make_unique<Document>();
     document->file = std::move(*file);
@@ -137,6 +132,16 @@ std::unique_ptr<Document> read_document(const std::string& path, const MarkupCho
     for (const Segment& segment : document->segments)
         document->entries.push_back(entry_text(segment, markup.kind, document->charset));
     return document;
+}
+
+bool is_ascii_alone(const Document& document)
+{
+    return !document.wide_charset && is_ascii(document.file.bytes);
+}
+
+bool same_charset(const std::string& one, const std::string& other)
+{
+    return normalized_charset_name(one) == normalized_charset_name(other);
 }
 
 std::optional<std::string> written_back(const Document& document, std::string text)

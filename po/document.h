@@ -2,18 +2,20 @@
 #pragma once
 
 #include "charset.h"
-#include "files.h"
+#include "program_files.h"
 #include "markup_kind.h"
 #include "segments.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace detag::po {
 
 struct Document {
-    InputFile file;
+    WholeFile file;
     // What the segments are read from: the file's bytes, or, in a charset that is not
     // ASCII-compatible (UTF-16, UTF-32), their UTF-8 form after the byte order mark.
     std::string_view text;
@@ -28,17 +30,21 @@ struct Document {
 };
 
 // Reads and separates a document. Its charset is `charset` when given; else, in HTML, the
-// one its byte order mark or its <meta> declaration names; else UTF-8 when its bytes are
-// UTF-8. Reports and returns nothing when it cannot be read or is not in that charset.
+// one its byte order mark or its <meta> declaration names; in IPF, code page 850 unless its
+// bytes show UTF-8; else UTF-8 when its bytes are UTF-8. Reports and returns nothing when it cannot be read or is not in that charset.
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
                                         const std::optional<std::string>& charset);
+
+// Whether the document is ASCII alone, which reads the same in every ASCII-compatible
+// charset a document may be in.
+bool is_ascii_alone(const Document& document);
+
+// Whether two charset names mean the same charset for the header's record (UTF-8 = utf8).
+bool same_charset(const std::string& one, const std::string& other);
 
 // The document's file bytes for `text` (the document's text with translations in place):
 // in a UTF-16 or UTF-32 document, its byte order mark and `text` in its charset. Reports
 // and returns nothing when that charset cannot hold it.
 std::optional<std::string> written_back(const Document& document, std::string text);
-
-// The document's name without its folder.
-std::string base_name(const std::string& path);
 
 } // namespace detag::po

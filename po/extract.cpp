@@ -4,6 +4,7 @@
 #include "document.h"
 #include "messages.h"
 #include "po_writer.h"
+#include "text_forms.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -38,7 +39,40 @@ std::vector<std::string> header_fields(const Request& request, const std::string
     };
 }
 
+// The document whose charset the template records: the first that is not ASCII alone, since
+// ASCII reads the same in every charset a document may be in.
+const Document* charset_of(const std::vector<std::unique_ptr<Document>>& documents)
+{
+    for (const auto& document : documents)
+        if (!is_ascii_alone(*document)) return document.get();
+    return documents.front().get();
+}
+
 } // namespace
+
+std::string make_template(const Request& request, const std::vector<std::unique_ptr<Document>>& documents,
+                          std::size_t& entry_count, std::size_t& segments)
+{
+    // Segments that read the same are one entry, with every place they stand.
+    std::vector<TemplateEntry> entries;
+    std::unordered_map<std::string, std::size_t> index;
+    segments = 0;
+    for (const auto& document : documents) {
+        for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
+            const Segment& segment = document->segments[i];
+            auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
+            if (fresh) entries.push_back({at->first, {}, {}});
+            TemplateEntry& entry = entries[at->second];
+            entry.references.push_back({document->file.path, document->lines[i]});
+            if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
+                entry.comments.push_back(segment.label);
+        }
+    }
+    entry_count = entries.size();
+    std::string title = "Translation template of " + base_name(request.documents.front());
+    if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
+    return template_text(header_fields(request, charset_of(documents)->charset_name), title + ", made by detag-po.", entries);
+}
 
 bool run_extract(const Request& request)
 {
@@ -46,43 +80,31 @@ bool run_extract(const Request& request)
     for (const std::string& path : request.documents) {
         documents.push_back(read_document(path, request.markup, request.charset));
         if (!documents.back()) return false;
-        const std::string& first = documents.front()->charset_name;
-        if (normalized_charset_name(documents.back()->charset_name) != normalized_charset_name(first)) {
-            report_error(shown_name(path) + " is in " + documents.back()->charset_name + ", " +
-                         shown_name(documents.front()->file.path) + " in " + first +
-                         ": extract documents of one charset into one template");
-            return false;
-        }
+    }
+    const Document* first = charset_of(documents);
+    for (const auto& document : documents) {
+        if (same_charset(document->charset_name, first->charset_name) || is_ascii_alone(*document)) continue;
+        report_error(shown_name(document->file.path) + " is in " + document->charset_name + ", " +
+                     shown_name(first->file.path) + " in " + first->charset_name +
+                     ": extract documents of one charset into one template");
+        return false;
     }
     const std::string name = request.output.value_or(template_name(request.documents.front()));
-    std::vector<const InputFile*> inputs;
+    std::vector<const WholeFile*> inputs;
     for (const auto& document : documents) inputs.push_back(&document->file);
-    if (name != "-" && output_takes_input(name, inputs)) return false;
+    if (name != "-" && cli::output_takes_input(name, inputs)) return false;
 
-    // Segments that read the same are one entry, with every place they stand.
-    std::vector<TemplateEntry> entries;
-    std::unordered_map<std::string, std::size_t> index;
-    std::size_t segments = 0;
-    for (const auto& document : documents) {
-        for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
-            const Segment& segment = document->segments[i];
-            auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
-            if (fresh) entries.push_back({at->first, {}, {}});
-            TemplateEntry& entry = entries[at->second];
-            entry.references.push_back(document->file.path + ":" + std::to_string(document->lines[i]));
-            if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
-                entry.comments.push_back(segment.label);
-        }
-    }
-    std::string title = "Translation template of " + base_name(request.documents.front());
-    if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
-    const std::string text = template_text(header_fields(request, documents.front()->charset_name), title + ", made by detag-po.", entries);
+    std::size_t entries = 0, segments = 0;
+    const std::string text = make_template(request, documents, entries, segments);
     if (name == "-") {
         write_output(text);
         return true;
     }
-    if (!commit_output(name, text, documents.front()->file, KeepOld::never)) return false;
-    write_output(shown_name(name, 1) + ": " + std::to_string(entries.size()) + " entries from " +
+    // The template holds the text of every document, so it is no more open than any of
+    // them. An old file of other bytes, maybe a PO file translated under this name, is kept
+    // as a numbered backup, as build keeps the page it replaces.
+    if (!cli::write_outputs({{name, text, KeepOld::if_different}}, cli::output_mode(inputs))) return false;
+    write_output(shown_name(name, 1) + ": " + std::to_string(entries) + " entries from " +
                  std::to_string(segments) + " segments of " + std::to_string(documents.size()) +
                  (documents.size() == 1 ? " document\n" : " documents\n"));
     return true;

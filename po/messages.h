@@ -1,5 +1,6 @@
 // What detag-po shows: its report on standard output, collected and written once at the
-// end; errors, warnings and notes on standard error, each a line that begins "detag-po: ".
+// end; errors, warnings and notes on standard error, each a line that begins "detag-po: "
+// (cli/program_messages.h).
 #pragma once
 
 #include "program_messages.h"
@@ -12,6 +13,6 @@ using cli::report_note;
 using cli::report_warning;
 using cli::write_output;
 
-inline std::string shown_name(const std::string& name, int fd = 2) { return cli::shown_name(name, fd); }
+using cli::shown_name;
 
 } // namespace detag::po

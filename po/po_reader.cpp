@@ -2,6 +2,8 @@
 
 #include "text_forms.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <utility>
 
@@ -26,7 +28,9 @@ int hex_value(char c)
     return -1;
 }
 
-// Reads a quoted string with C escapes; false with `error` set when it is not one.
+// Reads a quoted string with the escapes gettext reads: \n \t \r \a \b \f \v \\ \", up to
+// three octal digits, and \x with hex digits up to \xff; false with `error` set when it is
+// not one.
 bool read_quoted(std::string_view s, std::string& out, std::string& error)
 {
     s = trimmed(s);
@@ -57,12 +61,16 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error)
         case 'b': out += '\b'; break;
         case 'f': out += '\f'; break;
         case 'v': out += '\v'; break;
-        case '\\': case '"': case '\'': case '?': out += c; break;
+        case '\\': case '"': out += c; break;
         case 'x': {
-            int value = 0, digits = 0;
-            for (; i + 1 < s.size() && hex_value(s[i + 1]) >= 0; ++digits) value = value * 16 + hex_value(s[++i]);
-            if (digits == 0 || value > 255) {
-                error = "a bad \\x escape";
+            // Every hex digit belongs to the escape; the value stops growing beyond a byte,
+            // so that no number of digits can wrap it round to a small one.
+            unsigned value = 0;
+            std::size_t digits = 0;
+            for (; i + 1 < s.size() && hex_value(s[i + 1]) >= 0; ++digits)
+                value = std::min(value * 16 + static_cast<unsigned>(hex_value(s[++i])), 0x100u);
+            if (digits == 0 || value > 0xFF) {
+                error = digits == 0 ? "\\x without a hex digit after it" : "a \\x escape beyond \\xff, the largest byte";
                 return false;
             }
             out += static_cast<char>(value);
@@ -70,13 +78,13 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error)
         }
         default:
             if (c >= '0' && c <= '7') {
-                int value = c - '0';
+                unsigned value = static_cast<unsigned>(c - '0');
                 for (int n = 1; n < 3 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++n)
-                    value = value * 8 + (s[++i] - '0');
-                out += static_cast<char>(value & 0xFF);
+                    value = value * 8 + static_cast<unsigned>(s[++i] - '0');
+                out += static_cast<char>(value & 0xFF); // \777 is the byte 0xFF, as gettext reads it
                 break;
             }
-            error = std::string("an unknown escape \\") + c;
+            error = "an unknown escape \\" + shown_text(std::string_view(&s[i], 1), 1);
             return false;
         }
     }
@@ -86,7 +94,8 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error)
 class Reader {
 public:
     Reader(const std::string& name, std::vector<std::string>& errors) : name_(name), errors_(errors) {}
-    void line(std::string_view text, std::size_t number);
+    // One line of the file; `utf8` tells whether its bytes are UTF-8 as they stand.
+    void line(std::string_view text, std::size_t number, bool utf8);
     PoFile finish();
 
 private:
@@ -95,6 +104,7 @@ private:
     void error(std::size_t line, const std::string& what) { errors_.push_back(name_ + ":" + std::to_string(line) + ": " + what); }
     void end_entry();
     void keyword(std::string_view word, std::string_view rest, std::size_t number);
+    bool read_string(std::string_view quoted, std::size_t number, std::string& value);
     void comment(std::string_view text);
 
     const std::string& name_;
@@ -102,6 +112,7 @@ private:
     PoEntry entry_;
     bool has_msgid_ = false, has_msgstr_ = false, started_ = false;
     Field field_ = Field::none;
+    bool line_utf8_ = true;
     PoFile file_;
     bool has_header_ = false;
     std::map<std::pair<std::optional<std::string>, std::string>, std::size_t> seen_;
@@ -141,24 +152,58 @@ void Reader::comment(std::string_view text)
             flags = comma == std::string_view::npos ? std::string_view{} : flags.substr(comma + 1);
         }
     } else if (text.substr(0, 2) == "#:") {
+        // References part at blanks; a name with blanks in it stands between U+2068 and
+        // U+2069, as gettext writes it.
+        constexpr std::string_view isolate_start = "\u2068", isolate_end = "\u2069";
         std::string_view refs = text.substr(2);
         while (!refs.empty()) {
             while (!refs.empty() && is_space(refs.front())) refs.remove_prefix(1);
-            std::size_t end = 0;
+            std::string reference;
+            std::size_t from = 0;
+            if (refs.substr(0, isolate_start.size()) == isolate_start) {
+                const std::size_t close = refs.find(isolate_end);
+                if (close != std::string_view::npos) {
+                    reference = refs.substr(isolate_start.size(), close - isolate_start.size());
+                    from = close + isolate_end.size();
+                }
+            }
+            std::size_t end = from;
             while (end < refs.size() && !is_space(refs[end])) ++end;
-            if (end > 0) entry_.references.emplace_back(refs.substr(0, end));
+            reference += refs.substr(from, end - from);
+            if (!reference.empty()) entry_.references.push_back(std::move(reference));
             refs.remove_prefix(end);
         }
     }
 }
 
-void Reader::keyword(std::string_view word, std::string_view rest, std::size_t number)
+// A string of the line, its escapes read; its bytes must be UTF-8 once they are.
+bool Reader::read_string(std::string_view quoted, std::size_t number, std::string& value)
 {
-    std::string value, why;
-    if (!read_quoted(rest, value, why)) {
+    std::string why;
+    if (!read_quoted(quoted, value, why)) {
         error(number, why);
         value.clear();
+        return false;
     }
+    const std::size_t bad = first_invalid_utf8(value);
+    if (bad != std::string::npos) {
+        // A line whose own bytes are not UTF-8 has had its error.
+        if (line_utf8_) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(value[bad]));
+            error(number, std::string("an escape in the string makes the byte ") + byte +
+                              ", which is not UTF-8: write the character itself");
+        }
+        value.clear();
+        return false;
+    }
+    return true;
+}
+
+void Reader::keyword(std::string_view word, std::string_view rest, std::size_t number)
+{
+    std::string value;
+    read_string(rest, number, value);
     if (word == "msgctxt" || word == "msgid") {
         if (has_msgstr_ || (word == "msgctxt" && has_msgid_) || (word == "msgid" && has_msgid_)) end_entry();
         started_ = true;
@@ -187,24 +232,28 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
     }
 }
 
-void Reader::line(std::string_view text, std::size_t number)
+void Reader::line(std::string_view text, std::size_t number, bool utf8)
 {
+    line_utf8_ = utf8;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     std::string_view body = trimmed(text);
     if (body.empty()) {
         end_entry();
         return;
     }
+    if (body.substr(0, 2) == "#~") {
+        // An obsolete entry, which gettext's tools keep but do not use: it ends the entry
+        // before it, and a string after it belongs to no entry.
+        end_entry();
+        return;
+    }
     if (body.front() == '#') {
-        if (body.substr(0, 2) != "#~") comment(body);
+        comment(body);
         return;
     }
     if (body.front() == '"') {
-        std::string value, why;
-        if (!read_quoted(body, value, why)) {
-            error(number, why);
-            return;
-        }
+        std::string value;
+        if (!read_string(body, number, value)) return;
         switch (field_) {
         case Field::none: error(number, "a string that belongs to no keyword"); break;
         case Field::context: *entry_.context += value; break;
@@ -222,7 +271,7 @@ void Reader::line(std::string_view text, std::size_t number)
         keyword(word, body.substr(end), number);
         return;
     }
-    error(number, "a line that is no PO syntax: '" + std::string(body.substr(0, 40)) + "'");
+    error(number, "a line that is no PO syntax: '" + shown_text(body, 40) + "'");
     field_ = Field::none;
 }
 
@@ -242,10 +291,10 @@ PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std:
         std::size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
         std::string_view text = bytes.substr(start, end - start);
-        if (first_invalid_utf8(text) != std::string_view::npos) {
+        const bool utf8 = first_invalid_utf8(text) == std::string_view::npos;
+        if (!utf8)
             errors.push_back(name + ":" + std::to_string(number) + ": a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)");
-        }
-        reader.line(text, number);
+        reader.line(text, number, utf8);
         start = end + 1;
     }
     return reader.finish();

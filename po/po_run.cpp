@@ -2,33 +2,22 @@
 
 #include "messages.h"
 
-#include "detag/system.h"
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-
 namespace detag::po {
 
 int run_program(int argc, char** argv)
 {
-    cli::set_program_name("detag-po");
-    open_missing_std_descriptors();
-    std::signal(SIGPIPE, SIG_IGN); // a reader that went away is a failed write, not the end
-    std::signal(SIGXFSZ, SIG_IGN); // a file size limit is a failed write too
-
     Request request;
-    switch (parse_command_line(argc, argv, request)) {
-    case Parsed::done: return flush_output() ? 0 : 1;
-    case Parsed::usage_error: return 2;
-    case Parsed::run: break;
-    }
-    int status = (request.command == Command::extract ? run_extract(request) : run_build(request)) ? 0 : 1;
-    if (!flush_output()) {
-        report_error(std::string("cannot write to standard output: ") + std::strerror(errno));
-        status = 1;
-    }
-    return status;
+    return cli::run_program(argc, argv,
+                            {.name = "detag-po",
+                             .parse = [&request](int count, char** args) { return parse_command_line(count, args, request); },
+                             .run = [&request] {
+                                 switch (request.command) {
+                                 case Command::extract: return run_extract(request);
+                                 case Command::build: return run_build(request);
+                                 case Command::update: return run_update(request);
+                                 }
+                                 return false;
+                             }});
 }
 
 } // namespace detag::po

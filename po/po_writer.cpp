@@ -1,90 +1,287 @@
 #include "po_writer.h"
 
+#include "detag/text.h"
+
+#include <algorithm>
+
 namespace detag::po {
 
 namespace {
 
 constexpr std::size_t page_width = 79;
 
-std::string escaped(char c)
+// ---- Where a line of a string may end, as gettext's writer finds it -------------------
+// gettext wraps a string at the line break opportunities of Unicode (UAX #14); these are
+// the classes and rules of that algorithm that text in documents meets. A character of
+// another script counts as a letter, a CJK ideograph or kana as one that lines may break
+// around.
+
+enum class BreakClass { AL, SP, BA, HY, CL, CP, EX, IS, SY, OP, QU, GL, NS, B2, IN, PR, PO, NU, ID, CM, ZW };
+
+BreakClass ascii_class(unsigned char c)
 {
     switch (c) {
-    case '\\': return "\\\\";
-    case '"': return "\\\"";
-    case '\n': return "\\n";
-    case '\t': return "\\t";
-    case '\r': return "\\r";
-    default: return std::string(1, c);
+    case ' ': return BreakClass::SP;
+    case '\t': case '|': return BreakClass::BA;
+    case '-': return BreakClass::HY;
+    case '}': return BreakClass::CL;
+    case ')': case ']': return BreakClass::CP;
+    case '!': case '?': return BreakClass::EX;
+    case ',': case '.': case ':': case ';': return BreakClass::IS;
+    case '/': return BreakClass::SY;
+    case '(': case '[': case '{': return BreakClass::OP;
+    case '"': case '\'': return BreakClass::QU;
+    case '$': case '+': case '\\': return BreakClass::PR;
+    case '%': return BreakClass::PO;
+    default: return c >= '0' && c <= '9' ? BreakClass::NU : c < 0x20 || c == 0x7f ? BreakClass::CM : BreakClass::AL;
     }
 }
 
-std::string escaped(std::string_view text)
+BreakClass break_class(char32_t cp)
 {
-    std::string out;
-    for (char c : text) out += escaped(c);
-    return out;
+    if (cp < 0x80) return ascii_class(static_cast<unsigned char>(cp));
+    if (cp == 0xA0 || cp == 0x202F || cp == 0x2007 || cp == 0x2011) return BreakClass::GL;
+    if (cp == 0xAB || cp == 0xBB || (cp >= 0x2018 && cp <= 0x201F) || cp == 0x2039 || cp == 0x203A) return BreakClass::QU;
+    if (cp == 0x2014) return BreakClass::B2;
+    if (cp == 0x2010 || cp == 0x2012 || cp == 0x2013 || (cp >= 0x2000 && cp <= 0x200A && cp != 0x2007)) return BreakClass::BA;
+    if (cp == 0x200B) return BreakClass::ZW;
+    if (cp == 0x2024 || cp == 0x2025 || cp == 0x2026) return BreakClass::IN;
+    if (cp == 0xB0 || cp == 0x2030 || cp == 0x2032 || cp == 0x2033 || cp == 0x20A7) return BreakClass::PO;
+    if (cp == 0xA3 || cp == 0xA5 || cp == 0xB1 || cp == 0x20AC || cp == 0x2116) return BreakClass::PR;
+    if ((cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x200C && cp <= 0x200F)) return BreakClass::CM;
+    if (cp == 0x3001 || cp == 0x3002 || cp == 0xFF0C || cp == 0xFF0E) return BreakClass::CL;
+    if (cp == 0x3008 || cp == 0x300A || cp == 0x300C || cp == 0x300E || cp == 0x3010 || cp == 0xFF08) return BreakClass::OP;
+    if (cp == 0x3009 || cp == 0x300B || cp == 0x300D || cp == 0x300F || cp == 0x3011) return BreakClass::CL;
+    if (cp == 0xFF09) return BreakClass::CP;
+    if (cp == 0x3005 || cp == 0x303B || cp == 0x309D || cp == 0x309E || cp == 0x30FB || cp == 0x30FC || cp == 0x30FD ||
+        cp == 0x30FE)
+        return BreakClass::NS;
+    if ((cp >= 0x2E80 && cp <= 0x2FFF) || (cp >= 0x3003 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+        (cp >= 0xFF01 && cp <= 0xFF60) || (cp >= 0x20000 && cp <= 0x3FFFD))
+        return BreakClass::ID;
+    return BreakClass::AL;
 }
 
-// Splits a string into escaped lines: after each line end, and at the last space that
-// lets a line with its two quotes fit the page.
-std::vector<std::string> wrapped(std::string_view text)
+// The columns a character takes on a terminal, as gettext counts them.
+int width_of(char32_t cp)
 {
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t last_space = std::string::npos; // where a line may end, after a space
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        line += escaped(text[i]);
-        if (text[i] == ' ') last_space = line.size();
-        if (text[i] == '\n' && i + 1 < text.size()) {
-            lines.push_back(std::move(line));
-            line.clear();
-            last_space = std::string::npos;
-        } else if (line.size() + 2 > page_width && last_space != std::string::npos && last_space < line.size()) {
-            lines.push_back(line.substr(0, last_space));
-            line.erase(0, last_space);
-            last_space = line.rfind(' ');
-            if (last_space != std::string::npos) ++last_space;
+    if (cp >= 0x0300 && cp <= 0x036F) return 0;
+    if (cp == 0x200B || (cp >= 0x200C && cp <= 0x200F)) return 0;
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF && cp != 0x303F) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE6F) ||
+                      (cp >= 0xFF00 && cp <= 0xFF60) || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+enum class Pair { direct, indirect, prohibited };
+
+// Whether a line may break between a character of class `before` and one of class `after`:
+// directly (no blank between), only after blanks (indirect), or never.
+Pair pair_rule(BreakClass before, BreakClass after)
+{
+    using B = BreakClass;
+    auto in = [](B c, std::initializer_list<B> set) { return std::find(set.begin(), set.end(), c) != set.end(); };
+    if (in(after, {B::CL, B::CP, B::EX, B::IS, B::SY}) || before == B::OP) return Pair::prohibited;
+    if ((before == B::QU && after == B::OP) || (in(before, {B::CL, B::CP}) && after == B::NS) ||
+        (before == B::B2 && after == B::B2))
+        return Pair::prohibited;
+    if (after == B::CM || after == B::ZW) return Pair::prohibited;
+    if (before == B::ZW) return Pair::direct;
+    if (before == B::GL || after == B::QU || before == B::QU) return Pair::indirect;
+    if (after == B::GL) return in(before, {B::BA, B::HY}) ? Pair::direct : Pair::indirect;
+    if (in(after, {B::BA, B::HY, B::NS, B::IN})) return Pair::indirect;
+    if ((before == B::AL && after == B::NU) || (before == B::NU && after == B::AL)) return Pair::indirect;
+    if ((before == B::PR && after == B::ID) || (before == B::ID && after == B::PO)) return Pair::indirect;
+    if ((in(before, {B::PR, B::PO}) && after == B::AL) || (before == B::AL && in(after, {B::PR, B::PO}))) return Pair::indirect;
+    if ((in(before, {B::CL, B::CP, B::NU}) && in(after, {B::PO, B::PR})) || (in(before, {B::PO, B::PR}) && after == B::OP) ||
+        (in(before, {B::PO, B::PR, B::HY, B::IS, B::NU, B::SY}) && after == B::NU))
+        return Pair::indirect;
+    if (before == B::AL && after == B::AL) return Pair::indirect;
+    if ((in(before, {B::AL, B::NU}) && after == B::OP) || (before == B::CP && in(after, {B::AL, B::NU}))) return Pair::indirect;
+    return Pair::direct;
+}
+
+// One character of an escaped string: its bytes, class and width, and whether a line may
+// not end before it whatever the rules say (inside an escape).
+struct Unit {
+    std::string bytes;
+    BreakClass cls;
+    int width;
+    bool glued;
+};
+
+std::vector<Unit> escaped_units(std::string_view text)
+{
+    std::vector<Unit> units;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        const char* escape = nullptr;
+        switch (c) {
+        case '\a': escape = "a"; break;
+        case '\b': escape = "b"; break;
+        case '\f': escape = "f"; break;
+        case '\n': escape = "n"; break;
+        case '\r': escape = "r"; break;
+        case '\t': escape = "t"; break;
+        case '\v': escape = "v"; break;
+        case '\\': escape = "\\"; break;
+        case '"': escape = "\""; break;
+        default: break;
         }
+        if (escape) {
+            units.push_back({"\\", BreakClass::PR, 1, false});
+            units.push_back({escape, ascii_class(static_cast<unsigned char>(*escape)), 1, true});
+            ++at;
+            continue;
+        }
+        std::size_t length;
+        const char32_t cp = decode_utf8(text, at, length);
+        if (length == 0) length = 1; // not UTF-8: a byte of its own
+        units.push_back({std::string(text.substr(at, length)), break_class(cp), length == 1 && cp >= 0x80 ? 1 : width_of(cp), false});
+        at += length;
     }
-    lines.push_back(std::move(line));
+    return units;
+}
+
+// Where a line may end before each unit, by the rules above.
+std::vector<bool> break_opportunities(const std::vector<Unit>& units)
+{
+    std::vector<bool> may(units.size(), false);
+    std::size_t last = units.size(); // the last unit that is no blank
+    bool blanks_between = false;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const BreakClass cls = units[i].cls;
+        if (cls == BreakClass::SP) {
+            blanks_between = last < units.size();
+            continue;
+        }
+        if (last < units.size() && !units[i].glued) {
+            BreakClass before = units[last].cls;
+            const Pair rule = pair_rule(before, cls);
+            may[i] = rule == Pair::direct || (rule == Pair::indirect && blanks_between);
+        }
+        if (cls != BreakClass::CM || last == units.size()) last = i; // a combining mark takes its base's class
+        blanks_between = false;
+    }
+    return may;
+}
+
+// Splits one line of a string (up to and with its "\n") into the escaped lines gettext
+// writes, the first starting at column `first_column` (after the keyword, or 0).
+std::vector<std::string> wrapped_portion(std::string_view portion, int first_column, bool& any_break)
+{
+    std::vector<Unit> units = escaped_units(portion);
+    std::vector<bool> may = break_opportunities(units);
+    // Never before the "\n" that ends the portion.
+    if (!portion.empty() && portion.back() == '\n') may[units.size() - 2] = false;
+    // The line's room: the page, less the quotes around it.
+    constexpr int width = static_cast<int>(page_width) - 2;
+    std::vector<bool> breaks(units.size(), false);
+    int column = first_column, piece = 0;
+    std::size_t last = units.size();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (may[i]) {
+            if (last < units.size() && column + piece > width) {
+                breaks[last] = true;
+                column = 0;
+            }
+            last = i;
+            column += piece;
+            piece = 0;
+        }
+        piece += units[i].width;
+    }
+    if (last < units.size() && column + piece > width) breaks[last] = true;
+    any_break = std::find(breaks.begin(), breaks.end(), true) != breaks.end();
+    std::vector<std::string> lines(1);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (breaks[i]) lines.emplace_back();
+        lines.back() += units[i].bytes;
+    }
     return lines;
 }
 
-void append_comment_lines(std::string& out, std::string_view mark, const std::vector<std::string>& words,
-                          std::string_view separator)
+// A document's name as a comment, a reference or a header field shows it: control bytes
+// as '?', so that no name can begin a line of its own.
+std::string comment_safe(std::string_view name)
 {
-    std::string line;
-    for (const std::string& word : words) {
-        if (!line.empty() && line.size() + separator.size() + word.size() > page_width) {
-            out += line + "\n";
-            line.clear();
+    std::string safe(name);
+    for (char& c : safe)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) c = '?';
+    return safe;
+}
+
+void append_references(std::string& out, const std::vector<TemplateEntry::Reference>& references)
+{
+    out += "#:";
+    std::size_t column = 2;
+    for (const TemplateEntry::Reference& reference : references) {
+        std::string_view document = reference.document;
+        while (document.substr(0, 2) == "./") document.remove_prefix(2); // as gettext writes it
+        std::string name = comment_safe(document);
+        const std::string line = ":" + std::to_string(reference.line);
+        const std::size_t width = name.size() + line.size() + 1; // gettext counts the name's bytes
+        // A name with blanks in it goes between U+2068 and U+2069, as gettext writes it, so
+        // that a reader does not part it at the blank.
+        if (name.find_first_of(" \t") != std::string::npos) name = "\u2068" + name + "\u2069";
+        if (column > 2 && column + width > page_width) {
+            out += "\n#:";
+            column = 2;
         }
-        line += line.empty() ? std::string(mark) + word : std::string(separator) + word;
+        out += " " + name + line;
+        column += width;
     }
-    if (!line.empty()) out += line + "\n";
+    out += "\n";
 }
 
 } // namespace
 
 std::string quoted_field(std::string_view keyword, std::string_view text)
 {
-    std::vector<std::string> lines = wrapped(text);
-    std::string out(keyword);
-    if (lines.size() == 1 && keyword.size() + 3 + lines[0].size() <= page_width) return out + " \"" + lines[0] + "\"\n";
-    out += " \"\"\n";
-    for (const std::string& line : lines) out += "\"" + line + "\"\n";
+    std::string out;
+    bool first_line = true;
+    std::size_t start = 0;
+    do {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string_view portion = text.substr(start, end - start);
+        bool any_break = false;
+        std::vector<std::string> lines =
+            wrapped_portion(portion, first_line ? static_cast<int>(keyword.size()) + 1 : 0, any_break);
+        // A string of several lines starts on the line after its keyword.
+        if (first_line && !portion.empty() && (end < text.size() || any_break)) {
+            out += std::string(keyword) + " \"\"\n";
+            first_line = false;
+            lines = wrapped_portion(portion, 0, any_break);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (first_line) out += std::string(keyword) + " ";
+            first_line = false;
+            out += "\"" + lines[i] + "\"\n";
+        }
+        start = end;
+    } while (start < text.size());
     return out;
 }
 
 std::string template_text(const std::vector<std::string>& header_fields, const std::string& title,
                           const std::vector<TemplateEntry>& entries)
 {
-    std::string out = "# " + title + "\n#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n";
-    for (const std::string& field : header_fields) out += "\"" + escaped(field + "\n") + "\"\n";
+    // A translator's comment of several lines is a comment line for each, as gettext writes it.
+    std::string out;
+    for (std::size_t start = 0; start <= title.size();) {
+        std::size_t end = title.find('\n', start);
+        if (end == std::string::npos) end = title.size();
+        out += "# " + title.substr(start, end - start) + "\n";
+        start = end + 1;
+    }
+    std::string header;
+    for (const std::string& field : header_fields) header += comment_safe(field) + "\n"; // a field is one line
+    out += "#, fuzzy\nmsgid \"\"\n" + quoted_field("msgstr", header);
     for (const TemplateEntry& entry : entries) {
         out += "\n";
-        for (const std::string& comment : entry.comments) out += "#. " + comment + "\n";
-        append_comment_lines(out, "#: ", entry.references, " ");
+        for (const std::string& comment : entry.comments) out += "#. " + comment_safe(comment) + "\n";
+        if (!entry.references.empty()) append_references(out, entry.references);
         out += quoted_field("msgid", entry.msgid);
         out += "msgstr \"\"\n";
     }

@@ -1,6 +1,7 @@
 // Writes a PO template as gettext's tools read it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,15 +11,21 @@ namespace detag::po {
 struct TemplateEntry {
     std::string msgid;
     std::vector<std::string> comments;   // extracted comments (#.), one a line
-    std::vector<std::string> references; // "document:line"
+    struct Reference {
+        std::string document;
+        std::size_t line;
+    };
+    std::vector<Reference> references;
 };
 
-// The header entry's fields, in order, each "Name: value".
+// The template: `title` as its first comment, the header entry with its fields (each
+// "Name: value", in order), and the entries.
 std::string template_text(const std::vector<std::string>& header_fields, const std::string& title,
                           const std::vector<TemplateEntry>& entries);
 
-// A string as a PO file quotes it after `keyword`, wrapped as gettext wraps: after each
-// "\n" and at spaces before the 79th column.
+// A string as a PO file quotes it after `keyword`, wrapped as gettext's tools wrap it (msgcat
+// leaves it as it is): after each "\n", and where Unicode lets a line break before the 80th
+// column.
 std::string quoted_field(std::string_view keyword, std::string_view text);
 
 } // namespace detag::po

@@ -5,8 +5,6 @@
 
 namespace detag::po {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 void append_collapsed(std::string& out, std::string_view bytes)
 {
     bool in_blanks = false;
@@ -35,41 +33,6 @@ std::string collapsed(std::string_view bytes)
 }
 
 namespace {
-
-// Decodes the UTF-8 sequence at `at`; its length in `length`, 0 when it is not valid.
-char32_t decode(std::string_view s, std::size_t at, std::size_t& length)
-{
-    const auto b0 = static_cast<unsigned char>(s[at]);
-    length = 0;
-    std::size_t n;
-    char32_t cp;
-    if (b0 < 0x80) {
-        length = 1;
-        return b0;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (at + n > s.size()) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(s[at + i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    // Overlong forms, surrogates and code points beyond Unicode are not UTF-8.
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    length = n;
-    return cp;
-}
 
 bool is_letter(char32_t cp)
 {
@@ -102,7 +65,7 @@ bool has_letter(std::string_view s, bool html)
             }
         }
         std::size_t length;
-        char32_t cp = decode(s, at, length);
+        char32_t cp = decode_utf8(s, at, length);
         if (length == 0) length = 1;
         if (is_letter(cp)) return true;
         at += length;
@@ -118,20 +81,9 @@ bool has_foreign_control(std::string_view bytes)
     });
 }
 
-std::size_t first_invalid_utf8(std::string_view bytes)
+bool is_ascii(std::string_view bytes)
 {
-    for (std::size_t at = 0; at < bytes.size();) {
-        // ASCII in bulk: most documents are mostly ASCII.
-        if (static_cast<unsigned char>(bytes[at]) < 0x80) {
-            ++at;
-            continue;
-        }
-        std::size_t length;
-        decode(bytes, at, length);
-        if (length == 0) return at;
-        at += length;
-    }
-    return std::string_view::npos;
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 std::size_t line_of(std::string_view document, std::size_t offset)

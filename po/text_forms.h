@@ -1,13 +1,13 @@
 // The forms text takes in an entry, and the tests that decide whether text is offered.
 #pragma once
 
+#include "detag/text.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace detag::po {
-
-bool is_blank(char c); // space, TAB, CR, LF
 
 // Appends `bytes` with every run of blanks as one space.
 void append_collapsed(std::string& out, std::string_view bytes);
@@ -22,8 +22,8 @@ bool has_letter(std::string_view utf8, bool html);
 // Whether the bytes hold a control byte that is not TAB, CR or LF (NUL and 0x01 among them).
 bool has_foreign_control(std::string_view bytes);
 
-// The offset of the first byte that is not valid UTF-8, or npos.
-std::size_t first_invalid_utf8(std::string_view bytes);
+// Whether every byte is ASCII: such bytes read the same in every charset a document may be in.
+bool is_ascii(std::string_view bytes);
 
 // The line (from 1) and the bytes around an offset, for a message.
 std::size_t line_of(std::string_view document, std::size_t offset);

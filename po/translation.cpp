@@ -16,12 +16,7 @@ namespace {
 
 constexpr std::size_t shown_piece_length = 60;
 
-std::string shown(std::string_view piece)
-{
-    std::string text = collapsed(piece);
-    if (text.size() > shown_piece_length) text = text.substr(0, shown_piece_length) + "...";
-    return text;
-}
+std::string shown(std::string_view piece) { return shown_text(piece, shown_piece_length); }
 
 bool is_ipf_symbol(std::string_view piece)
 {
@@ -31,24 +26,19 @@ bool is_ipf_symbol(std::string_view piece)
     return true;
 }
 
-// What to type instead of a character that opens markup in text.
-std::string escape_hint(std::string_view piece, MarkupKind kind)
+// Whether IPF reads a dot command in the text: a '.' first on a line, which a line feed or
+// a lone CR begins. `at_line_start`: whether the text begins a line of the document.
+bool puts_dot_first_on_a_line(std::string_view text, bool at_line_start)
 {
-    if (kind == MarkupKind::ipf && piece.front() == ':') return " (a ':' in IPF text opens a tag: write &colon.)";
-    if (kind == MarkupKind::ipf) return " (a '&' in IPF text opens a symbol: write &amp.)";
-    if (kind == MarkupKind::html) return " (a '<' in HTML text opens a tag: write &lt;)";
-    return " (the markup's opening character in text opens a piece)";
-}
-
-// An added piece that markup typed as text may have opened. In HTML, a '<' that opens nothing
-// is text already; one that opens a tag the translation's end cuts off was likely meant as
-// text.
-bool is_markup_typed_as_text(std::string_view piece, bool cut_off, MarkupKind kind)
-{
-    if (kind == MarkupKind::html) return cut_off;
-    if (kind == MarkupKind::ipf) return piece.front() == '&' || piece.size() < 2 || !std::isalpha(static_cast<unsigned char>(piece[1]));
+    bool line_start = at_line_start;
+    for (char c : text) {
+        if (c == '.' && line_start) return true;
+        line_start = c == '\n' || c == '\r';
+    }
     return false;
 }
+
+constexpr const char* dot_command_fault = "puts '.' first on a line, where IPF reads a dot command (write &per. for it)";
 
 // Writes translated text in the document's charset; a character that the charset cannot
 // hold is a numeric character reference where HTML decodes them, and a fault elsewhere
@@ -86,21 +76,20 @@ private:
         bool cut_off;
     };
     std::vector<Added> added_;
+    bool dot_fault_said_ = false;
 };
 
 void Placer::run(std::string_view text, bool at_start)
 {
-    bool ipf = placement_.markup.kind == MarkupKind::ipf;
     const char* core = segment_.core.data();
-    const bool core_at_line_start = core == placement_.document.data() || core[-1] == '\n';
-    bool line_start = at_start && core_at_line_start;
+    const bool core_at_line_start = core == placement_.document.data() || core[-1] == '\n' || core[-1] == '\r';
+    if (placement_.markup.kind == MarkupKind::ipf && !dot_fault_said_ &&
+        puts_dot_first_on_a_line(text, at_start && core_at_line_start)) {
+        faults_.push_back(dot_command_fault);
+        dot_fault_said_ = true;
+    }
     std::string utf8;
     for (char c : text) {
-        if (ipf && c == '.' && line_start) {
-            faults_.push_back("puts '.' first on a line, where IPF reads a dot command (write &per. for it)");
-            ipf = false; // said once
-        }
-        line_start = c == '\n';
         if (c == '\n')
             utf8 += placement_.line_end;
         else
@@ -131,21 +120,33 @@ bool Placer::finish()
     std::vector<std::string_view> lacking;
     for (const auto& [form, pieces] : available_)
         for (std::string_view piece : pieces) lacking.push_back(piece);
-    // A piece added where one of the same element is lacking was changed.
+    // A piece added where one of the same element is lacking was changed: the first such
+    // lacking piece is taken, found by the element's name and whether it closes.
+    std::map<std::pair<std::string, bool>, std::deque<std::size_t>> lacking_by_element;
+    for (std::size_t i = 0; i < lacking.size(); ++i) {
+        PieceInfo info = classify_piece(lacking[i], kind);
+        if (!info.name.empty()) lacking_by_element[{std::move(info.name), info.closing}].push_back(i);
+    }
+    std::vector<bool> changed(lacking.size(), false);
     for (const auto& [added, cut_off] : added_) {
-        const PieceInfo info = classify_piece(added, kind);
-        auto same = std::find_if(lacking.begin(), lacking.end(), [&](std::string_view l) {
-            PieceInfo other = classify_piece(l, kind);
-            return !info.name.empty() && other.name == info.name && other.closing == info.closing;
-        });
-        if (same != lacking.end()) {
-            faults_.push_back("changes " + shown(*same) + " to " + shown(added));
-            lacking.erase(same);
+        PieceInfo info = classify_piece(added, kind);
+        auto same = info.name.empty() ? lacking_by_element.end() : lacking_by_element.find({std::move(info.name), info.closing});
+        if (same != lacking_by_element.end() && !same->second.empty()) {
+            const std::size_t i = same->second.front();
+            same->second.pop_front();
+            changed[i] = true;
+            faults_.push_back("changes " + shown(lacking[i]) + " to " + shown(added));
         } else {
-            faults_.push_back("adds " + shown(added) + (is_markup_typed_as_text(added, cut_off, kind) ? escape_hint(added, kind) : ""));
+            const Markup& markup = placement_.markup.markup;
+            // In HTML a '<' that opens nothing is text already; one that opens a tag the
+            // translation's end cuts off was likely meant as text.
+            const bool typed = kind == MarkupKind::html ? cut_off : kind != MarkupKind::custom && is_typed_markup(added, markup);
+            const auto opener = static_cast<unsigned char>(added.front());
+            faults_.push_back("adds " + shown(added) + (typed ? " (" + typed_markup_advice(markup.on, opener) + ")" : ""));
         }
     }
-    for (std::string_view piece : lacking) faults_.push_back("lacks " + shown(piece));
+    for (std::size_t i = 0; i < lacking.size(); ++i)
+        if (!changed[i]) faults_.push_back("lacks " + shown(lacking[i]));
     return faults_.empty();
 }
 
@@ -160,6 +161,34 @@ std::string_view line_end_of(std::string_view core, std::string_view document)
     return "\n";
 }
 
+std::vector<TranslationPart> translation_parts(std::string_view text, const MarkupChoice& markup, html::TextState state,
+                                               const std::string& state_element)
+{
+    std::vector<TranslationPart> parts;
+    if (markup.kind != MarkupKind::html) {
+        for (const Element& e : separate_document(text, markup.markup).elements)
+            parts.push_back({e.bytes, e.is_run(), e.kind == ElementKind::cut_off_piece});
+        return parts;
+    }
+    // Read as the segment's text is read: RCDATA in a title stays text.
+    html::TokenizerOptions options;
+    options.switch_states = false;
+    options.initial_state = state;
+    options.last_start_tag = state_element;
+    html::Tokenizer tokenizer(text, options);
+    html::Token token;
+    while (tokenizer.next(token)) {
+        const std::string_view bytes = token.bytes.in(text);
+        const bool is_text = token.kind == html::TokenKind::text;
+        if (is_text && !parts.empty() && parts.back().is_text && parts.back().bytes.data() + parts.back().bytes.size() == bytes.data()) {
+            parts.back().bytes = std::string_view(parts.back().bytes.data(), parts.back().bytes.size() + bytes.size());
+            continue;
+        }
+        parts.push_back({bytes, is_text, token.kind == html::TokenKind::ignored && bytes != "</>"});
+    }
+    return parts;
+}
+
 bool place_translation(const Segment& segment, std::string_view translation, const Placement& placement,
                        std::string& out, std::vector<std::string>& faults)
 {
@@ -169,31 +198,13 @@ bool place_translation(const Segment& segment, std::string_view translation, con
     Placer placer(segment, placement, out, found);
     if (segment.state == html::TextState::cdata && translation.find("]]>") != std::string_view::npos)
         faults.push_back("holds ]]>, which would end the CDATA section it stands in");
-    if (placement.markup.kind == MarkupKind::html) {
-        // Read as the segment's text is read: RCDATA in a title stays text.
-        html::TokenizerOptions options;
-        options.switch_states = false;
-        options.initial_state = segment.state;
-        options.last_start_tag = segment.state_element;
-        html::Tokenizer tokenizer(translation, options);
-        html::Token token;
-        for (bool first = true; tokenizer.next(token); first = false) {
-            const std::string_view bytes = token.bytes.in(translation);
-            if (token.kind == html::TokenKind::text)
-                placer.run(bytes, first);
-            else
-                placer.piece(bytes, token.kind == html::TokenKind::ignored && bytes != "</>");
-        }
-    } else {
-        const SeparatedDocument separated = separate_document(translation, placement.markup.markup);
-        bool first = true;
-        for (const Element& e : separated.elements) {
-            if (e.is_run())
-                placer.run(e.bytes, first);
-            else
-                placer.piece(e.bytes, e.kind == ElementKind::cut_off_piece);
-            first = false;
-        }
+    bool first = true;
+    for (const TranslationPart& part : translation_parts(translation, placement.markup, segment.state, segment.state_element)) {
+        if (part.is_text)
+            placer.run(part.bytes, first);
+        else
+            placer.piece(part.bytes, part.cut_off);
+        first = false;
     }
     placer.finish();
     faults.insert(faults.end(), found.begin(), found.end());
@@ -206,6 +217,9 @@ bool place_attribute(std::string_view translation, const Placement& placement, s
     const std::size_t faults_before = faults.size();
     if (has_foreign_control(translation)) faults.push_back("holds a control byte, which no document text may hold");
     const bool html = placement.markup.kind == MarkupKind::html;
+    // A value stands inside its tag, never first on a line; a line it starts is another matter.
+    if (placement.markup.kind == MarkupKind::ipf && puts_dot_first_on_a_line(translation, false))
+        faults.push_back(dot_command_fault);
     std::string utf8;
     for (char c : translation) {
         if (c == '"' || c == '\'') {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "charset.h"
+#include "detag/html_tokens.h"
 #include "markup_kind.h"
 #include "segments.h"
 
@@ -26,6 +27,21 @@ struct Placement {
 // The line end a translation's "\n" becomes in a segment: the segment's own, else the
 // document's first.
 std::string_view line_end_of(std::string_view core, std::string_view document);
+
+// A translation (or a msgid) as build reads it: text, and pieces of markup, each a piece the
+// end of the text may cut off.
+struct TranslationPart {
+    std::string_view bytes;
+    bool is_text;
+    bool cut_off;
+};
+
+// In HTML, the text is read by the HTML tokenizer in `state` (the segment's: RCDATA in a
+// title keeps "<b>" as text), with adjacent text as one part; in other markups, by the
+// markup's separation.
+std::vector<TranslationPart> translation_parts(std::string_view text, const MarkupChoice& markup,
+                                               html::TextState state = html::TextState::data,
+                                               const std::string& state_element = {});
 
 // The bytes that replace `segment.core`; false, with each fault as a phrase ("lacks </b>")
 // in `faults`, when the translation cannot be placed.

@@ -54,11 +54,12 @@ int exchange_names(const std::string& a, const std::string& b)
 bool place(const std::string& temp, const std::string& path, const std::string& folder, Placement& placement)
 {
     if (exchange_names(temp, path) == 0) {
-        // Only a file is replaced: a directory made there during the run goes back.
+        // Only a regular file is replaced: a directory, a device, a FIFO or a socket made
+        // there during the run goes back.
         struct stat swapped;
-        if (::lstat(temp.c_str(), &swapped) == 0 && S_ISDIR(swapped.st_mode)) {
+        if (::lstat(temp.c_str(), &swapped) == 0 && (S_ISDIR(swapped.st_mode) || !unreplaceable_kind(temp).empty())) {
             (void)exchange_names(temp, path);
-            errno = EISDIR;
+            errno = S_ISDIR(swapped.st_mode) ? EISDIR : not_a_regular_file;
             return false;
         }
         placement.how = Placed::exchanged;
@@ -70,6 +71,10 @@ bool place(const std::string& temp, const std::string& path, const std::string& 
         return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (!unreplaceable_kind(path).empty()) {
+        errno = not_a_regular_file;
+        return false;
+    }
     // No exchange on this file system: the old file is kept under a second name while the
     // new one replaces it, where the file system has hard links.
     const bool kept = link_to_temp_name(path, folder, placement.old_name);

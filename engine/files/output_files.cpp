@@ -1,10 +1,12 @@
 #include "output_files.h"
 
+#include "detag/whole_file.h"
 #include "path_checks.h"
 #include "temp_files.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -16,8 +18,6 @@
 namespace detag {
 
 namespace {
-
-std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -125,6 +125,16 @@ bool replaceable(const std::string& path, const std::string& folder, mode_t& mod
 
 } // namespace
 
+std::string unreplaceable_kind(const std::string& path)
+{
+    struct stat entry;
+    if (::lstat(path.c_str(), &entry) != 0 || S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode)) return {};
+    if (!S_ISLNK(entry.st_mode)) return file_kind(entry);
+    struct stat target;
+    if (::stat(path.c_str(), &target) != 0 || S_ISREG(target.st_mode)) return {};
+    return std::string("a symbolic link to ") + file_kind(target);
+}
+
 std::vector<unsigned long long> backup_numbers(const std::string& path)
 {
     const std::string prefix = base_name(path) + ".~";
@@ -133,9 +143,12 @@ std::vector<unsigned long long> backup_numbers(const std::string& path)
         while (dirent* entry = ::readdir(folder)) {
             const std::string_view name = entry->d_name;
             if (name.size() <= prefix.size() + 1 || !name.starts_with(prefix) || !name.ends_with('~')) continue;
+            // Only digits, and fewer than ten: a stray NAME.~~ or NAME.~x~ is no backup.
             const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - 1);
-            if (digits.find_first_not_of("0123456789") != std::string_view::npos || digits.size() > 9) continue;
-            numbers.push_back(std::stoull(std::string(digits)));
+            unsigned long long number = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+            if (error != std::errc() || end != digits.data() + digits.size() || digits.size() > 9) continue;
+            numbers.push_back(number);
         }
         ::closedir(folder);
     }
@@ -160,6 +173,8 @@ std::string make_file_name(const std::string& source, std::string_view ext)
     name += ext;
     return name;
 }
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 std::string folder_of(const std::string& path)
 {
@@ -200,6 +215,10 @@ bool OutputFile::create(const std::string& path, mode_t allowed, KeepOld keep)
     folder_ = folder_of(path);
     mode_t mode = 0;
     if (!replaceable(path_, folder_, mode)) return set_failure("cannot be replaced", errno);
+    // A device, a FIFO or a socket is never replaced by a file, nor written to: the
+    // program's output goes to its name, all or nothing, never into something else.
+    if (const std::string kind = unreplaceable_kind(path_); !kind.empty())
+        return set_failure("cannot be replaced: it is " + kind + ", and only a regular file is replaced", 0);
     mode &= allowed;
     int fd = open_unnamed_temp(folder_, 0600); // readable too: a plain-text file is compared
     if (fd < 0 && unnamed_files_missing(errno)) fd = open_named_temp(folder_, 0600, temp_name_);

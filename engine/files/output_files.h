@@ -24,6 +24,12 @@ std::string backup_name(const std::string& path, unsigned long number);
 // 10^9 and above not counted).
 std::vector<unsigned long long> backup_numbers(const std::string& path);
 
+// What stands at the output name `path` that no output may replace, for a message ("a
+// character device", "a symbolic link to a FIFO"); empty where nothing stands, or a regular
+// file, a symbolic link to one or to nothing (the link is replaced, its target is left as it
+// is), or a directory (refused on its own).
+std::string unreplaceable_kind(const std::string& path);
+
 class OutputFile;
 
 // Puts finished files in place of their old ones under the folder's lock: all of them, or,
@@ -43,11 +49,12 @@ public:
 
     // Prepares a new, empty file that will replace `path`. It takes the permission bits
     // of the regular file it replaces (never read through a symbolic link), or 0666 less
-    // the umask, and of those only the ones `allowed` (new_output_mode). False when the name cannot
-    // be replaced, found out here rather than after the scan: a directory or a mount point
-    // stands there, the old file or its folder is immutable, a sticky folder protects a
-    // file of another user, or the folder takes no new file. `keep` tells whether the old
-    // file is kept.
+    // the umask, and of those only the ones `allowed` (new_output_mode). False when the
+    // name cannot be replaced, found out here rather than after the scan: a directory, a
+    // mount point, a device, a FIFO, a socket or a symbolic link to anything but a regular
+    // file stands there (unreplaceable_kind), the old file or its folder is immutable, a
+    // sticky folder protects a file of another user, or the folder takes no new file.
+    // `keep` tells whether the old file is kept.
     bool create(const std::string& path, mode_t allowed, KeepOld keep = KeepOld::never);
     ByteWriter& out() { return out_; }
     int fd() const { return fd_; }

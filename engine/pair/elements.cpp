@@ -160,6 +160,26 @@ std::optional<Elements> read_pair(std::string_view text, std::string_view code)
     return elements;
 }
 
+bool reads_back_as_written(const PairBytes& pair, std::size_t count, const std::function<Element(std::size_t)>& element)
+{
+    bool plain = true;
+    for (std::size_t j = 0; j < count && plain; ++j) {
+        const Element e = element(j);
+        if (!e.is_run()) continue;
+        plain = (e.bytes.empty() || static_cast<unsigned char>(e.bytes.back()) != eol_char) &&
+                e.bytes.find(static_cast<char>(fake_eol_char)) == std::string_view::npos;
+    }
+    if (plain) return true;
+    // Compared as it is read, so that no second list of all the elements is held.
+    std::size_t j = 0;
+    bool same = true;
+    const bool read = read_pair(pair.text, pair.code, [&](const Element& e) {
+        same = same && j < count && e == element(j);
+        ++j;
+    });
+    return read && same && j == count;
+}
+
 PairBytes write_pair(const Elements& elements)
 {
     PairBytes pair;

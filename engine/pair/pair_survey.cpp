@@ -5,6 +5,7 @@
 #include "detag/pair_format.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace detag {
 
@@ -19,6 +20,25 @@ std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end)
 void TextSurvey::add(const unsigned char* p, const unsigned char* end)
 {
     size += end - p;
+#if defined(__SSE2__)
+    // A block of 64 bytes with markers and no CR: past its first marker, whose run may go on
+    // from the block before, every run is free of CRs and every marker only counts. Most
+    // text files have a marker every few bytes.
+    for (; end - p >= 64; p += 64) {
+        const std::uint64_t marks = byte_mask64(p, fake_eol_char);
+        if (marks == 0 || byte_mask64(p, eol_char) != 0) {
+            add_runs(p, p + 64);
+            continue;
+        }
+        add_runs(p, p + std::countr_zero(marks) + 1);
+        markers += bit_count(marks) - 1;
+    }
+#endif
+    add_runs(p, end);
+}
+
+void TextSurvey::add_runs(const unsigned char* p, const unsigned char* end)
+{
     for (;;) {
         const unsigned char* stop = find_byte(p, end, fake_eol_char);
         const std::size_t crs = trailing_crs(p, stop);
@@ -60,6 +80,20 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
     size += end - p;
     lfs += count_byte(p, end, '\n');
     last = end[-1];
+#if defined(__SSE2__)
+    // A CR every few bytes: each block's CRs come from one mask. The byte after the block
+    // is read for its last CR.
+    for (; end - p > 64; p += 64) {
+        const std::uint64_t block_crs = byte_mask64(p, eol_char);
+        if (block_crs == 0) continue;
+        crs += bit_count(block_crs);
+        for (std::uint64_t left = block_crs; left != 0; left &= left - 1) {
+            const unsigned char next = p[std::countr_zero(left) + 1];
+            after_cr[next] = true;
+            crlfs += next == '\n';
+        }
+    }
+#endif
     for (const unsigned char* cr; (cr = find_byte(p, end, eol_char)) != end; p = cr + 1) {
         ++crs;
         if (cr + 1 == end) break;

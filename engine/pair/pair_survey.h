@@ -37,6 +37,9 @@ struct TextSurvey {
     void add(const unsigned char* p, const unsigned char* end);
     // This range followed by `next`.
     TextSurvey then(const TextSurvey& next) const;
+
+private:
+    void add_runs(const unsigned char* p, const unsigned char* end); // run by run
 };
 
 // What the counting pass reads in the code file, or in a range of it.

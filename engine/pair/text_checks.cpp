@@ -3,6 +3,7 @@
 #include "byte_io.h"
 #include "byte_search.h"
 #include "detag/pair_format.h"
+#include "detag/text.h"
 #include "worker_threads.h"
 
 #include <algorithm>
@@ -52,17 +53,6 @@ std::string context_of(const unsigned char* begin, const unsigned char* end, con
     std::string words;
     for (const unsigned char* c = from; c < to; ++c) words += (*c < 0x20 || *c == 0x7f) ? '?' : static_cast<char>(*c);
     return words;
-}
-
-// What the on-character does in the document, and how to write it as text.
-std::string advice(int opener, unsigned char byte)
-{
-    if (opener == '<') return "'<' starts a tag in HTML; write &lt; for a '<' meant as text";
-    if (opener == ':' && byte == ':') return "':' starts a tag in IPF; write &colon. for a ':' meant as text";
-    if (opener == ':') return "'&' starts a symbol in IPF; write &amp. for a '&' meant as text";
-    const std::string shown =
-        byte > 0x20 && byte < 0x7f ? std::string("'") + static_cast<char>(byte) + "'" : "byte " + std::to_string(byte);
-    return shown + " starts a piece of this document's markup, as every piece of its code file begins";
 }
 
 // What a range of the text file holds: its line ends, and the places of the markup's
@@ -179,7 +169,7 @@ void check_typed_text(const ConvertNames& names, int text_fd, std::int64_t text_
         reports.warning(names.text + " holds markup typed into its text");
         for (const TextReading::Place& place : text.places)
             reports.note("line " + std::to_string(place.lfs + 1) + ", byte " + std::to_string(place.offset) + " of " +
-                         names.text + ": \"" + context_at(text_fd, place.offset) + "\": " + advice(opener, place.byte));
+                         names.text + ": \"" + context_at(text_fd, place.offset) + "\": " + typed_markup_advice(opener, place.byte));
         if (text.typed > static_cast<std::int64_t>(text.places.size()))
             reports.note(std::to_string(text.typed - static_cast<std::int64_t>(text.places.size())) +
                          " more such places in " + names.text);

@@ -87,13 +87,17 @@ inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, Bl
     return state;
 }
 
-// The state after [p, p+n) for each start state, indexed by ScanState. `classify(block,
-// size)` gives the masks of a block of up to 64 bytes.
+// Walks [p, p+n) from each start state, indexed by ScanState, block by block; with
+// `until_met`, stops at the first block end where the three walks are in one state. Returns
+// the bytes walked (n, or where they met); `ends` holds each start's state there.
+// `classify(block, size)` gives the masks of a block of up to 64 bytes.
 template <class Classify>
-void walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify, ScanState ends[3])
+std::size_t walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify, ScanState ends[3],
+                            bool until_met = false)
 {
     ScanState states[3] = {ScanState::text, ScanState::code, ScanState::quoted};
-    for (std::size_t at = 0; at < n; at += 64) {
+    std::size_t at = 0;
+    while (at < n) {
         const auto size = static_cast<unsigned>(n - at < 64 ? n - at : 64);
         const BlockMasks m = classify(p + at, size);
         // Runs from different starts that meet stay together: walk each state once.
@@ -108,8 +112,11 @@ void walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify,
             }
             s = after[i];
         }
+        at += size;
+        if (until_met && states[0] == states[1] && states[1] == states[2]) break;
     }
     for (int i = 0; i < 3; ++i) ends[i] = states[i];
+    return at;
 }
 
 // Adds what the first `n` bytes of a walked block (from `before` to `after`) tell about

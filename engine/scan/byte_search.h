@@ -34,7 +34,25 @@ inline const unsigned char* find_byte(const unsigned char* p, const unsigned cha
     return p;
 }
 
+// The number of set bits, in a few plain instructions: the baseline amd64 processor has no
+// bit-count instruction, and the library's function costs a call.
+inline unsigned bit_count(std::uint64_t x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+}
+
 #if defined(__SSE2__)
+// Bit i set when p[i] == value, for the 64 bytes at p.
+inline std::uint64_t byte_mask64(const unsigned char* p, unsigned char value)
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) mask |= std::uint64_t{byte_mask16(p + 16 * i, value)} << (16 * i);
+    return mask;
+}
+
 // The number of set bytes (each 0xFF) in the sixteen-byte masks that `mask_at` gives for
 // each block of sixteen from p, while at least `tail` bytes remain. The masks are added
 // bytewise, 255 blocks at most, then summed: no bit count per block, which the baseline

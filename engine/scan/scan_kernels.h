@@ -18,8 +18,9 @@ struct ScanKernels {
     // n + 64 bytes and `code` for 2n + 64. `facts` are kept in pair mode only.
     ScanState (*scan)(const unsigned char* p, std::size_t n, ScanState state, const ScanChars& chars,
                       ScanFacts& facts, unsigned char*& text, unsigned char*& code);
-    // The state after [p, p+n) for each start state, indexed by ScanState; writes nothing.
-    void (*end_states)(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3]);
+    // walk_end_states (block_walk.h) over [p, p+n); writes nothing.
+    std::size_t (*end_states)(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3],
+                              bool until_met);
 };
 
 // The kernels of a level; null for the plain level, which has none.

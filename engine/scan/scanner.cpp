@@ -179,12 +179,14 @@ void Scanner::send_text(const unsigned char* begin, const unsigned char* end)
         facts_.text_holds_marker = true;
 }
 
-void Scanner::end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3])
+std::size_t Scanner::walk_starts(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3],
+                                 bool until_met)
 {
     if (const ScanKernels* kernels = scan_kernels(engine_settings().vector_level))
-        return kernels->end_states(p, n, chars, ends);
-    walk_end_states(p, n, [&chars](const unsigned char* block, unsigned size) { return classify(block, size, chars); },
-                    ends);
+        return kernels->end_states(p, n, chars, ends, until_met);
+    return walk_end_states(
+        p, n, [&chars](const unsigned char* block, unsigned size) { return classify(block, size, chars); }, ends,
+        until_met);
 }
 
 } // namespace detag

@@ -222,10 +222,11 @@ ScanState scan(const unsigned char* p, std::size_t n, ScanState state, const Sca
     return state;
 }
 
-void end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3])
+std::size_t end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3], bool until_met)
 {
-    walk_end_states(p, n, [&chars](const unsigned char* block, unsigned size) { return classify_part(block, size, chars); },
-                    ends);
+    return walk_end_states(
+        p, n, [&chars](const unsigned char* block, unsigned size) { return classify_part(block, size, chars); }, ends,
+        until_met);
 }
 
 const ScanKernels kernels{&scan, &end_states};

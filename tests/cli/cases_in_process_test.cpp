@@ -116,7 +116,7 @@ std::string case_name(const ::testing::TestParamInfo<std::string>& info)
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InProcessCase, ::testing::ValuesIn(list_cases(CLI_CASES_DIR)), case_name);
-INSTANTIATE_TEST_SUITE_P(RebuildCases, SharedRebuildCase, ::testing::ValuesIn(small_rebuild_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(CaseFiles, InProcessCase, ::testing::ValuesIn(list_cases(CLI_CASES_DIR)), case_name);
+INSTANTIATE_TEST_SUITE_P(SmallRebuildCaseFiles, SharedRebuildCase, ::testing::ValuesIn(small_rebuild_cases()), case_name);
 
 } // namespace

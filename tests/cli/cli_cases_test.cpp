@@ -18,9 +18,9 @@ struct CaseParam {
 
 void PrintTo(const CaseParam& param, std::ostream* os) { *os << param.build << " " << param.file; }
 
-class CliCase_ : public ::testing::TestWithParam<CaseParam> {};
+class GoldenCase : public ::testing::TestWithParam<CaseParam> {};
 
-TEST_P(CliCase_, ProducesExactBytes)
+TEST_P(GoldenCase, ProducesExactBytes)
 {
     const CaseParam& param = GetParam();
     CliCase c = read_case(std::string(CLI_CASES_DIR) + "/" + param.file, param.build);
@@ -51,4 +51,4 @@ std::string case_name(const ::testing::TestParamInfo<CaseParam>& info)
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Cases, CliCase_, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(CaseFiles, GoldenCase, ::testing::ValuesIn(all_cases()), case_name);

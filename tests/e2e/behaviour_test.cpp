@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -228,6 +230,62 @@ TEST_P(Behaviour, ConsoleThatCannotBeWrittenFailsTheRun)
                                              {"doc.txt", "ac"}, {"doc.dtg", "a<b>c"}}));
 }
 
+// Standard output that keeps each write apart: a socket of packets, read as the program
+// writes. writes() gives one string per write call, once the program has ended.
+class CountedWrites {
+public:
+    CountedWrites()
+    {
+        if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends_) != 0) return;
+        reader_ = std::thread([this] {
+            std::vector<char> packet(1 << 20);
+            for (ssize_t n; (n = ::recv(ends_[0], packet.data(), packet.size(), 0)) > 0;)
+                writes_.emplace_back(packet.data(), static_cast<std::size_t>(n));
+        });
+    }
+    ~CountedWrites() { writes(); }
+    CountedWrites(const CountedWrites&) = delete;
+    CountedWrites& operator=(const CountedWrites&) = delete;
+    int child() const { return ends_[1]; }
+    const std::vector<std::string>& writes()
+    {
+        if (reader_.joinable()) {
+            ::close(ends_[1]); // the program's copy is gone with it: the reader sees the end
+            reader_.join();
+            ::close(ends_[0]);
+        }
+        return writes_;
+    }
+
+private:
+    int ends_[2] = {-1, -1};
+    std::thread reader_;
+    std::vector<std::string> writes_;
+};
+
+// To a file or a pipe the progress goes out with the run's other messages: a page's run
+// takes one write (a few should a quarter second pass on a busy machine), not one for each
+// percentage, and the bytes are those that reach a pipe.
+TEST_P(Behaviour, ConsoleThatIsNotATerminalGathersTheProgress)
+{
+    dir.write("doc.htm", html_document(4096));
+    for (const std::string op : {"h", "H", "u"}) {
+        SCOPED_TRACE(op);
+        const RunResult piped = run({"doc.htm", op});
+        ASSERT_EQ(piped.status, 0);
+        CountedWrites console;
+        ASSERT_GE(console.child(), 0);
+        RunOptions options{dir.path(), {"doc.htm", op}};
+        options.in_child = [&console] { ::dup2(console.child(), 1); };
+        EXPECT_EQ(run_program(converter_path(GetParam()), options).status, 0);
+        std::string shown;
+        for (const std::string& write : console.writes()) shown += write;
+        EXPECT_LE(console.writes().size(), 3u);
+        EXPECT_EQ(visible(normalize_seconds(shown)), visible(normalize_seconds(piped.out)));
+        EXPECT_TRUE(shown.find("\b\b\b\b100 %\n") != std::string::npos) << visible(shown);
+    }
+}
+
 // A pseudo-terminal in raw mode (no line-end translation): what a program writes to
 // child() is read back from everything_shown().
 class Terminal {
@@ -402,7 +460,8 @@ TEST_P(Behaviour, SourceLongerThanItsSizeIsReadToTheEnd)
     EXPECT_EQ(dir.read("ver.txt"), version);
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"));
+INSTANTIATE_TEST_SUITE_P(Builds, Behaviour, ::testing::Values("detag", "detagd"),
+                         [](const ::testing::TestParamInfo<std::string>& build) { return build.param; });
 
 TEST(DetagOnly, NoProgressRecordBeforeSearchInCompactBuild)
 {

@@ -1,6 +1,6 @@
 // The rebuild's counting pass of the code file, counted by ranges and joined, against the
 // same file counted whole: the joins at the ranges' borders are where a CR and the byte after
-// it fall apart.
+// it fall apart. Both counts of long files against a count byte by byte.
 #include "pair_survey.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 using detag::CodeSurvey;
+using detag::TextSurvey;
 
 namespace {
 
@@ -72,6 +73,43 @@ TEST(CodeSurvey, RangesAndBlocksCountAsTheWholeFile)
             expect_same(blocks, whole, "blocks, round " + std::to_string(round) + ", cut at " + std::to_string(cut));
             if (HasFailure()) return;
         }
+    }
+}
+
+// Files of several 64-byte blocks, counted in one call (a block at a time where the processor
+// has vectors) and a byte at a time: the same counts, whatever blocks the CRs, LFs and
+// markers fall in.
+TEST(Surveys, LongFilesCountAsByteByByte)
+{
+    std::mt19937 random(37);
+    const char alphabet[] = {'\r', '\r', '\n', '\x01', '\x01', 'a', '<'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        // Some files hold no CR, some have long runs of one byte.
+        const std::size_t kinds = round % 3 == 0 ? 5 : sizeof alphabet;
+        const std::size_t first = round % 3 == 0 ? 2 : 0;
+        for (std::size_t i = 0, n = 1 + random() % 400; i < n;) {
+            const char c = alphabet[first + random() % (kinds - first)];
+            for (std::size_t run = 1 + (random() % 8 == 0 ? random() % 70 : 0); run > 0 && i < n; --run, ++i) bytes += c;
+        }
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        CodeSurvey code_whole, code_bytes;
+        TextSurvey text_whole, text_bytes;
+        code_whole.add(data, data + bytes.size());
+        text_whole.add(data, data + bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            code_bytes.add(data + i, data + i + 1);
+            text_bytes.add(data + i, data + i + 1);
+        }
+        const std::string where = "round " + std::to_string(round);
+        expect_same(code_whole, code_bytes, where);
+        EXPECT_EQ(text_whole.markers, text_bytes.markers) << where;
+        EXPECT_EQ(text_whole.crs_before_markers, text_bytes.crs_before_markers) << where;
+        EXPECT_EQ(text_whole.final_crs, text_bytes.final_crs) << where;
+        EXPECT_EQ(text_whole.size, text_bytes.size) << where;
+        EXPECT_EQ(text_whole.first_run_open, text_bytes.first_run_open) << where;
+        EXPECT_EQ(text_whole.only_crs, text_bytes.only_crs) << where;
+        if (HasFailure()) return;
     }
 }
 

@@ -300,7 +300,7 @@ TEST_F(Reference, PieceThatBeginsWithItsOwnCr)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, HardDocuments,
+    CrsAndQuotes, HardDocuments,
     ::testing::Values(
         // The quote parity before a piece's opening character, not at it.
         HardCase{"quote_right_after_opening", "a<\"x>y\">z"},

@@ -32,4 +32,17 @@ TEST(VectorLevels, SameAsHighwaysOwnCheck)
     EXPECT_EQ(machine.back(), detag::VectorLevel::plain);
 }
 
+// Every processor that other processes leave idle gets a thread, up to eight; where fewer
+// than two are idle, a large file takes one pass.
+TEST(EngineSettings, ThreadsForTheProcessorsLeftIdle)
+{
+    const struct {
+        unsigned usable, others, threads;
+    } rows[] = {
+        {8, 0, 8}, {8, 3, 5}, {8, 6, 2}, {8, 7, 1}, {8, 8, 1}, {8, 20, 1}, {16, 0, 8}, {16, 12, 4}, {1, 0, 1}, {2, 0, 2},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(detag::threads_for_machine(row.usable, row.others), row.threads) << row.usable << " " << row.others;
+}
+
 } // namespace

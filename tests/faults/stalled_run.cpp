@@ -17,7 +17,8 @@ namespace {
 
 // A pipe of one page: writes that fit are added to it, the first that does not waits.
 constexpr int pipe_size = 4096;
-// Room after `until`: less than the shortest console write, a progress update of 6 bytes.
+// Room after `until`: less than the shortest console write, a progress update of 6 bytes;
+// on the channel, less than two records (2 bytes at least each): one more may go in.
 constexpr std::size_t room = 3;
 
 int wait_status(pid_t pid, int options)

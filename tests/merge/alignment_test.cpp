@@ -154,7 +154,7 @@ TEST_P(Align, DecidesEachElement)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Align,
+    SmallVersions, Align,
     ::testing::Values(
         AlignCase{"unchanged", {"a b", "<p>", "c d"}, {"a b", "<p>", "c d"}, "ccc", {0, 1, 2}},
         // The piece between two runs changed: both keep their translation, to be checked.
@@ -166,11 +166,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"one", "<p>", "two", "<p>", "three", "<p>", "four"},
                   {"one", "<p>", "four", "<p>", "two", "<p>", "three"},
                   "ccmnccc", {0, 1, 6, -1, 2, 3, 4}, {}, 0, 1},
-        // A run that stands twice in the old version has no one place to come from.
+        // A run that stands twice in the old version has no one place to come from; the
+        // first of the old ones is shown beside it.
         AlignCase{"repeated_run_not_moved",
                   {"x", "<p>", "same", "<p>", "y", "<p>", "same"},
                   {"same", "<p>", "x", "<p>", "y"},
-                  "nnccc", {-1, -1, 0, 1, 4}, {}, 2, 2},
+                  "nnccc", {-1, -1, 0, 1, 4}, {{0, 2}}, 2, 2},
+        // A run that stands twice in the new version has no one place to go to: neither
+        // takes the old run's translation; the first is shown beside the old run it resembles.
+        AlignCase{"run_repeated_in_new_not_moved",
+                  {"x", "<p>", "same", "<p>", "y"},
+                  {"same", "<p>", "x", "<p>", "y", "<br>", "same"},
+                  "nncccnn", {-1, -1, 0, 1, 4, -1, -1}, {{0, 2}}, 1, 1},
+        // Blanks (a line end between two tags) are never moved, even where they stand once
+        // in each version.
+        AlignCase{"blank_run_not_moved",
+                  {"a", "<p>", " \n ", "<br>", "b"},
+                  {" \n ", "<hr>", "a", "<p>", "b"},
+                  "nnccc", {-1, -1, 0, 1, 4}, {}, 1, 1},
         AlignCase{"respaced", {"a", "<p>", "one two\nthree", "<p>", "b"}, {"a", "<p>", "one\ntwo  three", "<p>", "b"},
                   "cckcc", {0, 1, 2, 3, 4}},
         // A blank stretch at the start is not the same as none: only shown beside it.
@@ -192,9 +205,33 @@ INSTANTIATE_TEST_SUITE_P(
         AlignCase{"one_old_run_for_two", {"a", "<p>", "w x y z", "<p>", "b"},
                   {"a", "<p>", "w x y q", "<p>", "w x y z v", "<p>", "b"}, "ccxnncc", {0, 1, -1, -1, -1, 3, 4},
                   {{2, 2}}},
+        // The old run resembled stands in another stretch between anchors, and is shown
+        // beside the first new run that resembles it only.
+        AlignCase{"resembled_across_anchors", {"a", "<h1>", "w x y z", "<h2>", "b", "<h3>", "c"},
+                  {"a", "<h1>", "b", "<h2>", "w x y q", "<h3>", "w x y z v"}, "ccmcncx", {0, 1, 4, 3, -1, 5, -1},
+                  {{4, 2}}, 1, 0},
         // A blank run does not take the place of a run with words.
         AlignCase{"blank_run_stands_in_last", {"a", "<p>", "old words", "<p>", "b"},
                   {"a", "<p>", "\n", "<br>", "new text", "<p>", "b"}, "ccnnxcc", {0, 1, -1, -1, -1, 3, 4}}),
     [](const ::testing::TestParamInfo<AlignCase>& param) { return param.param.name; });
+
+// Among thousands of old runs that share most of their words with a new run, the index
+// finds the one that shares the most: its rare word is looked up first, before the common
+// words use up the places one search may visit.
+TEST(Align, ResembledRunFoundAmongManyOfCommonWords)
+{
+    std::vector<std::string> old_parts{"start", "<h1>", "tail words here", "<h2>"};
+    for (int i = 0; i < 3000; ++i) {
+        old_parts.push_back("the pump and the filter run" + std::to_string(i));
+        old_parts.push_back("<p>");
+    }
+    old_parts.push_back("end");
+    KeyTable keys;
+    Document old_doc = document(old_parts, keys);
+    Document new_doc = document({"start", "<h1>", "the pump and the filter run1234 today", "<h2>", "end"}, keys);
+    const Alignment a = align(old_doc.version, new_doc.version);
+    EXPECT_EQ(fates(a), "ccxcc");
+    EXPECT_EQ(a.resembling, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 4 + 2 * 1234}}));
+}
 
 } // namespace

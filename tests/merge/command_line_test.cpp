@@ -46,7 +46,7 @@ TEST_P(UsageErrors, ExitTwoAndWriteNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UsageErrors,
+    BadCommandLines, UsageErrors,
     ::testing::Values(
         UsageError{{}, "OLD, NEW and the markup letter are needed"},
         UsageError{{"old.ipf", "new.ipf"}, "OLD, NEW and the markup letter are needed"},
@@ -127,7 +127,7 @@ const std::vector<Failure> failures = {
     {"code_file_missing", [](const ScratchDir& d) { ::unlink((d / "old.ccc").c_str()); },
      {"old.ipf", "new.ipf", "i"}, "detag-merge: cannot read old.ccc: No such file or directory\n"},
     {"new_version_is_a_directory", [](const ScratchDir& d) { ::mkdir((d / "dir.ipf").c_str(), 0755); },
-     {"old.ipf", "dir.ipf", "i"}, "detag-merge: cannot read dir.ipf: is a directory\n"},
+     {"old.ipf", "dir.ipf", "i"}, "detag-merge: cannot read dir.ipf: it is a directory\n"},
     {"marker_deleted_from_text_file",
      [](const ScratchDir& d) { d.write("old.ttt", replace_first(d.read("old.ttt"), "\x01Hallo", "Hallo")); },
      {"old.ipf", "new.ipf", "i"},
@@ -135,9 +135,9 @@ const std::vector<Failure> failures = {
      "a marker deleted or added, or a file saved with other line ends\n"},
     // The new pair's names are the translated pair's.
     {"new_pair_is_the_translation", [](const ScratchDir& d) { d.write("old.new", new_ipf); },
-     {"old.ipf", "old.new", "i"}, "detag-merge: old.ttt would replace old.ttt, which this merge reads\n"},
+     {"old.ipf", "old.new", "i"}, "detag-merge: old.ttt would replace old.ttt, which this run reads\n"},
     {"new_version_is_its_own_text_file", [](const ScratchDir& d) { d.write("new.ttt", new_ipf); },
-     {"old.ipf", "new.ttt", "i"}, "detag-merge: new.ttt would replace new.ttt, which this merge reads\n"},
+     {"old.ipf", "new.ttt", "i"}, "detag-merge: new.ttt would replace new.ttt, which this run reads\n"},
     {"new_pair_links_to_the_translation",
      [](const ScratchDir& d) {
          ::mkdir((d / "v2").c_str(), 0755);
@@ -145,7 +145,7 @@ const std::vector<Failure> failures = {
          ASSERT_EQ(::symlink("../old.ccc", (d / "v2/new.ccc").c_str()), 0);
      },
      {"old.ipf", "v2/new.ipf", "i"},
-     "detag-merge: v2/new.ccc would replace old.ccc, which this merge reads\n"},
+     "detag-merge: v2/new.ccc would replace old.ccc, which this run reads\n"},
     {"new_text_file_is_a_directory", [](const ScratchDir& d) { ::mkdir((d / "new.ttt").c_str(), 0755); },
      {"old.ipf", "new.ipf", "i"}, "detag-merge: new.ttt cannot be replaced: Is a directory\n"},
     // A 0x01 byte in the text: the new version's pair does not read back.
@@ -168,7 +168,7 @@ TEST_P(Failures, ExitOneAndWriteNothing)
     EXPECT_EQ(list_files(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Failures, ::testing::ValuesIn(failures),
+INSTANTIATE_TEST_SUITE_P(RefusedInputs, Failures, ::testing::ValuesIn(failures),
                          [](const ::testing::TestParamInfo<Failure>& param) { return param.param.name; });
 
 // Documents too large for the memory the merge may use are refused before they are read,
@@ -429,7 +429,7 @@ TEST_P(EdgeDocuments, CarryTheTranslation)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, EdgeDocuments,
+    BorderlineDocuments, EdgeDocuments,
     ::testing::Values(
         // The last tag is cut off by the end of the document, after a line end inside it.
         EdgeDocument{"ends_inside_a_tag", "<p>Hi</p>\r\n<a\r\nhref", {{"Hi", "Hallo"}},

@@ -19,7 +19,7 @@ struct PairRow {
     std::optional<std::vector<std::pair<ElementKind, std::string>>> elements;
 };
 
-TEST(PairReading, Table)
+TEST(PairReading, ElementsOfSmallPairs)
 {
     using enum ElementKind;
     const PairRow rows[] = {

@@ -103,6 +103,11 @@ const std::string use_cable = "Use the cable that came with it.";
 const std::string green = "Switch the printer on and wait until the light is green.";
 const std::string lock = "Close the cover, then lock it.";
 const std::string plug = "Plug the printer in.";
+const std::string laptop = "Connect the printer to the laptop.";
+// A sentence of 155 bytes without a blank, as Japanese is written: the listing cuts it at
+// 120 bytes, which falls inside a character, and must end before that character.
+const std::string japanese = "A4の用紙をトレイに入れてから、プリンターの電源を入れ、ランプが緑色に点灯するまでしばらく待ってください。";
+const std::string japanese_listed = "A4の用紙をトレイに入れてから、プリンター...";
 
 // Where a run resembles an old one, the listing shows that run and its translation.
 std::string resembling(const std::string& was, const std::string& translated)
@@ -123,6 +128,15 @@ const std::vector<VersionChange> changes = {
      {{"<p>Close", "<p>\n" + use_cable + "</p>\n<p>Close"}},
      {{"<p>Die Abdeckung schliessen", "<p>\n" + use_cable + "</p>\n<p>Die Abdeckung schliessen"}},
      "new.ttt:7: new: " + use_cable + "\n" + summary({30, 0, 0, 2, 0, 0}, 1, {29, 0, 2, 0, 0})},
+
+    {"long_sentence_added", &ipf,
+     {{":p.Close", ":p." + japanese + "\n:p.Close"}},
+     {{":p.Die Abdeckung schliessen", ":p." + japanese + "\n:p.Die Abdeckung schliessen"}},
+     "new.ttt:5: new: " + japanese_listed + "\n" + summary({16, 0, 0, 1, 0, 0}, 1, {15, 0, 1, 0, 0})},
+    {"long_sentence_added", &html,
+     {{"<p>Close", "<p>" + japanese + "</p>\n<p>Close"}},
+     {{"<p>Die Abdeckung schliessen", "<p>" + japanese + "</p>\n<p>Die Abdeckung schliessen"}},
+     "new.ttt:6: new: " + japanese_listed + "\n" + summary({30, 0, 0, 2, 0, 0}, 1, {29, 0, 2, 0, 0})},
 
     // Something new right after an unchanged run: the run keeps its translation, although
     // the piece after it is another one now.
@@ -207,6 +221,29 @@ const std::vector<VersionChange> changes = {
       {"<p>Den Drucker an den Computer anschliessen.", "<p>Das Papier vorsichtig einlegen.</p>\n<p>" + plug}},
      "new.ttt:5: moved: Das Papier vorsichtig einlegen.\nnew.ttt:6: changed: " + plug + "\n" +
          summary({27, 0, 1, 1, 1, 1}, 1, {27, 0, 2, 0, 2})},
+
+    // One word fixed beside a paragraph that moved there: the old run stands on the other
+    // side of an anchor, and is shown all the same.
+    {"one_word_fixed_beside_moved", &ipf,
+     {{":p.Connect the printer to the computer.\n", ""},
+      {":p.Load the paper with care.\n", ""},
+      {"on and wait.\n", "on and wait.\n:p.Load the paper with care.\n:p." + laptop + "\n"}},
+     {{":p.Den Drucker an den Computer anschliessen.\n", ""},
+      {":p.Das Papier vorsichtig einlegen.\n", ""},
+      {"und warten.\n", "und warten.\n:p.Das Papier vorsichtig einlegen.\n:p." + laptop + "\n"}},
+     "new.ttt:6: moved: Das Papier vorsichtig einlegen.\nnew.ttt:7: new: " + laptop +
+         resembling("Connect the printer to the computer.", "Den Drucker an den Computer anschliessen.") +
+         summary({14, 0, 1, 1, 0, 1}, 1, {13, 0, 2, 0, 2})},
+    {"one_word_fixed_beside_moved", &html,
+     {{"<p>Connect the printer to the computer.</p>\n", ""},
+      {"<p>Load the paper with care.</p>\n", ""},
+      {"on and wait.</p>\n", "on and wait.</p>\n<p>Load the paper with care.</p>\n<p>" + laptop + "</p>\n"}},
+     {{"<p>Den Drucker an den Computer anschliessen.</p>\n", ""},
+      {"<p>Das Papier vorsichtig einlegen.</p>\n", ""},
+      {"und warten.</p>\n", "und warten.</p>\n<p>Das Papier vorsichtig einlegen.</p>\n<p>" + laptop + "</p>\n"}},
+     "new.ttt:7: moved: Das Papier vorsichtig einlegen.\nnew.ttt:8: new: " + laptop +
+         resembling("Connect the printer to the computer.", "Den Drucker an den Computer anschliessen.") +
+         summary({26, 0, 1, 3, 0, 3}, 1, {25, 0, 4, 0, 4})},
 
     // A tag changed: the runs beside it keep their translation, to be checked (the one
     // before it holds only a line end, and is not listed).
@@ -361,6 +398,6 @@ std::string param_name(const ::testing::TestParamInfo<Param>& info)
     return info.param.change->dialect->name + (info.param.crlf ? "_crlf_" : "_lf_") + info.param.change->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VersionChanges, ::testing::ValuesIn(all_params()), param_name);
+INSTANTIATE_TEST_SUITE_P(PrinterGuideEdits, VersionChanges, ::testing::ValuesIn(all_params()), param_name);
 
 } // namespace

@@ -142,6 +142,8 @@ if [ "$frontend" = 1 ]; then
   grep -qE '(^|, )qt6-qpa-plugins(,|$)' <<<"$depends2" || fail "detag2 does not depend on qt6-qpa-plugins"
 fi
 ! dpkg-deb -f "$(package_deb "$packages" detag)" Depends | grep -qi 'qt' || fail "detag depends on Qt"
+dpkg-deb -f "$(package_deb "$packages" detag)" Depends | grep -qE '(^|, )gettext(,|$| )' \
+  || fail "detag does not depend on gettext, whose msgmerge detag-po update runs"
 
 # Every installed file is in a package.
 cmake --install "$build" --prefix "$work/install/usr" >/dev/null

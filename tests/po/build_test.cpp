@@ -218,3 +218,40 @@ TEST(Build, NewVersionThroughMsgmerge)
 }
 
 } // namespace
+
+namespace {
+
+// A PO file whose entries carry no references (msgcat --no-location wrote it): the warning
+// says so, not that the references name other documents.
+TEST(Build, UnmatchedEntriesWithoutReferences)
+{
+    ScratchDir dir;
+    dir.write("a.html", "<p>Shared text</p>\n<p>Only in a</p>\n<p>More of a</p>\n");
+    dir.write("c.html", "<p>Shared text</p>\n<p>Only in c</p>\n");
+    dir.write("a.po", translate(extracted(dir, "a.html", {"h"}), "Shared text", "Gemeinsamer Text"));
+    run_tool(dir, MSGCAT_BIN, {"--no-location", "-o", "de.po", "a.po"});
+    RunResult r = run_po(dir, {"build", "-o", "c.de.html", "c.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "detag-po: warning: 2 entries of de.po match no text of c.html; its entries have no references (#:) "
+                     "to tell which document they are of\n");
+    EXPECT_EQ(dir.read("c.de.html"), "<p>Gemeinsamer Text</p>\n<p>Only in c</p>\n");
+}
+
+// A charset named with //IGNORE still writes no translation that loses a character: the
+// fault names the character.
+TEST(Build, CharsetWithIgnoreNamesTheCharacter)
+{
+    ScratchDir dir;
+    dir.write("guide.ipf", ":userdoc.\n:p.Check the pump.\n:euserdoc.\n");
+    const std::string po = translate(extracted(dir, "guide.ipf", {"--charset", "CP850//IGNORE", "i"}), "Check the pump.",
+                                     "Pumpe \xE2\x82\xAC pr\xC3\xBC" "fen.");
+    dir.write("de.po", po);
+    RunResult r = run_po(dir, {"build", "--charset", "CP850//IGNORE", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: de.po:" + line_of(po, "msgid \"Check") +
+                         ": the translation of 'Check the pump.' holds '\xE2\x82\xAC', which CP850//IGNORE cannot hold\n"
+                         "detag-po: nothing written: 1 error\n");
+    EXPECT_FALSE(list_files(dir.path()).count("guide.de.ipf"));
+}
+
+} // namespace

@@ -75,7 +75,7 @@ TEST_P(Charsets, ExtractPseudoTranslateBuild)
     EXPECT_EQ(visible(dir.read("translated")), visible(in_charset(c.utf8_pseudo, c.charset)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Charsets, ::testing::Values(cp850_ipf, latin1_html),
+INSTANTIATE_TEST_SUITE_P(CharsetDocuments, Charsets, ::testing::Values(cp850_ipf, latin1_html),
                          [](const ::testing::TestParamInfo<CharsetCase>& p) { return p.param.label; });
 
 // A character the charset cannot hold: a numeric character reference in HTML, an error
@@ -110,13 +110,87 @@ TEST(Charsets, DifferentFromTheTemplatesOrUnknown)
     dir.write("de.po", extracted(dir, "guide.ipf", {"--charset", "CP850", "i"}));
     RunResult r = run_po(dir, {"build", "--charset", "CP437", "guide.ipf", "de.po", "i"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "detag-po: de.po: made for a document in CP850, not CP437: build with --charset CP850, or extract "
-                     "the template again\n");
-    r = run_po(dir, {"build", "--charset", "NO-SUCH-CHARSET", "guide.ipf", "de.po", "i"});
+    EXPECT_EQ(r.err, "detag-po: de.po: made for a document in CP850, but the command line names --charset CP437: leave "
+                     "--charset out, or extract the template again\n");
+    r = run_po(dir, {"extract", "--charset", "NO-SUCH-CHARSET", "guide.ipf", "i"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "detag-po: guide.ipf: iconv knows no charset 'NO-SUCH-CHARSET' (from --charset; iconv --list names "
                      "them)\n");
     EXPECT_EQ(list_files(dir.path()).size(), 2u);
+}
+
+// IPF help is in code page 850: a document that is ASCII or not UTF-8 is read in it unless
+// --charset names another, and build takes the charset and the markup from the header, so
+// that no translation goes into such a document in UTF-8.
+struct IpfCharset {
+    std::string label;
+    std::string document;             // the file's bytes
+    std::vector<std::string> extract; // extract's options
+    std::string recorded;             // X-Detag-Charset, as extract writes it
+    std::string written_as;           // the header's record when build runs (an older template's)
+    std::vector<std::string> build;   // build's options; no markup letter
+    std::string expected;             // the translated document
+};
+
+void PrintTo(const IpfCharset& c, std::ostream* os) { *os << c.label; }
+
+const std::string ascii_guide = ":userdoc.\n:p.Fix the pump weekly.\n:euserdoc.\n";
+const std::string ascii_guide_de = ":userdoc.\n:p.Die Pumpe w\x94" "chentlich warten.\n:euserdoc.\n";
+
+const std::vector<IpfCharset> ipf_charsets = {
+    {"not_utf8_is_cp850", in_charset(":userdoc.\n:p.Die Gäste kommen.\n:p.Fix the pump weekly.\n:euserdoc.\n", "CP850"), {},
+     "CP850", "CP850", {}, in_charset(":userdoc.\n:p.Die Gäste kommen.\n:p.Die Pumpe wöchentlich warten.\n:euserdoc.\n", "CP850")},
+    {"ascii_is_cp850", ascii_guide, {}, "CP850", "CP850", {}, ascii_guide_de},
+    // A template made when ASCII was read as UTF-8.
+    {"ascii_with_an_older_utf8_template", ascii_guide, {}, "CP850", "UTF-8", {}, ascii_guide_de},
+    {"utf8_stays_utf8", ":userdoc.\n:title.Größe\n:p.Fix the pump weekly.\n:euserdoc.\n", {}, "UTF-8", "UTF-8", {},
+     ":userdoc.\n:title.Größe\n:p.Die Pumpe wöchentlich warten.\n:euserdoc.\n"},
+    {"utf8_when_named", ascii_guide, {"--charset", "UTF-8"}, "UTF-8", "UTF-8", {"--charset", "UTF-8"},
+     ":userdoc.\n:p.Die Pumpe wöchentlich warten.\n:euserdoc.\n"},
+};
+
+class IpfCharsets : public ::testing::TestWithParam<IpfCharset> {};
+
+TEST_P(IpfCharsets, ReadAndWrittenInIpfsCodePage)
+{
+    const IpfCharset& c = GetParam();
+    ScratchDir dir;
+    dir.write("guide.ipf", c.document);
+    std::vector<std::string> extract{"extract", "-o", "-"};
+    extract.insert(extract.end(), c.extract.begin(), c.extract.end());
+    extract.insert(extract.end(), {"guide.ipf", "i"});
+    RunResult r = run_po(dir, extract);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string recorded = "\"X-Detag-Charset: " + c.recorded + "\\n\"";
+    EXPECT_NE(r.out.find(recorded), std::string::npos) << r.out;
+    std::string po = replace_first(r.out, "\"Language: \\n\"", "\"Language: de\\n\"");
+    po = replace_first(po, recorded, "\"X-Detag-Charset: " + c.written_as + "\\n\"");
+    dir.write("de.po", translate(po, "Fix the pump weekly.", "Die Pumpe wöchentlich warten."));
+    std::vector<std::string> build{"build"};
+    build.insert(build.end(), c.build.begin(), c.build.end());
+    build.insert(build.end(), {"guide.ipf", "de.po"});
+    r = run_po(dir, build);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(visible(dir.read("guide.de.ipf")), visible(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(IpfDocuments, IpfCharsets, ::testing::ValuesIn(ipf_charsets),
+                         [](const ::testing::TestParamInfo<IpfCharset>& p) { return p.param.label; });
+
+// Several documents in one template: one of ASCII alone goes with any charset, and the
+// template records that of the others; documents of two charsets are refused.
+TEST(IpfCharsets, SeveralDocumentsOneCharset)
+{
+    ScratchDir dir;
+    dir.write("ascii.ipf", ascii_guide);
+    dir.write("utf8.ipf", ":userdoc.\n:title.Größe\n:euserdoc.\n");
+    dir.write("cp850.ipf", in_charset(":userdoc.\n:title.Größe\n:euserdoc.\n", "CP850"));
+    RunResult r = run_po(dir, {"extract", "-o", "-", "ascii.ipf", "utf8.ipf", "i"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"X-Detag-Charset: UTF-8\\n\""), std::string::npos) << r.out;
+    r = run_po(dir, {"extract", "-o", "-", "ascii.ipf", "cp850.ipf", "utf8.ipf", "i"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "detag-po: utf8.ipf is in UTF-8, cp850.ipf in CP850: extract documents of one charset into one template\n");
 }
 
 } // namespace

@@ -100,7 +100,9 @@ const Extraction custom_notes{
 
 std::string expected_template(const Extraction& e)
 {
-    return template_header("Translation template of " + e.name + ", made by detag-po.", e.name, e.markup_header) +
+    // An IPF document of ASCII alone is read in IPF's code page, 850.
+    return template_header("Translation template of " + e.name + ", made by detag-po.", e.name, e.markup_header,
+                           e.markup_header == "i" ? "CP850" : "UTF-8") +
            e.entries;
 }
 
@@ -166,6 +168,37 @@ TEST(Extract, SeveralDocumentsOneTemplate)
                   "\n#. <p>\n#: a.html:1 b.html:2\nmsgid \"Shared text\"\nmsgstr \"\"\n"
                   "\n#. <p>\n#: a.html:2\nmsgid \"Only in a\"\nmsgstr \"\"\n"
                   "\n#. <h1>\n#: b.html:1\nmsgid \"Only in b\"\nmsgstr \"\"\n");
+}
+
+} // namespace
+
+namespace {
+
+// Document names as gettext writes them: one with a blank between U+2068 and U+2069, so
+// that a reader does not part it at the blank; control bytes as '?', so that no name can
+// begin a line of its own. Built with that template, a document finds its own entries.
+TEST(Extract, DocumentNamesAsGettextWritesThem)
+{
+    ScratchDir dir;
+    const std::string odd_name = "new\nline.html";
+    dir.write(odd_name, "<p>Shared text</p>\n<p>Only here</p>\n");
+    dir.write("my page.html", "<p>Shared text</p>\n");
+    RunResult r = run_po(dir, {"extract", "-o", "site.pot", odd_name, "my page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pot = dir.read("site.pot");
+    const std::string header = template_header("Translation template of new\n# line.html and 1 more, made by detag-po.",
+                                               "new?line.html", "h");
+    EXPECT_EQ(pot, header +
+                       "\n#. <p>\n#: new?line.html:1 \u2068my page.html\u2069:1\nmsgid \"Shared text\"\nmsgstr \"\"\n"
+                       "\n#. <p>\n#: new?line.html:2\nmsgid \"Only here\"\nmsgstr \"\"\n");
+    RunResult cat = run_program(MSGCAT_BIN, {dir.path(), {"site.pot"}});
+    EXPECT_EQ(cat.out, pot) << "msgcat rewrites the template";
+
+    dir.write("de.po", translate(replace_first(pot, "\"Language: \\n\"", "\"Language: de\\n\""), "Shared text", "Gemeinsam"));
+    r = run_po(dir, {"build", "my page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("my page.de.html"), "<p>Gemeinsam</p>\n");
 }
 
 } // namespace

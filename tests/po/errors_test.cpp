@@ -14,6 +14,20 @@ const std::string page =
     "</body></html>\n";
 
 const std::string guide = ":userdoc.\n:p.Check the pump.\n:p.Read :hp2.this:ehp2. first.\n:euserdoc.\n";
+const std::string notes = ":userdoc.\n:note text='Careful'.Do not drain the pond.\n:euserdoc.\n";
+const std::string latin1_page = "<html><head><meta charset=\"iso-8859-1\"></head><body>\n<p>Caf\xE9</p>\n<p>Pond care</p>\n</body></html>\n";
+
+std::string e_acutes(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "\xC3\xA9";
+    return text;
+}
+
+std::string with_language(const std::string& pot, const std::string& language)
+{
+    return replace_first(pot, "\"Language: de\\n\"", "\"Language: " + language + "\\n\"");
+}
 
 struct Fault {
     std::string label;
@@ -60,7 +74,7 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' changes "
      "<a href=\"guide.html\"> to <a href=\"anleitung.html\">\n"
      "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' adds <b. "
-     "(a '<' in HTML text opens a tag: write &lt;)\n"
+     "('<' starts a tag in HTML; write &lt; for a '<' meant as text)\n"
      "detag-po: nothing written: 4 errors\n",
      "2 of 3 entries translated (66 %), 0 fuzzy not used\n"},
     // A closing tag where the opening one belongs is no change of the opening one.
@@ -80,13 +94,13 @@ const std::vector<Fault> faults{
     {"colon_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Hinweis: die Pumpe prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds : die Pumpe prüfen. "
-     "(a ':' in IPF text opens a tag: write &colon.)\n"
+     "(':' starts a tag in IPF; write &colon. for a ':' meant as text)\n"
      "detag-po: nothing written: 1 error\n",
      "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
     {"ampersand_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Pumpe & Filter prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds & Filter prüfen. "
-     "(a '&' in IPF text opens a symbol: write &amp.)\n"
+     "('&' starts a symbol in IPF; write &amp. for a '&' meant as text)\n"
      "detag-po: nothing written: 1 error\n",
      "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
     {"dot_first_on_a_line_in_ipf", "guide.ipf", guide, {"i"},
@@ -105,8 +119,59 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(msgid_bogus): a line that is no PO syntax: 'msgid_bogus'\n"
      "detag-po: de.po:@(what is this): a line that is no PO syntax: 'what is this'\n",
      ""},
+    // Hostile or broken PO files: each refused with the line it stands on, nothing written,
+    // and nothing of the file sent to the terminal raw.
+    {"escapes_make_no_utf8_for_a_utf8_page", "page.html", page, {"h"},
+     [](const std::string& pot) { return translate(pot, "Pond care", "Caf\\xe9 \\377\\200."); }, {},
+     "detag-po: de.po:@(msgstr \"Caf): an escape in the string makes the byte 0xE9, which is not UTF-8: write the "
+     "character itself\n", ""},
+    {"escapes_make_no_utf8_for_a_latin1_page", "page.html", latin1_page, {"h"},
+     [](const std::string& pot) { return translate(pot, "Pond care", "Caf\\xe9 \\377\\200."); }, {},
+     "detag-po: de.po:@(msgstr \"Caf): an escape in the string makes the byte 0xE9, which is not UTF-8: write the "
+     "character itself\n", ""},
+    {"hex_escape_that_would_wrap_round", "page.html", page, {"h"},
+     [](const std::string& pot) { return translate(pot, "Pond care", "\\x100000041"); }, {},
+     "detag-po: de.po:@(msgstr \"\\x1): a \\x escape beyond \\xff, the largest byte\n", ""},
+    {"no_po_syntax_with_an_escape_sequence", "page.html", page, {"h"},
+     [](const std::string& pot) { return replace_first(pot, "msgid \"Press", "\x1b]0;owned\x07\x1b[2J\nmsgid \"Press"); }, {},
+     "detag-po: de.po:@(\x1b]0;): a line that is no PO syntax: '?]0;owned??[2J'\n", ""},
+    {"language_with_a_nul", "page.html", page, {"h"}, [](const std::string& pot) { return with_language(pot, "de\\000x"); }, {},
+     "detag-po: de.po: the header's Language 'de?x' is no language tag (letters, digits, '_', '-' and '@'): give the "
+     "output's name with -o\n", ""},
+    {"language_with_an_escape_sequence", "page.html", page, {"h"},
+     [](const std::string& pot) { return with_language(pot, "de\\033[2J"); }, {},
+     "detag-po: de.po: the header's Language 'de?[2J' is no language tag (letters, digits, '_', '-' and '@'): give "
+     "the output's name with -o\n", ""},
+    {"language_with_a_path", "page.html", page, {"h"}, [](const std::string& pot) { return with_language(pot, "../../x"); }, {},
+     "detag-po: de.po: the header's Language '../../x' is no language tag (letters, digits, '_', '-' and '@'): give "
+     "the output's name with -o\n", ""},
+    {"lone_cr_puts_a_dot_command_first_in_ipf", "guide.ipf", guide, {"i"},
+     [](const std::string& pot) { return translate(pot, "Check the pump.", "Die Pumpe\\r.im secret.ipf"); }, {},
+     "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' puts '.' first on a line, "
+     "where IPF reads a dot command (write &per. for it)\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+    {"dot_command_in_an_ipf_attribute", "guide.ipf", notes, {"i"},
+     [](const std::string& pot) { return translate(pot, "Careful", "Vorsicht\\n.im secret.ipf"); }, {},
+     "detag-po: de.po:@(msgid \"Careful): the translation of 'Careful' puts '.' first on a line, "
+     "where IPF reads a dot command (write &per. for it)\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+    {"lone_cr_before_a_dot_command_in_an_ipf_attribute", "guide.ipf", notes, {"i"},
+     [](const std::string& pot) { return translate(pot, "Careful", "Vorsicht\\r.im secret.ipf"); }, {},
+     "detag-po: de.po:@(msgid \"Careful): the translation of 'Careful' puts '.' first on a line, "
+     "where IPF reads a dot command (write &per. for it)\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+    // The entry's first words in a message end at a whole character.
+    {"first_words_cut_at_a_whole_character", "page.html", "<p>x" + e_acutes(30) + " <b>b</b></p>\n", {"h"},
+     [](const std::string& pot) { return translate(pot, "x" + e_acutes(30) + " <b>b</b>", "y <b>b"); }, {},
+     "detag-po: de.po:@(msgid \"x): the translation of 'x" + e_acutes(19) + "...' lacks </b>\n"
+     "detag-po: nothing written: 1 error\n",
+     "1 of 1 entries translated (100 %), 0 fuzzy not used\n"},
     {"markup_differs", "page.html", page, {"i"}, untouched, {},
-     "detag-po: de.po: made for the markup 'h', not 'i': build with the markup the template was extracted with\n", ""},
+     "detag-po: de.po: made for the markup 'h', but the command line names 'i': leave the markup out, or extract the "
+     "template again\n", ""},
     {"no_language_and_no_output_name", "page.html", page, {"h"},
      [](const std::string& pot) { return replace_first(pot, "\"Language: de\\n\"", "\"Language: \\n\""); }, {},
      "detag-po: de.po: the header gives no Language to name the output: give its name with -o\n", ""},
@@ -143,7 +208,7 @@ TEST_P(Faults, ListedAndNothingWritten)
     EXPECT_EQ(list_files(dir.path()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(faults),
+INSTANTIATE_TEST_SUITE_P(BuildFailures, Faults, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault>& p) { return p.param.label; });
 
 TEST(Extract, DocumentNotUtf8NothingWritten)
@@ -189,9 +254,9 @@ TEST_P(UsageErrors, ExitTwo)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, UsageErrors,
-    ::testing::Values(Usage{{}, "a command is needed: extract or build"},
-                      Usage{{"translate", "page.html", "h"}, "the command is extract or build, not 'translate'"},
+    BadCommandLines, UsageErrors,
+    ::testing::Values(Usage{{}, "a command is needed: extract, build or update"},
+                      Usage{{"translate", "page.html", "h"}, "the command is extract, build or update, not 'translate'"},
                       Usage{{"extract", "page.html"}, "the markup letter (i, h or c ON OFF) is needed last"},
                       Usage{{"extract", "h"}, "extract needs at least one DOCUMENT"},
                       Usage{{"extract", "page.html", "c", "{"}, "c needs the characters ON and OFF, one character each"},
@@ -200,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{{"build", "--keep", "101", "page.html", "de.po", "h"}, "--keep takes a percentage from 0 to 100, not '101'"},
                       Usage{{"build", "-o", "-", "page.html", "de.po", "h"}, "build writes a file: give its name with -o"},
                       Usage{{"build", "page.html", "de.po", "h", "-o"}, "option '-o' needs an argument"},
+                      Usage{{"update", "page.html", "h"}, "update needs one DOCUMENT and one TRANSLATION.po before the markup"},
+                      Usage{{"update", "--use-fuzzy", "page.html", "de.po"},
+                            "update writes the PO file it is given: -o, --use-fuzzy and --keep are options of build"},
                       Usage{{"--frobnicate"}, "unknown option '--frobnicate'"}),
     [](const ::testing::TestParamInfo<Usage>& p) { return "case" + std::to_string(p.index); });
 

@@ -177,47 +177,92 @@ TEST_P(RoundTrip, PseudoTranslationChangesEverySegmentAndKeepsTheTags)
     }
 }
 
+// gettext's tools write the template as extract does: msgcat leaves it byte for byte, so a
+// translator's files do not churn after the first tool that touches them.
+TEST_P(RoundTrip, MsgcatLeavesTheTemplateAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(extract());
+    run_tool(dir, MSGCAT_BIN, {"-o", "cat.pot", "doc.pot"});
+    EXPECT_TRUE(dir.read("cat.pot") == dir.read("doc.pot"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Documents, RoundTrip, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<Case>& p) { return p.param.label; });
+
+// Text that breaks lines elsewhere than at blanks, as Unicode lets it: after hyphens and
+// slashes, around CJK and Hangul, never before closing punctuation or inside an escape.
+TEST(Template, MsgcatLeavesPunctuatedTextAsItIs)
+{
+    static const char* const words[] = {"pond", "well-known", "a/b", "(note)", "[x]", "{y}", "\"quoted\"", "'single'",
+                                        "end.", "comma,", "what?", "wow!", "100%", "$5", "+3", "-7", "1.5", "x=y",
+                                        "&amp;", "a&amp;b", "&nbsp;", "\u2014", "\u2013", "\u2026", "\u00abguillemets\u00bb",
+                                        "\u201ccurly\u201d", "C:\\dir", "tab\there", "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",
+                                        "\ud55c\uad6d\uc5b4", "\u041f\u0440\u0438\u0432\u0435\u0442", "http://example.com/path",
+                                        "<b>bold</b>", "x_y", "@home", "*star*", "a|b", "caf\u00e9"};
+    std::string page = "<html><body>\n";
+    for (int i = 0; i < 120; ++i) {
+        page += "<p>";
+        for (int w = 0; w < 5 + (i * 7) % 50; ++w) page += std::string(w ? " " : "") + words[(i * 13 + w * 5 + w * w) % std::size(words)];
+        page += "</p>\n";
+    }
+    ScratchDir dir;
+    dir.write("page.html", page + "</body></html>\n");
+    ASSERT_EQ(run_po(dir, {"extract", "page.html", "h"}).status, 0);
+    run_tool(dir, MSGCAT_BIN, {"-o", "cat.pot", "page.pot"});
+    EXPECT_EQ(dir.read("cat.pot"), dir.read("page.pot"));
+}
 
 // The real IPF documents of the shared corpus, each in its charset: they round-trip, and a
 // pseudo-translation changes them in that charset. Without the charset, the non-UTF-8 ones
 // are refused with the hint to give it.
-class Corpus : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+// A real IPF document, its charset given only where it is not IPF's code page 850 (the
+// ASCII one too is read as CP850); build takes it from the template's header.
+struct CorpusDocument {
+    const char* name;
+    const char* named_charset; // given to extract with --charset; nullptr: none
+    const char* recorded;      // X-Detag-Charset
+};
+
+class Corpus : public ::testing::TestWithParam<CorpusDocument> {};
 
 TEST_P(Corpus, RealIpfDocument)
 {
     const std::string corpus = CORPUS_DIR "/ipf";
     struct stat st;
-    if (::stat(corpus.c_str(), &st) != 0) GTEST_SKIP() << corpus << " is not present";
+    if (::stat(corpus.c_str(), &st) != 0)
+        GTEST_SKIP() << "needs the shared corpus beside the source tree: " << corpus << " is not present";
     {
-        const auto& [name, charset] = GetParam();
+        const CorpusDocument& c = GetParam();
         ScratchDir dir;
-        const std::string document = read_file(corpus + "/" + name);
-        dir.write(name, document);
-        RunResult r = run_po(dir, {"extract", "-o", "doc.pot", name, "i"});
-        if (std::string(charset) != "UTF-8") {
-            EXPECT_EQ(r.status, 1);
-            EXPECT_NE(r.err.find("--charset CP850"), std::string::npos) << r.err;
-            r = run_po(dir, {"extract", "--charset", charset, "-o", "doc.pot", name, "i"});
-        }
+        const std::string document = read_file(corpus + "/" + c.name);
+        dir.write(c.name, document);
+        std::vector<std::string> extract{"extract", "-o", "doc.pot", c.name, "i"};
+        if (c.named_charset) extract.insert(extract.begin() + 1, {"--charset", c.named_charset});
+        RunResult r = run_po(dir, extract);
         ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(dir.read("doc.pot").find(std::string("\"X-Detag-Charset: ") + c.recorded + "\\n\""), std::string::npos);
         run_tool(dir, MSGFMT_BIN, {"-c", "--check-format", "-o", "/dev/null", "doc.pot"});
         english_translation(dir, "doc.pot", "en.po");
-        RunResult b = run_po(dir, {"build", "--charset", charset, "-o", "out", name, "en.po", "i"});
+        RunResult b = run_po(dir, {"build", "-o", "out", c.name, "en.po"});
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_TRUE(dir.read("out") == document);
         pseudo_translation(dir, "doc.pot", "xx.po", {"i"});
-        b = run_po(dir, {"build", "--charset", charset, "-o", "xx", name, "xx.po", "i"});
+        b = run_po(dir, {"build", "-o", "xx", c.name, "xx.po", "i"});
         ASSERT_EQ(b.status, 0) << b.err;
         EXPECT_TRUE(tag_names(dir.read("xx"), {"i"}) == tag_names(document, {"i"}));
         EXPECT_FALSE(dir.read("xx") == document);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ipf, Corpus,
-                         ::testing::Values(std::pair{"newview.ipf", "UTF-8"}, std::pair{"newview_de.ipf", "CP850"},
-                                           std::pair{"newview_ja.ipf", "CP932"}, std::pair{"rendering.ipf", "CP850"}),
-                         [](const auto& p) { return std::to_string(p.index); });
+INSTANTIATE_TEST_SUITE_P(SharedCorpusIpf, Corpus,
+                         ::testing::Values(CorpusDocument{"newview.ipf", nullptr, "CP850"},
+                                           CorpusDocument{"newview_de.ipf", nullptr, "CP850"},
+                                           CorpusDocument{"newview_ja.ipf", "CP932", "CP932"},
+                                           CorpusDocument{"rendering.ipf", nullptr, "CP850"}),
+                         [](const auto& p) {
+                             std::string name = p.param.name;
+                             name[name.find('.')] = '_';
+                             return name;
+                         });
 
 } // namespace

@@ -3,7 +3,10 @@
 // is finished, all together under the folder's lock: a failed or interrupted run leaves
 // every old output as it was and no temporary file behind. An old file whose bytes differ
 // from the new one's is first kept as a numbered backup, NAME.~N~. Before anything is written, a program
-// checks that no output would replace a file it reads (output_takes_file).
+// checks that no output would replace a file it reads (output_takes_file). Only a regular
+// file is replaced: a name where a device, a FIFO, a socket, a directory or a symbolic link
+// to any of them stands is refused (a symbolic link to a regular file is replaced itself,
+// its target left as it is).
 //
 // A program that writes a set of outputs:
 //   OutputSet outputs;
@@ -30,6 +33,9 @@ std::string make_file_name(const std::string& source, std::string_view ext);
 // The folder part of a path with its closing slash; "" for the current directory.
 std::string folder_of(const std::string& path);
 
+// The name after the folder part of a path.
+std::string base_name(const std::string& path);
+
 // Makes an existing file readable and writable by its owner. A missing file, a refused
 // change and anything but a regular file (a symbolic link is never followed) are ignored.
 void set_normal_attributes(const std::string& path);
@@ -43,7 +49,8 @@ bool output_takes_file(const std::string& output, const struct stat& file, const
 // The permission bits an output made from the file with the status `file` may have at
 // most: no read, write or search bit for group or others that the file lacks. The output
 // takes the bits of the regular file it replaces, or 0666 less the umask, within these;
-// an output made from several files takes what each allows (`&`).
+// an output made from several files takes what each allows (`&`): an output is never more
+// open than any file whose bytes it holds.
 mode_t new_output_mode(const struct stat& file);
 
 // Called once, at once, when a run starts to wait for another run's lock on a folder,

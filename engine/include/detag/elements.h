@@ -73,6 +73,13 @@ bool read_pair(std::string_view text, std::string_view code, const ElementSink& 
 // The text file and the code file that hold `elements`.
 PairBytes write_pair(const Elements& elements);
 
+// Whether the pair that write_pair makes reads back as the very elements it was written
+// from, by the rebuild's rule, for `count` elements handed out by `element` (0 up), so that
+// no list of them need be held. The rebuild gives the CRs right before a marker to its
+// piece and splits the text at every marker byte: a pair whose runs neither end with a CR
+// nor hold a marker byte always reads back, and is not read; any other is.
+bool reads_back_as_written(const PairBytes& pair, std::size_t count, const std::function<Element(std::size_t)>& element);
+
 // Markers of a text file and CRs of any bytes, for messages about a pair.
 std::int64_t count_markers(std::string_view text);
 std::int64_t count_crs(std::string_view bytes);

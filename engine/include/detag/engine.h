@@ -13,6 +13,7 @@
 //   detag/commit.h       outputs written aside and put in place all together, with the
 //                        checks against replacing an input and backups of old files whose
 //                        bytes differ
+//   detag/whole_file.h   a regular file read whole into memory
 //   detag/system.h       descriptors and writes every program needs
 //   detag/html_tokens.h  HTML read as a browser's tokenizer reads it: tokens with their
 //                        byte ranges, character references and decoding
@@ -60,8 +61,12 @@ struct EngineSettings {
     std::int64_t shared_rebuild_from;
 };
 
-// The settings for this machine: its best level, a thread per processor it may run on.
+// The settings for this machine: its best level, a thread per processor it may run on
+// and other processes leave idle when the program starts (eight at most; one on a busy
+// machine).
 EngineSettings machine_engine_settings();
+// The threads for `usable` processors while `others` threads of other processes run.
+unsigned threads_for_machine(unsigned usable, unsigned others);
 
 // The settings in force, initially machine_engine_settings().
 EngineSettings& engine_settings();

@@ -1,0 +1,38 @@
+// How the programs on the engine (detag-merge, detag-po) read their inputs and put their
+// outputs in place, with a message for each failure: the engine's whole-file reads and its
+// all-or-nothing commit (detag/whole_file.h, detag/commit.h), the same rules as detag's.
+#pragma once
+
+#include "detag/commit.h"
+#include "detag/whole_file.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace detag::cli {
+
+// Reads an input whole; reports "cannot read NAME: REASON" and returns nothing on failure.
+std::optional<WholeFile> read_input(const std::string& path);
+
+// Whether putting `output` in place would take away one of `inputs` (the same file by its
+// own name, through a symbolic link or on a file system that ignores case); reports which.
+bool output_takes_input(const std::string& output, const std::vector<const WholeFile*>& inputs);
+
+// The permission bits an output made of the bytes of `inputs` may have at most: none that
+// any of them lacks.
+mode_t output_mode(const std::vector<const WholeFile*>& inputs);
+
+struct Output {
+    std::string path;
+    std::string_view bytes;
+    KeepOld keep = KeepOld::never;
+};
+
+// Puts `outputs` in place together through the commit, each with at most the bits `mode`,
+// or none of them; reports every failure, and each old file kept as a backup with a
+// warning. False on failure, every old file as it was.
+bool write_outputs(const std::vector<Output>& outputs, mode_t mode);
+
+} // namespace detag::cli

@@ -1,0 +1,54 @@
+#include "detag/whole_file.h"
+
+#include "byte_io.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace detag {
+
+std::optional<WholeFile> read_whole_file(const std::string& path, std::string& reason)
+{
+    FileHandle fd(open_regular_file(path.c_str()));
+    WholeFile file{path, {}, {}};
+    if (fd.get() < 0 || ::fstat(fd.get(), &file.status) != 0) {
+        const int error = errno;
+        struct stat st;
+        if ((error == EISDIR || error == not_a_regular_file) && ::stat(path.c_str(), &st) == 0)
+            reason = std::string("it is ") + file_kind(st);
+        else
+            reason = error_reason(error);
+        return std::nullopt;
+    }
+    // One byte more than the file holds, so that the read that finds its end needs no room
+    // of its own: a file of the size it had is read into one allocation, never copied.
+    file.bytes.resize(static_cast<std::size_t>(file.status.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+        if (got == file.bytes.size()) file.bytes.resize(got + 65536); // the file grew
+        const ssize_t n = ::read(fd.get(), file.bytes.data() + got, file.bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = error_reason(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    file.bytes.resize(got);
+    return file;
+}
+
+const char* file_kind(const struct stat& st)
+{
+    if (S_ISREG(st.st_mode)) return "a regular file";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISLNK(st.st_mode)) return "a symbolic link";
+    return "not a regular file";
+}
+
+} // namespace detag

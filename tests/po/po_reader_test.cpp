@@ -1,0 +1,79 @@
+// The PO reader, on its own: what each input reads as, as gettext's tools read it, and
+// the errors of what they refuse, each naming its line.
+#include "po_reader.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using detag::po::PoEntry;
+using detag::po::PoFile;
+
+const std::string header = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+
+struct Read {
+    std::string label;
+    std::string po; // after the header
+    // Each entry as "[context|]msgid=msgstr" with its references after " @", in order.
+    std::vector<std::string> entries;
+    std::vector<std::string> errors;
+    bool header_last = false; // the header entry after the others
+};
+
+void PrintTo(const Read& r, std::ostream* os) { *os << r.label; }
+
+std::string described(const PoEntry& e)
+{
+    std::string text = (e.context ? *e.context + "|" : "") + e.msgid + "=" + e.msgstr;
+    for (const std::string& reference : e.references) text += " @" + reference;
+    return text;
+}
+
+const std::vector<Read> reads{
+    {"hex_escapes", "msgid \"a\"\nmsgstr \"\\x41\\x4a\\x4B\\x7e\"\n", {"a=AJK~"}, {}},
+    {"hex_escapes_make_utf8", "msgid \"a\"\nmsgstr \"Caf\\xc3\\xa9\"\n", {"a=Café"}, {}},
+    {"hex_escape_beyond_a_byte_wraps_to_nothing", "msgid \"a\"\nmsgstr \"\\x100000041\"\n", {"a="},
+     {"de.po:5: a \\x escape beyond \\xff, the largest byte"}},
+    {"hex_escape_of_three_digits", "msgid \"a\"\nmsgstr \"\\x141\"\n", {"a="}, {"de.po:5: a \\x escape beyond \\xff, the largest byte"}},
+    {"hex_escape_without_digits", "msgid \"a\"\nmsgstr \"\\xg\"\n", {"a="}, {"de.po:5: \\x without a hex digit after it"}},
+    {"octal_escapes_of_three_digits_at_most", "msgid \"a\"\nmsgstr \"\\101\\1011\\7\\303\\251\"\n", {"a=AA1\aé"}, {}},
+    {"c_escapes", "msgid \"a\"\nmsgstr \"\\n\\t\\\\\\\"\\r\\a\\b\\f\\v\"\n", {"a=\n\t\\\"\r\a\b\f\v"}, {}},
+    {"escapes_gettext_refuses", "msgid \"a\"\nmsgstr \"\\'\"\n\nmsgid \"b\"\nmsgstr \"\\?\"\n", {"a=", "b="},
+     {"de.po:5: an unknown escape \\'", "de.po:8: an unknown escape \\?"}},
+    {"escapes_that_make_no_utf8", "msgid \"a\"\nmsgstr \"\"\n\"Caf\\xe9 \\377\\200.\"\n", {"a="},
+     {"de.po:6: an escape in the string makes the byte 0xE9, which is not UTF-8: write the character itself"}},
+    {"contexts_part_entries", "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Öffnen\"\n\nmsgctxt \"door\"\nmsgid \"Open\"\nmsgstr \"Offen\"\n\n"
+                              "msgid \"Open\"\nmsgstr \"Auf\"\n",
+     {"menu|Open=Öffnen", "door|Open=Offen", "Open=Auf"}, {}},
+    {"same_context_twice", "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"a\"\n\nmsgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"b\"\n",
+     {"menu|Open=a"}, {"de.po:9: a second entry for this msgid, the first at line 5"}},
+    {"context_with_empty_msgid_is_no_header", "msgctxt \"c\"\nmsgid \"\"\nmsgstr \"not the header\"\n\n", {"c|=not the header"}, {}, true},
+    {"obsolete_entry_ends_the_one_before", "msgid \"a\"\nmsgstr \"x\"\n#~ msgid \"Old\"\n#~ msgstr \"Alt\"\nmsgid \"b\"\nmsgstr \"y\"\n",
+     {"a=x", "b=y"}, {}},
+    {"string_after_an_obsolete_line", "msgid \"a\"\nmsgstr \"x\"\n#~ msgid \"Old\"\n\"more\"\n", {"a=x"},
+     {"de.po:7: a string that belongs to no keyword"}},
+    {"references_with_blanks_between_isolates",
+     "#: page.html:3 \u2068my page.html\u2069:4 \u2068a\tb.html\u2069:5\nmsgid \"a\"\nmsgstr \"\"\n",
+     {"a= @page.html:3 @my page.html:4 @a\tb.html:5"}, {}},
+    {"no_po_syntax_shown_without_control_bytes", "msgid \"a\"\nmsgstr \"\"\n\x1b[2Jwhat\x07\n", {"a="},
+     {"de.po:6: a line that is no PO syntax: '?[2Jwhat?'"}},
+};
+
+class Reads : public ::testing::TestWithParam<Read> {};
+
+TEST_P(Reads, AsGettextReadsThem)
+{
+    const Read& r = GetParam();
+    std::vector<std::string> errors;
+    const PoFile file = detag::po::read_po(r.header_last ? r.po + header : header + r.po, "de.po", errors);
+    EXPECT_EQ(file.header, "Content-Type: text/plain; charset=UTF-8\n");
+    std::vector<std::string> entries;
+    for (const PoEntry& e : file.entries) entries.push_back(described(e));
+    EXPECT_EQ(entries, r.entries);
+    EXPECT_EQ(errors, r.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(PoInputs, Reads, ::testing::ValuesIn(reads),
+                         [](const ::testing::TestParamInfo<Read>& p) { return p.param.label; });
+
+} // namespace
