@@ -68,6 +68,7 @@ void convert_file(RunState& run)
     ConvertRequest request;
     request.source = run.source_file_name;
     request.markup = Markup{run.on_code_char, run.on2_code_char, run.off_code_char};
+    request.read_as_html = run.source_file_type == 2;
     request.mode = run.detag_on == 1 ? (run.create_code_on == 1 ? ConvertMode::pair : ConvertMode::plain_text)
                                      : ConvertMode::rebuild;
     request.limits.max_markers = BuildSettings::max_markers;

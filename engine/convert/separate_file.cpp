@@ -1,4 +1,5 @@
 #include "engines.h"
+#include "hidden_text.h"
 #include "output_files.h"
 #include "source_scan.h"
 
@@ -101,6 +102,9 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
 
     if (pair && !scan.pair_rebuilds_exactly())
         reports.warning(names.text + " will not rebuild " + source_name + " exactly");
+    // The scan noted a '>' quoted inside a piece, where a browser may have ended the tag.
+    if (request.read_as_html && scan.facts.quoted_off)
+        warn_of_hidden_text(source.get(), result.text_length, source_name, reports);
     for (const OutputFile* output : outputs)
         if (!output->kept_as().empty()) reports.warning("kept " + output->path() + " as " + output->kept_as());
     result.ok = true;

@@ -119,6 +119,13 @@ std::size_t walk_end_states(const unsigned char* p, std::size_t n, Classify&& cl
     return at;
 }
 
+// Notes a piece of the walked block that passes an off-character in its quotes: every
+// off-character of a piece but its closing one. Kept in both modes.
+inline void note_quoted_off(const BlockMasks& m, const BlockWalk& w, ScanFacts& facts)
+{
+    facts.quoted_off |= (m.off & w.piece & ~w.closes) != 0;
+}
+
 // Adds what the first `n` bytes of a walked block (from `before` to `after`) tell about
 // the pair. An opening follows a CR when the byte before it is a text CR; at byte 0 that
 // is what the text before the block ended with. A completed piece counts; the one left

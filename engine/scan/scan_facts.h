@@ -25,6 +25,9 @@ struct ScanFacts {
     bool piece_holds_cr = false;    // some piece holds a CR
     bool unmirrored_cr = false;     // a CR entered a piece without its twin in the text
     bool text_holds_marker = false; // the text holds a 0x01 byte
+    // Some piece runs on past an off-character that its quotes kept from closing it: where
+    // the markup is HTML, a browser may end that tag or comment sooner.
+    bool quoted_off = false;
     std::int64_t pieces = 0;        // completed pieces: the markers of the text file
 
     // The facts at the start of a document: nothing stands before it.
@@ -52,6 +55,7 @@ struct ScanFacts {
         joined.piece_holds_cr = piece_holds_cr || next.piece_holds_cr;
         joined.unmirrored_cr = unmirrored_cr || next.unmirrored_cr;
         joined.text_holds_marker = text_holds_marker || next.text_holds_marker;
+        joined.quoted_off = quoted_off || next.quoted_off;
         joined.pieces = pieces + next.pieces;
         return joined;
     }

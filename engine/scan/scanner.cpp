@@ -143,6 +143,7 @@ void Scanner::walk(const unsigned char* base, const BlockMasks& m, unsigned n, c
         if (state_ == State::quoted) quoted = ~quoted;
         const std::uint64_t closing = m.off & from & ~quoted;
         const std::uint64_t piece = closing ? from & (((closing & -closing) << 1) - 1) : from;
+        facts_.quoted_off |= (m.off & piece & quoted) != 0;
         if (std::uint64_t crs = m.cr & piece) {
             facts_.piece_holds_cr = true;
             if (code_) {

@@ -206,6 +206,7 @@ ScanState scan_block(const unsigned char* p, unsigned n, ScanState state, const 
     BlockWalk w;
     const ScanState after = walk_block(state, m, n, w);
     if (code) note_block_facts(state, after, m, w, n, facts);
+    note_quoted_off(m, w, facts);
     emit_block(p, m, w, n, text, code);
     return after;
 }

@@ -92,7 +92,9 @@ TEST(RoundTrip, GeneratedDocuments)
 
         RunResult separated = run_in_process(dir.path(), program, with_source("doc.src", markup.options));
         ASSERT_EQ(separated.status, 0);
-        bool warned = !separated.err.empty();
+        // The warning that the pair will not rebuild the source (an HTML page may also be
+        // told of text that its pieces hide, which says nothing of the rebuild).
+        bool warned = separated.err.find(" will not rebuild ") != std::string::npos;
         RunResult rebuilt = run_in_process(dir.path(), program, with_source("doc.src", {"u"}));
         std::string context = "document " + std::to_string(i) + " options " + markup.options[0] +
                               (markup.options.size() > 1 ? " " + visible(markup.on) + " " + visible(markup.off) : "") +

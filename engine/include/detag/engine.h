@@ -88,6 +88,9 @@ struct ConvertRequest {
     Markup markup;       // unused by the rebuild
     ConvertMode mode;
     EngineLimits limits;
+    // The markup is HTML (not a custom markup of the same characters): the separation also
+    // says where its pieces hide text that a browser shows.
+    bool read_as_html = false;
 };
 
 // The files a run reads and writes, known once the run has named them.
