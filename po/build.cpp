@@ -273,10 +273,6 @@ bool Build::run()
     const std::optional<std::string> translated = translated_document();
     if (!translated) return false;
     count_entries();
-    const std::size_t total = offered_.size();
-    const std::size_t percent = total == 0 ? 100 : translated_ * 100 / total;
-    write_output(std::to_string(translated_) + " of " + std::to_string(total) + " entries translated (" +
-                 std::to_string(percent) + " %), " + std::to_string(fuzzy_unused_) + " fuzzy not used\n");
     warn_of_unmatched();
     if (!errors_.empty()) {
         for (const std::string& error : errors_) report_error(error);
@@ -286,8 +282,15 @@ bool Build::run()
     if (!enough_translated()) return false;
     // The page holds the document's bytes and the translation's: it is no more open than
     // either.
-    return cli::write_outputs({{output, *translated, KeepOld::if_different}},
-                              cli::output_mode({&document_->file, &*po_bytes_}));
+    if (!cli::write_outputs({{output, *translated, KeepOld::if_different}},
+                            cli::output_mode({&document_->file, &*po_bytes_})))
+        return false;
+    // The summary only once the page is written: a build that writes nothing says so alone.
+    const std::size_t total = offered_.size();
+    const std::size_t percent = total == 0 ? 100 : translated_ * 100 / total;
+    write_output(std::to_string(translated_) + " of " + std::to_string(total) + " entries translated (" +
+                 std::to_string(percent) + " %), " + std::to_string(fuzzy_unused_) + " fuzzy not used\n");
+    return true;
 }
 
 } // namespace

@@ -61,7 +61,7 @@ const std::vector<Fault> faults{
      [](const std::string& pot) { return translate(pot, "Press <b>Enter</b> now.", "Jetzt <b>Enter drücken."); }, {},
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' lacks </b>\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
+     ""},
     {"pieces_added_and_changed_all_listed", "page.html", page, {"h"},
      [](const std::string& pot) {
          return translate(translate(pot, "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> <i>drücken</i>."),
@@ -76,39 +76,39 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' adds <b. "
      "('<' starts a tag in HTML; write &lt; for a '<' meant as text)\n"
      "detag-po: nothing written: 4 errors\n",
-     "2 of 3 entries translated (66 %), 0 fuzzy not used\n"},
+     ""},
     // A closing tag where the opening one belongs is no change of the opening one.
     {"closing_tag_for_opening_one", "page.html", page, {"h"},
      [](const std::string& pot) { return translate(pot, "Press <b>Enter</b> now.", "Jetzt </b>Enter</b> drücken."); }, {},
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' adds </b>\n"
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' lacks <b>\n"
      "detag-po: nothing written: 2 errors\n",
-     "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
+     ""},
     // In raw text (xmp) a browser reads no references: a character the charset cannot hold is
     // an error there.
     {"raw_text_cannot_hold_a_character", "page.html", "<meta charset=\"iso-8859-1\"><xmp>Price list</xmp>\n", {"h"},
      [](const std::string& pot) { return translate(pot, "Price list", "Preis in €"); }, {},
      "detag-po: de.po:@(msgid \"Price): the translation of 'Price list' holds '€', which iso-8859-1 cannot hold\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 1 entries translated (100 %), 0 fuzzy not used\n"},
+     ""},
     {"colon_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Hinweis: die Pumpe prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds : die Pumpe prüfen. "
      "(':' starts a tag in IPF; write &colon. for a ':' meant as text)\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+     ""},
     {"ampersand_typed_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Check the pump.", "Pumpe & Filter prüfen."); }, {},
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' adds & Filter prüfen. "
      "('&' starts a symbol in IPF; write &amp. for a '&' meant as text)\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+     ""},
     {"dot_first_on_a_line_in_ipf", "guide.ipf", guide, {"i"},
      [](const std::string& pot) { return translate(pot, "Read :hp2.this:ehp2. first.", "Zuerst :hp2.dies:ehp2.\\n.lesen"); }, {},
      "detag-po: de.po:@(msgid \"Read): the translation of 'Read :hp2.this:ehp2. first.' puts '.' first on a line, "
      "where IPF reads a dot command (write &per. for it)\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+     ""},
     {"po_syntax_errors_all_listed", "page.html", page, {"h"},
      [](const std::string& pot) {
          return replace_first(replace_first(pot, "msgid \"Pond care\"", "msgid \"Pond care\nmsgid_bogus"),
@@ -150,25 +150,25 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(msgid \"Check): the translation of 'Check the pump.' puts '.' first on a line, "
      "where IPF reads a dot command (write &per. for it)\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+     ""},
     {"dot_command_in_an_ipf_attribute", "guide.ipf", notes, {"i"},
      [](const std::string& pot) { return translate(pot, "Careful", "Vorsicht\\n.im secret.ipf"); }, {},
      "detag-po: de.po:@(msgid \"Careful): the translation of 'Careful' puts '.' first on a line, "
      "where IPF reads a dot command (write &per. for it)\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+     ""},
     {"lone_cr_before_a_dot_command_in_an_ipf_attribute", "guide.ipf", notes, {"i"},
      [](const std::string& pot) { return translate(pot, "Careful", "Vorsicht\\r.im secret.ipf"); }, {},
      "detag-po: de.po:@(msgid \"Careful): the translation of 'Careful' puts '.' first on a line, "
      "where IPF reads a dot command (write &per. for it)\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 2 entries translated (50 %), 0 fuzzy not used\n"},
+     ""},
     // The entry's first words in a message end at a whole character.
     {"first_words_cut_at_a_whole_character", "page.html", "<p>x" + e_acutes(30) + " <b>b</b></p>\n", {"h"},
      [](const std::string& pot) { return translate(pot, "x" + e_acutes(30) + " <b>b</b>", "y <b>b"); }, {},
      "detag-po: de.po:@(msgid \"x): the translation of 'x" + e_acutes(19) + "...' lacks </b>\n"
      "detag-po: nothing written: 1 error\n",
-     "1 of 1 entries translated (100 %), 0 fuzzy not used\n"},
+     ""},
     {"markup_differs", "page.html", page, {"i"}, untouched, {},
      "detag-po: de.po: made for the markup 'h', but the command line names 'i': leave the markup out, or extract the "
      "template again\n", ""},
@@ -181,7 +181,7 @@ const std::vector<Fault> faults{
     {"keep_not_reached", "page.html", page, {"h"},
      [](const std::string& pot) { return translate(pot, "Pond care", "Teichpflege"); }, {"--keep", "40"},
      "detag-po: 33 % of the entries are translated, less than --keep 40: nothing written\n",
-     "1 of 3 entries translated (33 %), 0 fuzzy not used\n"},
+     ""},
     {"output_is_the_document", "page.html", page, {"h"}, untouched, {"-o", "./page.html"},
      "detag-po: ./page.html would replace page.html, which this run reads\n", ""},
 };
