@@ -529,6 +529,9 @@ void TestMainWin::real_open_dialog_takes_an_existing_file()
         if (!open) return dialog->close();
         mode = open->fileMode();
         open->setDirectory(dir.path());
+        // The dialog fills its file name field only while the field has no focus, and
+        // whether the window is active yet when the dialog is answered depends on timing.
+        if (QWidget* focused = open->focusWidget()) focused->clearFocus();
         open->selectFile(path);
         static_cast<QDialog*>(open)->accept();
         return true;
