@@ -7,6 +7,7 @@ detag_packages=(
   libgtest-dev
   nlohmann-json3-dev  # the HTML tokenizer's conformance tests read the html5lib tests (JSON)
   python3-html5lib  # bench/html_text_vs_html5lib.py and bench/po_words.sh: a real parser judges the HTML tokenizer's text and what detag-po offers
+  omegat  # detag-po tests: OmegaT's console mode translates the templates as a translator's tool does
   gettext  # detag-po update runs msgmerge; its tests: msgfmt, msgen, msgcat, msgfilter and msgmerge judge its PO files
   libhwy-dev  # the converter's vector kernels (headers only at run time: see engine/scan/vector_level.cpp)
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
