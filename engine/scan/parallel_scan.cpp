@@ -101,7 +101,10 @@ private:
     std::vector<std::unique_ptr<Chunk>> slots_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each wait has a condition of its own, so that a change wakes only the threads it
+    // concerns: a worker for a free slot, workers for their chunks' starts, the writing
+    // threads for the chunk next in turn, the calling thread for the end of the code file.
+    std::condition_variable slot_freed_, starts_found_, chunk_scanned_, code_finished_;
     std::int64_t claimed_ = 0;  // chunks handed to workers
     std::int64_t written_ = 0;  // chunks whose text is written and whose progress is reported
     std::int64_t code_written_ = 0; // chunks whose code is written
@@ -119,7 +122,7 @@ void ParallelScan::work()
 Chunk* ParallelScan::claim()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] {
+    slot_freed_.wait(lock, [this] {
         return stopping_ || claimed_ == chunks_ || claimed_ - written() < static_cast<std::int64_t>(slots_.size());
     });
     if (stopping_ || claimed_ == chunks_) return nullptr;
@@ -150,7 +153,7 @@ void ParallelScan::scan(Chunk& chunk)
         std::copy(ends, ends + 3, chunk.ends);
         chunk.ends_known = true;
         join_end_states();
-        changed_.wait(lock, [&] { return stopping_ || chunk.start_known; });
+        starts_found_.wait(lock, [&] { return stopping_ || chunk.start_known; });
         if (stopping_) return;
     }
     const ScanState start = chunk.start;
@@ -168,12 +171,14 @@ void ParallelScan::scan(Chunk& chunk)
         join_end_states();
     }
     chunk.scanned = true;
-    changed_.notify_all();
+    // The writing threads wait for their next chunk in turn, not for those after it.
+    if (chunk.index == written_ || (pair_ && chunk.index == code_written_)) chunk_scanned_.notify_all();
 }
 
 // Under the mutex: carries the start state on through the chunks whose end states are known.
 void ParallelScan::join_end_states()
 {
+    const std::int64_t before = frontier_;
     while (frontier_ < claimed_ && slot(frontier_).ends_known) {
         const Chunk& chunk = slot(frontier_);
         frontier_start_ = chunk.ends[static_cast<int>(chunk.start)];
@@ -182,7 +187,7 @@ void ParallelScan::join_end_states()
             slot(frontier_).start_known = true;
         }
     }
-    changed_.notify_all();
+    if (frontier_ != before) starts_found_.notify_all();
 }
 
 // The pair's code file, chunk by chunk, beside the calling thread's text file.
@@ -192,7 +197,7 @@ void ParallelScan::write_code(ByteWriter& code)
         Chunk* chunk;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || scanned(index); });
+            chunk_scanned_.wait(lock, [&] { return stopping_ || scanned(index); });
             if (stopping_) return;
             chunk = &slot(index);
         }
@@ -201,7 +206,8 @@ void ParallelScan::write_code(ByteWriter& code)
         std::lock_guard lock(mutex_);
         ++code_written_;
         code_failed_ = !sent;
-        changed_.notify_all();
+        slot_freed_.notify_one();
+        if (!sent || code_written_ == chunks_) code_finished_.notify_all();
         if (!sent) return;
     }
 }
@@ -210,7 +216,8 @@ void ParallelScan::stop()
 {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    for (std::condition_variable* changed : {&slot_freed_, &starts_found_, &chunk_scanned_, &code_finished_})
+        changed->notify_all();
 }
 
 SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& reports)
@@ -228,7 +235,7 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
         Chunk* chunk;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return scanned(index); });
+            chunk_scanned_.wait(lock, [&] { return scanned(index); });
             chunk = &slot(index);
         }
         // The end states were joined wrongly, or a chunk's buffer was too small.
@@ -249,11 +256,11 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
             break;
         }
         ++written_;
-        changed_.notify_all();
+        slot_freed_.notify_one();
     }
     if (code && result.outcome == ScanOutcome::scanned) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return code_written_ == chunks_ || code_failed_; });
+        code_finished_.wait(lock, [&] { return code_written_ == chunks_ || code_failed_; });
         if (code_failed_) result.outcome = ScanOutcome::write_failed;
     }
     stop();
