@@ -1,6 +1,6 @@
 // The converter with its engine settings chosen on the command line, for the benchmark:
 //   engine_run --levels                       the vector levels of this machine, best first
-//   engine_run --settings                     the level and threads a run uses here
+//   engine_run --settings                     the level, and the threads a large file gets here now
 //   engine_run [--level NAME] [--threads N] [--chunk BYTES] [--parallel-from BYTES] -- ARGUMENTS...
 // runs the converter on ARGUMENTS as `detag` would.
 #include "converter.h"
@@ -37,7 +37,8 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--settings") {
-            std::printf("%s, %u threads\n", vector_level_name(settings.vector_level).data(), settings.threads);
+            // The threads a large file would be shared among now.
+            std::printf("%s, %u threads\n", vector_level_name(settings.vector_level).data(), sharing_threads(settings));
             return 0;
         }
         if (arg == "--level" && i + 1 < argc) {
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
         } else if (arg == "--threads" && i + 1 < argc) {
             settings.threads = static_cast<unsigned>(std::atoi(argv[++i]));
             if (settings.threads < 1) return usage();
+            settings.threads_by_load = false;
         } else if (arg == "--chunk" && i + 1 < argc) {
             settings.chunk_size = static_cast<std::size_t>(std::atoll(argv[++i]));
             if (settings.chunk_size < 1) return usage();

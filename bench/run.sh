@@ -3,12 +3,13 @@
 # write of every byte, as the converter does) on a large HTML document in LF and CR LF form,
 # and prints one row for each goal of the speed table, with its ratio:
 #   - h, H, u (LF and CR LF) and i pinned to one processor (taskset), against cp pinned
-#     to the same processor;
+#     to the same processor; h and H also as the custom markup < > (c and C), which writes
+#     the same files without the HTML check for text hidden in pieces, the separation alone;
 #   - h with the threads the program chooses against h on one thread (engine_run
 #     --threads 1), on the machine as it is (idle, where nothing else runs) and with every
 #     processor kept busy by as many spinning processes (the program then chooses one);
 #   - the CPU time of h on all threads (as many as an idle machine gives, forced) against
-#     a one-thread h;
+#     a one-thread h, and of c < > (the separation alone) likewise;
 #   - the write calls of a run on a 4 KB page with standard output a file (strace).
 # The runs are interleaved: each round runs every command once, in turn, so that a change of
 # the machine's load falls on all of them alike. Each figure is the median of the rounds,
@@ -82,6 +83,8 @@ one_round() {
       local detag="${builds[$b]}/converter/detag"
       [ "$kind" = lf ] && measure "$b-h-pinned" taskset -c "$cpu" "$detag" "$doc" h
       [ "$kind" = lf ] && measure "$b-H-pinned" taskset -c "$cpu" "$detag" "$doc" H
+      [ "$kind" = lf ] && measure "$b-c-pinned" taskset -c "$cpu" "$detag" "$doc" c '<' '>'
+      [ "$kind" = lf ] && measure "$b-C-pinned" taskset -c "$cpu" "$detag" "$doc" C '<' '>'
       [ "$kind" = lf ] && measure "$b-i-pinned" taskset -c "$cpu" "$detag" "$work/doc-ipf.html" i
       "$detag" "$doc" h >/dev/null 2>&1 # the pair that u rebuilds
       measure "$b-u-$kind-pinned" taskset -c "$cpu" "$detag" "$doc" u
@@ -93,6 +96,8 @@ one_round() {
     measure "$b-h-all" "$engine_run" -- "$doc" h
     measure "$b-h-one" "$engine_run" --threads 1 -- "$doc" h
     measure "$b-h-forced" "$engine_run" --threads "$all_threads" -- "$doc" h
+    measure "$b-c-one" "$engine_run" --threads 1 -- "$doc" c '<' '>'
+    measure "$b-c-forced" "$engine_run" --threads "$all_threads" -- "$doc" c '<' '>'
   done
   echo "$("$root/build-release/bench/engine_run" --settings)" >> "$work/times/chosen"
 }
@@ -154,16 +159,21 @@ row() {
 header
 row "h, pinned, against cp pinned" 1.5 h-pinned copy-lf 1
 row "H, pinned" 1.2 H-pinned copy-lf 1
+row "c < > (h without the hidden-text check), pinned" 1.5 c-pinned copy-lf 1
+row "C < > (H without the hidden-text check), pinned" 1.2 C-pinned copy-lf 1
 row "u, pinned, LF" 1.5 u-lf-pinned copy-lf 1
 row "u, pinned, CR LF" 1.5 u-crlf-pinned copy-crlf 1
 row "i, pinned" 1.5 i-pinned copy-lf 1
 row "h, chosen threads against one thread" 1.0 h-all @-h-one 1
 row "h, chosen threads against one, every core busy" 1.0 h-all-busy @-h-one-busy 1
 row "CPU time: h on $all_threads threads against one thread" 1.3 h-forced @-h-one 2
+row "CPU time: c < > on $all_threads threads against one" 1.3 c-forced @-c-one 2
 echo
 echo "the pinned runs by CPU time (user + system), which the load of a shared machine moves less:"
 row "h, pinned, CPU time against cp's" 1.5 h-pinned copy-lf 2
 row "H, pinned, CPU time" 1.2 H-pinned copy-lf 2
+row "c < >, pinned, CPU time" 1.5 c-pinned copy-lf 2
+row "C < >, pinned, CPU time" 1.2 C-pinned copy-lf 2
 row "u, pinned, LF, CPU time" 1.5 u-lf-pinned copy-lf 2
 row "u, pinned, CR LF, CPU time" 1.5 u-crlf-pinned copy-crlf 2
 row "i, pinned, CPU time" 1.5 i-pinned copy-lf 2
@@ -173,7 +183,8 @@ for name in copy-lf copy-crlf; do
   printf '  %-22s %s / %s\n' "$name" "$(figures "$name" 1)" "$(figures "$name" 2)"
 done
 for b in "${!builds[@]}"; do
-  for name in h-pinned H-pinned u-lf-pinned u-crlf-pinned i-pinned h-all h-one h-forced h-all-busy h-one-busy; do
+  for name in h-pinned H-pinned c-pinned C-pinned u-lf-pinned u-crlf-pinned i-pinned h-all h-one h-forced c-one c-forced \
+    h-all-busy h-one-busy; do
     printf '  %-22s %s / %s\n' "${labels[$b]} $name" "$(figures "$b-$name" 1)" "$(figures "$b-$name" 2)"
   done
 done

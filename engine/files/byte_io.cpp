@@ -71,6 +71,8 @@ void ByteWriter::send(const unsigned char* data, std::size_t size)
         error_ = ECANCELED;
     else if (!write_all(fd_, data, size))
         error_ = errno;
+    else if (watcher_)
+        watcher_->written(data, size);
 }
 
 bool ByteWriter::flush()

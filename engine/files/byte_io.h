@@ -54,6 +54,15 @@ protected:
     ~WriteGate() = default;
 };
 
+// Sees each block that a writer has written to its file, as soon as it is written.
+class WriteWatcher {
+public:
+    virtual void written(const unsigned char* data, std::size_t size) = 0;
+
+protected:
+    ~WriteWatcher() = default;
+};
+
 class ByteWriter {
 public:
     explicit ByteWriter(std::size_t capacity = io_buffer_size);
@@ -64,6 +73,7 @@ public:
     {
         fd_ = fd;
         gate_ = gate;
+        watcher_ = nullptr;
         memory_ = nullptr;
         discard_ = false;
         error_ = 0;
@@ -81,6 +91,8 @@ public:
         attach(-1);
         discard_ = true;
     }
+    // From now on, tells `watcher` of every block written to the file.
+    void watch(WriteWatcher* watcher) { watcher_ = watcher; }
     int fd() const { return fd_; }
     void put(unsigned char c)
     {
@@ -140,6 +152,7 @@ private:
     int fd_ = -1;
     std::string* memory_ = nullptr;
     WriteGate* gate_ = nullptr;
+    WriteWatcher* watcher_ = nullptr;
     bool discard_ = false;
     int error_ = 0;
 };

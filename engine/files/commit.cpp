@@ -124,15 +124,25 @@ bool same_bytes(int a, int b)
     return true;
 }
 
-// Whether the old file `path` is to be kept before the new file `fd` replaces it: its
-// bytes differ, and it is not its own newest backup over again.
-bool worth_keeping(const std::string& path, int fd)
+// Whether the old file at the name of `file` is to be kept before the new file replaces
+// it: its bytes differ, and it is not its own newest backup over again.
+bool worth_keeping(const OutputFile& file)
 {
+    const std::string& path = file.path();
+    const int fd = file.fd();
     FileHandle old(open_regular_file(path.c_str()));
-    // The new file is read through a descriptor of its own: some FUSE file systems
-    // (fusefat) give back zeros through the one it was written with.
-    FileHandle reopened(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
-    if (old.get() < 0 || same_bytes(old.get(), reopened.get() >= 0 ? reopened.get() : fd)) return false;
+    if (old.get() < 0) return false;
+    // Compared as the new file was written, where that comparison answers for the old file
+    // as it stands now; otherwise the two files are read here.
+    bool same = false;
+    struct stat written;
+    if (::fstat(fd, &written) != 0 || !file.comparison().answer(path, written.st_size, same)) {
+        // The new file is read through a descriptor of its own: some FUSE file systems
+        // (fusefat) give back zeros through the one it was written with.
+        FileHandle reopened(::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC));
+        same = same_bytes(old.get(), reopened.get() >= 0 ? reopened.get() : fd);
+    }
+    if (same) return false;
     const unsigned long newest = highest_backup_number(path);
     if (newest == 0) return true;
     FileHandle backup(open_regular_file(backup_name(path, newest).c_str()));
@@ -148,7 +158,7 @@ std::vector<bool> files_to_keep(const std::vector<OutputFile*>& list)
     for (std::size_t i = 0; i < list.size(); ++i) {
         const OutputFile* file = list[i];
         if (file->keep() == KeepOld::never || !is_regular(file->path())) continue;
-        keep[i] = worth_keeping(file->path(), file->fd());
+        keep[i] = worth_keeping(*file);
         if (file->keep() == KeepOld::with_pair) pair_kept = pair_kept || keep[i];
     }
     for (std::size_t i = 0; i < list.size(); ++i)

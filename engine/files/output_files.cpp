@@ -9,6 +9,8 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -125,6 +127,87 @@ bool replaceable(const std::string& path, const std::string& folder, mode_t& mod
 
 } // namespace
 
+namespace {
+
+bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A file changed less than a second ago may change again without its times showing it:
+// their clock can be coarse.
+bool changed_lately(const struct stat& status)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t ns = 1'000'000'000;
+    return (now.tv_sec - status.st_ctim.tv_sec) * ns + (now.tv_nsec - status.st_ctim.tv_nsec) < ns;
+}
+
+} // namespace
+
+void OldFileComparison::start(const std::string& path, int new_fd)
+{
+    give_up();
+    new_fd_ = new_fd;
+    compared_ = 0;
+    differs_ = false;
+    const int fd = open_regular_file(path.c_str());
+    if (fd < 0) return;
+    if (::fstat(fd, &old_status_) != 0 || changed_lately(old_status_)) {
+        ::close(fd);
+        return;
+    }
+    old_fd_ = fd;
+    if (!old_bytes_) old_bytes_.reset(new unsigned char[io_buffer_size]);
+}
+
+void OldFileComparison::written(const unsigned char* data, std::size_t size)
+{
+    if (old_fd_ < 0 || differs_) return;
+    // The block ends where the new file's position now stands. A block that does not
+    // follow on from those compared (bytes written by other means came between) leaves
+    // the comparison without an answer.
+    const off_t end = ::lseek(new_fd_, 0, SEEK_CUR);
+    if (end < 0 || end - static_cast<off_t>(size) != compared_) return give_up();
+    if (compared_ + static_cast<std::int64_t>(size) > old_status_.st_size) {
+        differs_ = true; // longer than the old file
+        return;
+    }
+    while (size > 0) {
+        const std::size_t part = std::min(size, io_buffer_size);
+        const ssize_t got = ::pread(old_fd_, old_bytes_.get(), part, compared_);
+        if (got <= 0) return give_up(); // the old file became shorter, or cannot be read
+        if (std::memcmp(old_bytes_.get(), data, static_cast<std::size_t>(got)) != 0) {
+            differs_ = true;
+            return;
+        }
+        data += got;
+        size -= static_cast<std::size_t>(got);
+        compared_ += got;
+    }
+}
+
+bool OldFileComparison::answer(const std::string& path, std::int64_t new_size, bool& same) const
+{
+    struct stat now;
+    if (old_fd_ < 0 || ::stat(path.c_str(), &now) != 0) return false;
+    const struct stat& then = old_status_;
+    if (now.st_dev != then.st_dev || now.st_ino != then.st_ino || now.st_size != then.st_size ||
+        !same_time(now.st_mtim, then.st_mtim) || !same_time(now.st_ctim, then.st_ctim))
+        return false; // another file, or changed since
+    if (differs_) {
+        same = false;
+        return true;
+    }
+    if (compared_ != new_size) return false; // bytes of the new file went by unseen
+    same = new_size == then.st_size;
+    return true;
+}
+
+void OldFileComparison::give_up()
+{
+    if (old_fd_ >= 0) ::close(old_fd_);
+    old_fd_ = -1;
+}
+
 std::string unreplaceable_kind(const std::string& path)
 {
     struct stat entry;
@@ -226,6 +309,10 @@ bool OutputFile::create(const std::string& path, mode_t allowed, KeepOld keep)
     (void)::fchmod(fd, mode); // exactly these bits, whatever the umask
     fd_ = fd;
     out_.attach(fd);
+    if (keep_ != KeepOld::never) {
+        comparison_.start(path_, fd);
+        out_.watch(&comparison_);
+    }
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "byte_io.h"
 #include "detag/commit.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -31,6 +33,38 @@ std::vector<unsigned long long> backup_numbers(const std::string& path);
 std::string unreplaceable_kind(const std::string& path);
 
 class OutputFile;
+
+// The old file at an output's name compared with the new file's bytes as they are written,
+// so that the commit need not read both files again: one read of the old file, alongside
+// the writes, which stops at the first difference. The commit takes its answer only for
+// the file it compared, unchanged since (the same inode, size and times), and only when
+// every byte of the new file went by in order; otherwise it compares the two files itself.
+class OldFileComparison final : public WriteWatcher {
+public:
+    OldFileComparison() = default;
+    OldFileComparison(const OldFileComparison&) = delete;
+    OldFileComparison& operator=(const OldFileComparison&) = delete;
+    ~OldFileComparison() { give_up(); }
+
+    // Opens the old file at `path` for the new file `new_fd`; nothing to compare where no
+    // regular file stands there, or one changed within the last second (a coarse clock
+    // would not show a second change).
+    void start(const std::string& path, int new_fd);
+    void written(const unsigned char* data, std::size_t size) override;
+    // Whether the comparison answers for the old file now at `path` and the new file of
+    // `new_size` bytes; `same` then tells whether their bytes are the same.
+    bool answer(const std::string& path, std::int64_t new_size, bool& same) const;
+
+private:
+    void give_up();
+
+    int old_fd_ = -1;
+    int new_fd_ = -1;
+    struct stat old_status_ {};
+    std::int64_t compared_ = 0; // the new file's bytes from its start that went by
+    bool differs_ = false;
+    std::unique_ptr<unsigned char[]> old_bytes_;
+};
 
 // Puts finished files in place of their old ones under the folder's lock: all of them, or,
 // when one cannot be put in place, none (those already in place are put back). Old files
@@ -60,6 +94,7 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     KeepOld keep() const { return keep_; }
+    const OldFileComparison& comparison() const { return comparison_; }
 
     // Writes what is buffered; false when any write failed.
     bool finish();
@@ -85,6 +120,7 @@ private:
     std::string temp_name_; // the new file's name before the commit; empty while unnamed
     int fd_ = -1;
     ByteWriter out_;
+    OldFileComparison comparison_;
     KeepOld keep_ = KeepOld::never;
     std::string kept_as_;
     std::string what_failed_;

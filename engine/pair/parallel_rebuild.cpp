@@ -81,6 +81,7 @@ PairSurvey count_in_parallel(int text_fd, int code_fd, std::int64_t text_size, s
 
     // Join the counts in order; note where each range of the text starts.
     auto ranges = std::make_shared<PairRanges>();
+    ranges->threads = settings.threads;
     TextSurvey text;
     for (const TextSurvey& range : text_counts) {
         // Each marker so far took one CR of the code file; the runs' CRs are added below.
@@ -112,8 +113,9 @@ PairSurvey count_in_parallel(int text_fd, int code_fd, std::int64_t text_size, s
 
 PairSurvey count_pair(int text_fd, int code_fd)
 {
-    const EngineSettings& settings = engine_settings();
+    EngineSettings settings = engine_settings();
     const std::int64_t text_size = file_size(text_fd), code_size = file_size(code_fd);
+    if (shares_pair(text_size, code_size, settings)) settings.threads = sharing_threads(settings);
     if (shares_pair(text_size, code_size, settings))
         return count_in_parallel(text_fd, code_fd, text_size, code_size, settings);
     ByteReader text, code;
@@ -187,8 +189,8 @@ class ParallelInterleave {
 public:
     ParallelInterleave(int text_fd, int code_fd, int out_fd, const PairSurvey& survey, const EngineSettings& settings)
         : text_fd_(text_fd), code_fd_(code_fd), out_fd_(out_fd), survey_(survey),
-          range_count_(static_cast<std::int64_t>(survey.ranges->text.size())), threads_(settings.threads),
-          thread_changed_(settings.threads), in_hand_(2 * settings.threads)
+          range_count_(static_cast<std::int64_t>(survey.ranges->text.size())), threads_(survey.ranges->threads),
+          thread_changed_(survey.ranges->threads), in_hand_(2 * survey.ranges->threads)
     {
         for (unsigned i = 0; i < 2 * threads_; ++i)
             buffers_.push_back(std::make_unique<RangeBuffer>(*this, i / 2, 2 * settings.chunk_size));
@@ -358,7 +360,7 @@ bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, Piece
         std::lock_guard lock(joining);
         read.starts.join(mine.starts);
     };
-    WorkerThreads threads(engine_settings().threads, walk);
+    WorkerThreads threads(survey.ranges->threads, walk);
     if (threads.started() == 0) walk();
     threads.join();
     if (!complete) return false;

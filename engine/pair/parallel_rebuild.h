@@ -23,6 +23,7 @@ struct PairRanges {
     std::vector<TextRangeStart> text;   // in order; each range ends where the next starts
     std::int64_t code_range = 0;        // bytes per range of the code file
     std::vector<std::int64_t> code_crs; // the CRs before each range of the code file; the total last
+    unsigned threads = 1;               // the threads of every pass by these ranges
 };
 
 // The counting pass over both files: by ranges on several threads for a large pair.

@@ -117,7 +117,8 @@ struct TextReading {
 // The text file read by ranges, on several threads when it is large.
 TextReading read_text(int fd, std::int64_t size, const std::vector<unsigned char>& openers)
 {
-    const EngineSettings& settings = engine_settings();
+    EngineSettings settings = engine_settings();
+    if (settings.threads > 1 && size >= settings.parallel_from) settings.threads = sharing_threads(settings);
     if (settings.threads < 2 || size < settings.parallel_from) {
         TextReading whole;
         whole.read(fd, 0, size, openers);

@@ -87,13 +87,11 @@ inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, Bl
     return state;
 }
 
-// Walks [p, p+n) from each start state, indexed by ScanState, block by block; with
-// `until_met`, stops at the first block end where the three walks are in one state. Returns
-// the bytes walked (n, or where they met); `ends` holds each start's state there.
-// `classify(block, size)` gives the masks of a block of up to 64 bytes.
+// Walks [p, p+n) from each start state, indexed by ScanState, block by block; `ends` gets
+// each start's state after it. `classify(block, size)` gives the masks of a block of up to
+// 64 bytes.
 template <class Classify>
-std::size_t walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify, ScanState ends[3],
-                            bool until_met = false)
+void walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify, ScanState ends[3])
 {
     ScanState states[3] = {ScanState::text, ScanState::code, ScanState::quoted};
     std::size_t at = 0;
@@ -113,10 +111,8 @@ std::size_t walk_end_states(const unsigned char* p, std::size_t n, Classify&& cl
             s = after[i];
         }
         at += size;
-        if (until_met && states[0] == states[1] && states[1] == states[2]) break;
     }
     for (int i = 0; i < 3; ++i) ends[i] = states[i];
-    return at;
 }
 
 // Notes a piece of the walked block that passes an off-character in its quotes: every

@@ -52,11 +52,19 @@ unsigned threads_for_machine(unsigned usable, unsigned others)
     return idle < 2 ? 1 : std::min(most, idle);
 }
 
+unsigned sharing_threads(const EngineSettings& settings)
+{
+    if (!settings.threads_by_load || settings.threads < 2) return settings.threads;
+    return std::min(settings.threads, threads_for_machine(usable_processors(), others_running()));
+}
+
 EngineSettings machine_engine_settings()
 {
     EngineSettings settings;
     settings.vector_level = machine_vector_levels().front();
-    settings.threads = threads_for_machine(usable_processors(), others_running());
+    // The load is read only where a large file is about to be shared (sharing_threads).
+    settings.threads = threads_for_machine(usable_processors(), 0);
+    settings.threads_by_load = true;
     settings.chunk_size = 256 * 1024;
     settings.parallel_from = 2 * 1024 * 1024;
     settings.shared_rebuild_from = 200;

@@ -1,14 +1,10 @@
-// A large source scanned by chunks on several threads. The scanner has three states, and a
-// chunk's bytes depend on the state it starts in, which the chunks before it decide. A
-// worker whose chunk's start is not known yet walks the chunk from each of the three states,
-// writing nothing, until the walks meet in one state: usually within a few pieces, after
-// which the worker scans the rest of the chunk into buffers of its own at once, and the
-// calling thread scans the short head before the meeting point once the chunk's start is
-// known. Where the walks never meet, the worker has found the chunk's end state for each
-// start; joining the chunks' end states in order gives the chunk its true start, from which
-// the worker scans it whole. The calling thread writes the buffers in order and reports the
-// progress, while, for the pair, another thread writes the code file. A fixed set of chunk
-// slots bounds the memory: a worker waits for a slot that has been written.
+// A large source scanned by chunks on several threads. The scanner has three states, so a
+// worker first walks its chunk from each of them, writing nothing (or skips that when the
+// chunk's start is known by then). Joining the chunks' end states in order gives each
+// chunk its true start state, from which the worker scans the chunk into buffers of its
+// own; the calling thread writes those buffers in order and reports the progress, while, for
+// the pair, another thread writes the code file. A fixed set of chunk slots bounds the
+// memory: a worker waits for a slot that has been written.
 #include "progress.h"
 #include "source_scan.h"
 #include "worker_threads.h"
@@ -46,8 +42,7 @@ std::size_t read_at(int fd, unsigned char* buffer, std::size_t size, std::int64_
 
 struct Chunk {
     explicit Chunk(std::size_t chunk_size, bool pair)
-        : source(new unsigned char[chunk_size]), text(chunk_size + 64), code(pair ? 2 * chunk_size + 64 : 1),
-          head_text(chunk_size + 64), head_code(pair ? 2 * chunk_size + 64 : 1)
+        : source(new unsigned char[chunk_size]), text(chunk_size + 64), code(pair ? 2 * chunk_size + 64 : 1)
     {
     }
 
@@ -62,11 +57,6 @@ struct Chunk {
     ByteWriter text, code;
     ScanState end = ScanState::text;
     ScanFacts facts;
-    // The bytes before the point where the scans from every start state meet, when the
-    // worker scanned only those after it; the calling thread scans them into head_text and
-    // head_code once the start is known.
-    std::size_t head = 0;
-    ByteWriter head_text, head_code;
 
     // Under the mutex.
     std::int64_t index = -1;
@@ -111,11 +101,13 @@ private:
     std::vector<std::unique_ptr<Chunk>> slots_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Each wait has a condition of its own, so that a change wakes only the threads it
+    // concerns: a worker for a free slot, workers for their chunks' starts, the writing
+    // threads for the chunk next in turn, the calling thread for the end of the code file.
+    std::condition_variable slot_freed_, starts_found_, chunk_scanned_, code_finished_;
     std::int64_t claimed_ = 0;  // chunks handed to workers
     std::int64_t written_ = 0;  // chunks whose text is written and whose progress is reported
     std::int64_t code_written_ = 0; // chunks whose code is written
-    std::int64_t heads_scanned_ = 0; // chunks whose head the calling thread has scanned
     bool code_failed_ = false;
     std::int64_t frontier_ = 0; // the first chunk whose end state is not known yet
     ScanState frontier_start_ = ScanState::text;
@@ -130,7 +122,7 @@ void ParallelScan::work()
 Chunk* ParallelScan::claim()
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] {
+    slot_freed_.wait(lock, [this] {
         return stopping_ || claimed_ == chunks_ || claimed_ - written() < static_cast<std::int64_t>(slots_.size());
     });
     if (stopping_ || claimed_ == chunks_) return nullptr;
@@ -151,48 +143,42 @@ void ParallelScan::scan(Chunk& chunk)
     chunk.size = read_at(fd_, chunk.source.get(), want, offset, chunk.read_error);
     chunk.short_read = chunk.size < want;
     const unsigned char* begin = chunk.source.get();
-    chunk.head = 0;
 
     std::unique_lock lock(mutex_);
-    ScanState start = chunk.start;
     if (!chunk.start_known) {
         lock.unlock();
         ScanState ends[3];
-        const std::size_t met = Scanner::states_meet(begin, chunk.size, chars_, ends);
+        Scanner::end_states(begin, chunk.size, chars_, ends);
         lock.lock();
-        if (met < chunk.size) { // the rest of the chunk is the same from any start
-            chunk.head = met;
-            start = ends[0];
-        } else {
-            std::copy(ends, ends + 3, chunk.ends);
-            chunk.ends_known = true;
-            join_end_states();
-            changed_.wait(lock, [&] { return stopping_ || chunk.start_known; });
-            if (stopping_) return;
-            start = chunk.start;
-        }
+        std::copy(ends, ends + 3, chunk.ends);
+        chunk.ends_known = true;
+        join_end_states();
+        starts_found_.wait(lock, [&] { return stopping_ || chunk.start_known; });
+        if (stopping_) return;
     }
+    const ScanState start = chunk.start;
     lock.unlock();
 
     Scanner scanner(chars_, chunk.text, pair_ ? &chunk.code : nullptr, start);
-    scanner.scan(begin + chunk.head, begin + chunk.size);
+    scanner.scan(begin, begin + chunk.size);
     chunk.end = scanner.state();
     chunk.facts = scanner.facts();
 
     lock.lock();
-    if (chunk.head > 0) std::fill(chunk.ends, chunk.ends + 3, chunk.end);
     if (!chunk.ends_known) {
         chunk.ends[static_cast<int>(start)] = chunk.end;
         chunk.ends_known = true;
         join_end_states();
     }
     chunk.scanned = true;
-    changed_.notify_all();
+    // The writing threads wait for their next chunk in turn, not for those after it.
+    if (chunk.index == written_ || (pair_ && chunk.index == code_written_)) chunk_scanned_.notify_all();
 }
 
 // Under the mutex: carries the start state on through the chunks whose end states are known.
 void ParallelScan::join_end_states()
 {
+    const std::int64_t before = frontier_;
     while (frontier_ < claimed_ && slot(frontier_).ends_known) {
         const Chunk& chunk = slot(frontier_);
         frontier_start_ = chunk.ends[static_cast<int>(chunk.start)];
@@ -201,7 +187,7 @@ void ParallelScan::join_end_states()
             slot(frontier_).start_known = true;
         }
     }
-    changed_.notify_all();
+    if (frontier_ != before) starts_found_.notify_all();
 }
 
 // The pair's code file, chunk by chunk, beside the calling thread's text file.
@@ -211,18 +197,17 @@ void ParallelScan::write_code(ByteWriter& code)
         Chunk* chunk;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || heads_scanned_ > index; });
+            chunk_scanned_.wait(lock, [&] { return stopping_ || scanned(index); });
             if (stopping_) return;
             chunk = &slot(index);
         }
-        bool sent = code.write_through(chunk->head_code.data(), chunk->head_code.size());
-        sent = code.write_through(chunk->code.data(), chunk->code.size()) && sent;
-        chunk->head_code.clear();
+        const bool sent = code.write_through(chunk->code.data(), chunk->code.size());
         chunk->code.clear();
         std::lock_guard lock(mutex_);
         ++code_written_;
         code_failed_ = !sent;
-        changed_.notify_all();
+        slot_freed_.notify_one();
+        if (!sent || code_written_ == chunks_) code_finished_.notify_all();
         if (!sent) return;
     }
 }
@@ -231,7 +216,8 @@ void ParallelScan::stop()
 {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    changed_.notify_all();
+    for (std::condition_variable* changed : {&slot_freed_, &starts_found_, &chunk_scanned_, &code_finished_})
+        changed->notify_all();
 }
 
 SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& reports)
@@ -249,26 +235,12 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
         Chunk* chunk;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return scanned(index); });
+            chunk_scanned_.wait(lock, [&] { return scanned(index); });
             chunk = &slot(index);
         }
         // The end states were joined wrongly, or a chunk's buffer was too small.
         if (chunk->start != result.end_state || chunk->text.failed() || chunk->code.failed()) std::abort();
-        if (chunk->head > 0) {
-            const unsigned char* head = chunk->source.get();
-            Scanner scanner(chars_, chunk->head_text, pair_ ? &chunk->head_code : nullptr, chunk->start);
-            scanner.scan(head, head + chunk->head);
-            if (chunk->head_text.failed() || chunk->head_code.failed()) std::abort();
-            result.facts = result.facts.then(scanner.facts());
-        }
-        {
-            std::lock_guard lock(mutex_);
-            ++heads_scanned_;
-            changed_.notify_all();
-        }
-        bool sent = text.write_through(chunk->head_text.data(), chunk->head_text.size());
-        sent = text.write_through(chunk->text.data(), chunk->text.size()) && sent;
-        chunk->head_text.clear();
+        bool sent = text.write_through(chunk->text.data(), chunk->text.size());
         chunk->text.clear();
         progress.advance(static_cast<std::int64_t>(chunk->size));
         result.facts = result.facts.then(chunk->facts);
@@ -284,11 +256,11 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
             break;
         }
         ++written_;
-        changed_.notify_all();
+        slot_freed_.notify_one();
     }
     if (code && result.outcome == ScanOutcome::scanned) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return code_written_ == chunks_ || code_failed_; });
+        code_finished_.wait(lock, [&] { return code_written_ == chunks_ || code_failed_; });
         if (code_failed_) result.outcome = ScanOutcome::write_failed;
     }
     stop();

@@ -19,8 +19,7 @@ struct ScanKernels {
     ScanState (*scan)(const unsigned char* p, std::size_t n, ScanState state, const ScanChars& chars,
                       ScanFacts& facts, unsigned char*& text, unsigned char*& code);
     // walk_end_states (block_walk.h) over [p, p+n); writes nothing.
-    std::size_t (*end_states)(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3],
-                              bool until_met);
+    void (*end_states)(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3]);
 };
 
 // The kernels of a level; null for the plain level, which has none.

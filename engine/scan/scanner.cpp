@@ -180,14 +180,14 @@ void Scanner::send_text(const unsigned char* begin, const unsigned char* end)
         facts_.text_holds_marker = true;
 }
 
-std::size_t Scanner::walk_starts(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3],
-                                 bool until_met)
+void Scanner::end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3])
 {
-    if (const ScanKernels* kernels = scan_kernels(engine_settings().vector_level))
-        return kernels->end_states(p, n, chars, ends, until_met);
-    return walk_end_states(
-        p, n, [&chars](const unsigned char* block, unsigned size) { return classify(block, size, chars); }, ends,
-        until_met);
+    if (const ScanKernels* kernels = scan_kernels(engine_settings().vector_level)) {
+        kernels->end_states(p, n, chars, ends);
+        return;
+    }
+    walk_end_states(
+        p, n, [&chars](const unsigned char* block, unsigned size) { return classify(block, size, chars); }, ends);
 }
 
 } // namespace detag

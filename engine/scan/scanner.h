@@ -43,26 +43,13 @@ public:
 
     // The state after [p, p+n) for each start state, indexed by State, at the level of
     // the engine settings.
-    static void end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3])
-    {
-        walk_starts(p, n, chars, ends, false);
-    }
-    // Where the scans of [p, p+n) from the three start states come to one state: the
-    // bytes up to the first block end (a multiple of 64) where they agree, with that state
-    // in every `ends`; n and the three states after it when they never agree. From there
-    // on the scan no longer depends on the state it started in.
-    static std::size_t states_meet(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3])
-    {
-        return walk_starts(p, n, chars, ends, true);
-    }
+    static void end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3]);
 
 private:
     // Classes in the order in which a byte is tested.
     enum Class : std::uint8_t { other, on_char, quote, off_char, cr };
 
     static BlockMasks classify(const unsigned char* p, unsigned n, const ScanChars& chars);
-    static std::size_t walk_starts(const unsigned char* p, std::size_t n, const ScanChars& chars, State ends[3],
-                                   bool until_met);
     void scan_runs(const unsigned char* p, const unsigned char* end);
     void scan_blocks(const unsigned char* p, const unsigned char* end);
     // Walks one block; `pending` is where the current state's run of bytes, not yet sent

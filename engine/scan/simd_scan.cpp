@@ -223,11 +223,10 @@ ScanState scan(const unsigned char* p, std::size_t n, ScanState state, const Sca
     return state;
 }
 
-std::size_t end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3], bool until_met)
+void end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3])
 {
-    return walk_end_states(
-        p, n, [&chars](const unsigned char* block, unsigned size) { return classify_part(block, size, chars); }, ends,
-        until_met);
+    walk_end_states(
+        p, n, [&chars](const unsigned char* block, unsigned size) { return classify_part(block, size, chars); }, ends);
 }
 
 const ScanKernels kernels{&scan, &end_states};

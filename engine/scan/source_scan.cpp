@@ -32,7 +32,8 @@ void scan_rest(ByteReader& reader, Scanner& scanner, ByteWriter& text, ByteWrite
 SourceScan scan_source(int source_fd, const std::int64_t length, const ScanChars& chars, ByteWriter& text, ByteWriter* code,
                        EngineReports& reports)
 {
-    const EngineSettings& settings = engine_settings();
+    EngineSettings settings = engine_settings();
+    if (settings.threads > 1 && length >= settings.parallel_from) settings.threads = sharing_threads(settings);
     if (settings.threads > 1 && length >= settings.parallel_from) {
         SourceScan shared = scan_source_in_parallel(source_fd, length, chars, text, code, settings, reports);
         if (shared.outcome == ScanOutcome::scanned) {

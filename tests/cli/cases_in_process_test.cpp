@@ -29,6 +29,7 @@ detag::EngineSettings tiny_chunks(detag::VectorLevel level, unsigned threads)
     detag::EngineSettings settings = detag::machine_engine_settings();
     settings.vector_level = level;
     settings.threads = threads;
+    settings.threads_by_load = false; // these threads, whatever the machine's load
     settings.chunk_size = 5;
     settings.parallel_from = 1;
     return settings;

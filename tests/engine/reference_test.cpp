@@ -62,6 +62,7 @@ std::vector<Setting> every_setting()
         detag::EngineSettings one = detag::machine_engine_settings();
         one.vector_level = level;
         one.threads = 1;
+        one.threads_by_load = false; // the threads set here, whatever the machine's load
         all.push_back({std::string(detag::vector_level_name(level)) + ", one thread", one});
         for (std::size_t chunk : {1u, 13u, 333u}) {
             detag::EngineSettings shared = one;

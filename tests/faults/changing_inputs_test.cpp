@@ -88,6 +88,30 @@ TEST_P(ChangingInputs, RefusedPairIsExplainedFromTheFilesItRead)
         << notes;
 }
 
+// An old text file written in place while the run writes the new one, long after it was
+// made: the comparison made alongside the writes does not stand for it any more, and the
+// commit finds it changed (one byte near its start, which the run had compared already)
+// and keeps it, with its pair.
+TEST_P(ChangingInputs, OldOutputWrittenWhileTheRunComparesIt)
+{
+    dir.write("doc.htm", big_document());
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    std::string changed = dir.read("doc.ttt");
+    changed[1] = 'W';
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100)); // the pair left by an earlier run
+    const std::string path = dir / "doc.ttt";
+    StalledRun result = run_stalled(converter_path(GetParam()), dir.path(), {"doc.htm", "h", "g", "1"},
+                                    channel_until_stall("h", compact()), [&path](pid_t) {
+                                        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+                                        ASSERT_GE(fd, 0);
+                                        ASSERT_EQ(::pwrite(fd, "W", 1, 1), 1);
+                                        ::close(fd);
+                                    });
+    EXPECT_EQ(result.status, 0) << visible(result.out);
+    EXPECT_TRUE(dir.read("doc.ttt.~1~") == changed);
+    EXPECT_TRUE(std::filesystem::exists(dir / "doc.ccc.~1~"));
+}
+
 // A source that ends before the size it had when it was opened: the run fails with the
 // read error and replaces nothing.
 TEST_P(ChangingInputs, SourceThatShrinksWhileItIsRead)

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -231,6 +233,41 @@ TEST_P(Commit, LargePairIsKeptByItsBytes)
     EXPECT_EQ(kept.status, 0);
     EXPECT_EQ(kept.err, "DETAG Warning: kept doc.ttt as doc.ttt.~1~\nDETAG Warning: kept doc.ccc as doc.ccc.~1~\n");
     EXPECT_TRUE(dir.read("doc.ttt.~1~") == edited);
+}
+
+// An old pair unchanged for a while is compared as the new pair is written, the commit
+// reading neither file again: the same bytes keep nothing; an edit far into the text file,
+// the same size, is kept, and so is a text file that the new one is the start of. Each old
+// pair stands a second before its run, as one left by an earlier run does.
+TEST_P(Commit, SettledPairComparedAsItIsWritten)
+{
+    auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); };
+    dir.write("doc.htm", big_document());
+    ASSERT_EQ(run({"doc.htm", "h"}).status, 0);
+    const std::string text = dir.read("doc.ttt"), code = dir.read("doc.ccc");
+    settle();
+    RunResult same = run({"doc.htm", "h"});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.err, "");
+    EXPECT_EQ(files_except(dir.path(), "doc.htm").size(), 2u); // doc.ttt and doc.ccc, no backup
+
+    std::string edited = text;
+    edited[edited.size() - 10] = 'W';
+    dir.write("doc.ttt", edited);
+    settle();
+    RunResult kept = run({"doc.htm", "h"});
+    EXPECT_EQ(kept.status, 0);
+    EXPECT_EQ(kept.err, "DETAG Warning: kept doc.ttt as doc.ttt.~1~\nDETAG Warning: kept doc.ccc as doc.ccc.~1~\n");
+    EXPECT_TRUE(dir.read("doc.ttt.~1~") == edited);
+    EXPECT_TRUE(dir.read("doc.ttt") == text);
+
+    dir.write("doc.ttt", text + "more");
+    settle();
+    RunResult longer = run({"doc.htm", "h"});
+    EXPECT_EQ(longer.status, 0);
+    EXPECT_EQ(longer.err, "DETAG Warning: kept doc.ttt as doc.ttt.~2~\nDETAG Warning: kept doc.ccc as doc.ccc.~2~\n");
+    EXPECT_TRUE(dir.read("doc.ttt.~2~") == text + "more");
+    EXPECT_TRUE(dir.read("doc.ccc.~2~") == code);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, Commit, ::testing::Values("detag", "detagd"), build_name);

@@ -85,12 +85,6 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
         detag::Scanner::end_states(begin, doc.size(), chars, ends);
         for (int start = 0; start < 3; ++start)
             fuzz::check(static_cast<int>(ends[start]) == reference::separate(doc, markup_chars(m), pair, start).state, "end state differs" + at);
-        // Where the scans from the three start states meet, each is in the state given.
-        const std::size_t met = detag::Scanner::states_meet(begin, doc.size(), chars, ends);
-        fuzz::check(met == doc.size() || (met % 64 == 0 && ends[0] == ends[1] && ends[1] == ends[2]), "no meeting point" + at);
-        for (int start = 0; start < 3 && met < doc.size(); ++start)
-            fuzz::check(static_cast<int>(ends[0]) == reference::separate(doc.substr(0, met), markup_chars(m), pair, start).state,
-                        "meeting state differs" + at);
 
         // The document in three ranges, each scanned from the state the one before ended in,
         // their facts joined afterwards.

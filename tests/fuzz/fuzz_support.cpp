@@ -115,6 +115,7 @@ detag::EngineSettings chunked_settings(unsigned char choice, std::size_t input_s
     const std::size_t unit = chunk_sizes[choice % 10];
     settings.chunk_size = unit * (1 + input_size / (40 * unit));
     settings.threads = 2 + choice / 10 % 3;
+    settings.threads_by_load = false;
     settings.vector_level = levels[choice / 30 % levels.size()];
     settings.parallel_from = 1;
     return settings;

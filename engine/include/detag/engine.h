@@ -51,7 +51,11 @@ const std::vector<VectorLevel>& machine_vector_levels();
 // and benchmarks set them in process. No environment variable changes them.
 struct EngineSettings {
     VectorLevel vector_level;    // the kernels of the separation's scanner
-    unsigned threads;            // for a large file; 1: one pass on the calling thread
+    unsigned threads;            // for a large file, at most; 1: one pass on the calling thread
+    // Whether a large file takes fewer threads when other processes keep the processors
+    // busy, as the machine's load tells when the file is about to be shared (the machine's
+    // own settings); false: exactly `threads`.
+    bool threads_by_load = false;
     std::size_t chunk_size;      // bytes of the source (or of the text file) per unit of work
     std::int64_t parallel_from;  // the smallest file shared among threads
     // The smallest pair (text and code bytes together) whose rebuild is shared among
@@ -62,11 +66,14 @@ struct EngineSettings {
 };
 
 // The settings for this machine: its best level, a thread per processor it may run on
-// and other processes leave idle when the program starts (eight at most; one on a busy
-// machine).
+// (eight at most), fewer by the load when a large file is shared.
 EngineSettings machine_engine_settings();
 // The threads for `usable` processors while `others` threads of other processes run.
 unsigned threads_for_machine(unsigned usable, unsigned others);
+// The threads that share a large file now: `settings.threads`, or, by the load, as many of
+// them as the processors that other processes leave idle (threads_for_machine; one on a
+// busy machine). Asked only where a file is large enough to be shared.
+unsigned sharing_threads(const EngineSettings& settings);
 
 // The settings in force, initially machine_engine_settings().
 EngineSettings& engine_settings();
