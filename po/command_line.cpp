@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view help_text =
     "Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n"
     "  or:  detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT]\n"
-    "                      DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
+    "                      [--keep-lang] DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
     "  or:  detag-po update [--charset NAME] DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
     "Translate IPF, HTML and custom-markup documents with gettext PO files.\n"
     "\n"
@@ -41,6 +41,8 @@ constexpr std::string_view help_text =
     "                       pieces where only the markup changed\n"
     "      --keep=PERCENT   build: write nothing when less than PERCENT of the entries\n"
     "                       are translated (exit status 1)\n"
+    "      --keep-lang      build: leave the lang and dir of the page's <html> tag as\n"
+    "                       they are (else they say the PO header's Language)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -87,11 +89,12 @@ bool read_percent(const char* text, double& percent)
 
 Parsed parse_command_line(int argc, char** argv, Request& request)
 {
-    enum { help = 256, version, use_fuzzy, keep, charset };
+    enum { help = 256, version, use_fuzzy, keep, keep_lang, charset };
     static const option options[] = {
         {"output", required_argument, nullptr, 'o'},
         {"use-fuzzy", no_argument, nullptr, use_fuzzy},
         {"keep", required_argument, nullptr, keep},
+        {"keep-lang", no_argument, nullptr, keep_lang},
         {"charset", required_argument, nullptr, charset},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
@@ -106,6 +109,7 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
             request.output = optarg;
             break;
         case charset: request.charset = optarg; break;
+        case keep_lang: request.keep_lang = build_options = true; break;
         case use_fuzzy: request.use_fuzzy = build_options = true; break;
         case keep:
             if (!read_percent(optarg, request.keep_percent))
@@ -137,7 +141,7 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
         request.markup_named = true;
     }
     if (request.command == Command::extract) {
-        if (build_options) return usage_error("--use-fuzzy and --keep are options of build");
+        if (build_options) return usage_error("--use-fuzzy, --keep and --keep-lang are options of build");
         if (args.empty()) return usage_error("extract needs at least one DOCUMENT");
         request.documents = args;
         return Parsed::run;
@@ -145,7 +149,7 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     const std::string name = command;
     if (args.size() != 2) return usage_error(name + " needs one DOCUMENT and one TRANSLATION.po before the markup");
     if (request.command == Command::update && (build_options || request.output))
-        return usage_error("update writes the PO file it is given: -o, --use-fuzzy and --keep are options of build");
+        return usage_error("update writes the PO file it is given: -o, --use-fuzzy, --keep and --keep-lang are options of build");
     if (request.output == "-") return usage_error("build writes a file: give its name with -o");
     request.documents = {args[0]};
     request.translation = args[1];

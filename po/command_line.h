@@ -1,6 +1,6 @@
 // The command line of detag-po:
 //   detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}
-//   detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT] DOCUMENT TRANSLATION.po [i | h | c ON OFF]
+//   detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT] [--keep-lang] DOCUMENT TRANSLATION.po [i | h | c ON OFF]
 //   detag-po update [--charset NAME] DOCUMENT TRANSLATION.po [i | h | c ON OFF]
 #pragma once
 
@@ -23,6 +23,7 @@ struct Request {
     std::optional<std::string> output;  // -o
     bool use_fuzzy = false;
     double keep_percent = 0;            // build: below this share translated, nothing is written
+    bool keep_lang = false;             // build: the page's lang and dir as they stand
     MarkupChoice markup;
     bool markup_named = false;          // build and update take the PO header's when not
     std::optional<std::string> charset; // the documents' charset, as iconv names it
