@@ -103,7 +103,7 @@ bool Build::read_inputs()
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
-    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
+    document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped);
     if (!document_) return false;
     if (request_.use_fuzzy) repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup);
     return true;

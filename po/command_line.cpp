@@ -13,7 +13,8 @@ using cli::usage_error;
 namespace {
 
 constexpr std::string_view help_text =
-    "Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n"
+    "Usage: detag-po extract [-o TEMPLATE] [--charset NAME] [--skip NAME]...\n"
+    "                        DOCUMENT... {i | h | c ON OFF}\n"
     "  or:  detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT]\n"
     "                      [--keep-lang] DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
     "  or:  detag-po update [--charset NAME] DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
@@ -37,6 +38,10 @@ constexpr std::string_view help_text =
     "                       build: the translated document (default: the document's\n"
     "                       name with the PO header's Language before its extension)\n"
     "      --charset=NAME   the document's charset, as iconv names it (CP850, ISO-8859-1)\n"
+    "      --skip=NAME      extract: leave the content of the elements NAME out of the\n"
+    "                       template, as translate=\"no\" does (pre, code; IPF: xmp);\n"
+    "                       again for each element; the template records them for\n"
+    "                       build and update\n"
     "      --use-fuzzy      build: use the translations marked fuzzy too, with the new\n"
     "                       pieces where only the markup changed\n"
     "      --keep=PERCENT   build: write nothing when less than PERCENT of the entries\n"
@@ -89,13 +94,14 @@ bool read_percent(const char* text, double& percent)
 
 Parsed parse_command_line(int argc, char** argv, Request& request)
 {
-    enum { help = 256, version, use_fuzzy, keep, keep_lang, charset };
+    enum { help = 256, version, use_fuzzy, keep, keep_lang, charset, skip };
     static const option options[] = {
         {"output", required_argument, nullptr, 'o'},
         {"use-fuzzy", no_argument, nullptr, use_fuzzy},
         {"keep", required_argument, nullptr, keep},
         {"keep-lang", no_argument, nullptr, keep_lang},
         {"charset", required_argument, nullptr, charset},
+        {"skip", required_argument, nullptr, skip},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -110,6 +116,10 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
             break;
         case charset: request.charset = optarg; break;
         case keep_lang: request.keep_lang = build_options = true; break;
+        case skip:
+            if (const std::optional<std::string> fault = add_skipped(request.skipped, optarg)) return usage_error(*fault);
+            request.skip_named = true;
+            break;
         case use_fuzzy: request.use_fuzzy = build_options = true; break;
         case keep:
             if (!read_percent(optarg, request.keep_percent))
@@ -139,6 +149,8 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     if (request.command == Command::extract || ends_with_markup(args)) {
         if (!take_markup(args, request.markup, reason)) return usage_error(reason);
         request.markup_named = true;
+        if (const std::optional<std::string> fault = skip_fault(request.skipped, request.markup.kind))
+            return usage_error(*fault);
     }
     if (request.command == Command::extract) {
         if (build_options) return usage_error("--use-fuzzy, --keep and --keep-lang are options of build");

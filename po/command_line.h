@@ -1,5 +1,5 @@
 // The command line of detag-po:
-//   detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}
+//   detag-po extract [-o TEMPLATE] [--charset NAME] [--skip NAME]... DOCUMENT... {i | h | c ON OFF}
 //   detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT] [--keep-lang] DOCUMENT TRANSLATION.po [i | h | c ON OFF]
 //   detag-po update [--charset NAME] DOCUMENT TRANSLATION.po [i | h | c ON OFF]
 #pragma once
@@ -7,6 +7,7 @@
 #include "program_shell.h"
 
 #include "markup_kind.h"
+#include "skipped_elements.h"
 
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ struct Request {
     MarkupChoice markup;
     bool markup_named = false;          // build and update take the PO header's when not
     std::optional<std::string> charset; // the documents' charset, as iconv names it
+    SkippedElements skipped;            // --skip: elements whose content is left out
+    bool skip_named = false;            // build and update take the PO header's when not
 };
 
 using cli::Parsed;
