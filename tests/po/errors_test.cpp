@@ -280,7 +280,7 @@ TEST(Options, HelpAndVersion)
     ScratchDir dir;
     RunResult help = run_po(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: detag-po extract [-o TEMPLATE] [--charset NAME] [--skip NAME]...\n", 0), 0u);
     RunResult version = run_po(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "detag-po (detag) " DETAG_VERSION "\n");
