@@ -74,7 +74,11 @@ std::string make_template(const Request& request, const std::vector<std::unique_
             }
             inline_code[at->second] = inline_code[at->second] || segment.inline_code;
             TemplateEntry& entry = entries[at->second];
-            entry.references.push_back({document->file.path, document->lines[i]});
+            // Two places on one line are one reference, as gettext writes them (msgcat
+            // drops the second): sentences cut by an element left out are often alike.
+            const bool same_place = !entry.references.empty() && entry.references.back().line == document->lines[i] &&
+                                    entry.references.back().document == document->file.path;
+            if (!same_place) entry.references.push_back({document->file.path, document->lines[i]});
             if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
                 entry.comments.push_back(segment.label);
         }
