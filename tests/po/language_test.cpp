@@ -33,6 +33,9 @@ const std::vector<LanguageCase> cases{
     {"unknown_modifier_dropped", "<html>", "de_DE@euro", {}, "<html lang=\"de-DE\">"},
     {"lang_without_a_value", "<html lang>", "nl", {}, "<html lang=\"nl\">"},
     {"same_language_in_other_case", "<html lang=\"DE-at\">", "de_AT", {}, "<html lang=\"DE-at\">"},
+    // The tag far into the page, past the tokenizer's first blocks.
+    {"html_tag_after_a_long_comment", "<!-- " + std::string(70000, '-') + " -->\n<html class=x>", "de", {},
+     "<!-- " + std::string(70000, '-') + " -->\n<html lang=\"de\" class=x>"},
     {"first_html_tag_after_other_tags", "<!-- x --><meta charset=\"utf-8\">\n<html lang=\"en\"><html lang=\"fr\">", "de",
      {}, "<!-- x --><meta charset=\"utf-8\">\n<html lang=\"de\"><html lang=\"fr\">"},
     // Right to left: dir added or set; a left-to-right language turns rtl back to ltr and

@@ -119,18 +119,26 @@ const std::string guide =
     "+--+\n"
     ":ecgraphic.\n"
     ":p.Done :hp2.now:ehp2..\n"
+    ":ul.\n"
+    ":li.Skipped item\n"
+    ":ul.\n"
+    ":li.Nested item\n"
+    ":eul.\n"
+    ":li.Still skipped\n"
+    ":eul.\n"
     ":euserdoc.\n";
 
-// IPF: the elements that have an end tag, the text in them and their dot lines.
+// IPF: the elements that have an end tag, the text in them and their dot lines, the
+// elements of their name inside them.
 TEST(Skip, IpfElementsWithEndTags)
 {
     ScratchDir dir;
     dir.write("guide.ipf", guide);
-    RunResult r = run_po(dir, {"extract", "-o", "-", "--skip", "xmp", "--skip", "cgraphic", "guide.ipf", "i"});
+    RunResult r = run_po(dir, {"extract", "-o", "-", "--skip", "xmp", "--skip", "cgraphic", "--skip", "ul", "guide.ipf", "i"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(visible(r.out),
               visible(template_header("Translation template of guide.ipf, made by detag-po.", "guide.ipf", "i", "CP850",
-                                      "cgraphic xmp") +
+                                      "cgraphic ul xmp") +
                       "\n#. :h1.\n#: guide.ipf:2\nmsgid \"Pond tools\"\nmsgstr \"\"\n"
                       "\n#. :p.\n#: guide.ipf:3\nmsgid \"Run the pump.\"\nmsgstr \"\"\n"
                       "\n#. :p.\n#: guide.ipf:9\nmsgid \"After the example.\"\nmsgstr \"\"\n"
