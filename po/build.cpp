@@ -4,6 +4,7 @@
 #include "document.h"
 #include "fuzzy_repair.h"
 #include "messages.h"
+#include "page_language.h"
 #include "po_reader.h"
 #include "recorded_settings.h"
 #include "text_forms.h"
@@ -66,6 +67,7 @@ public:
 private:
     bool read_inputs();
     bool check_header();
+    void take_page_language();
     const PoEntry* usable_entry(std::size_t segment) const;
     void report_faults(const PoEntry& entry, const std::vector<std::string>& faults);
     void translate_attributes();
@@ -83,6 +85,8 @@ private:
     std::unordered_map<std::string_view, const PoEntry*> by_msgid_;
     std::unordered_set<std::string_view> offered_; // the document's entries
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
+    std::size_t placed_ = 0; // translations put in the document, attribute values included
+    std::optional<std::string> page_language_; // the lang an HTML page takes
     std::unordered_set<const PoEntry*> faulty_; // entries whose faults are listed
     struct TranslatedValue {
         std::string_view value; // the attribute value in the document
@@ -99,7 +103,7 @@ bool Build::read_inputs()
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
-    document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
+    document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped);
     if (!document_) return false;
     if (request_.use_fuzzy) repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup);
     return true;
@@ -118,6 +122,20 @@ bool Build::check_header()
     }
     charset_fits_record(po_.header, *document_, name, errors_);
     return errors_.empty();
+}
+
+// The language an HTML page is built in: the header's Language as a BCP 47 tag; none when
+// the header gives none, with --keep-lang, and in other markups, which name no language.
+void Build::take_page_language()
+{
+    const std::string language = header_field(po_.header, "Language").value_or("");
+    if (request_.keep_lang || request_.markup.kind != MarkupKind::html || language.empty()) return;
+    page_language_ = language_tag(language);
+    if (!request_.output && !is_language_tag(language)) return; // the output's name has said so
+    if (!page_language_)
+        errors_.push_back(request_.translation + ": the header's Language '" + shown_text(language, 40) +
+                          "' names no language for the page's lang (ll, ll_CC, ll@latin as gettext names them): "
+                          "correct it, or build with --keep-lang");
 }
 
 // The usable translation of a segment's entry, or nothing (the document's own bytes).
@@ -152,8 +170,10 @@ void Build::translate_attributes()
         std::string translated;
         std::vector<std::string> faults;
         const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {}};
-        if (place_attribute(entry->msgstr, placement, translated, faults))
+        if (place_attribute(entry->msgstr, placement, translated, faults)) {
             attributes_.push_back({segment.core, std::move(translated)});
+            ++placed_;
+        }
         report_faults(*entry, faults);
     }
 }
@@ -193,11 +213,15 @@ std::optional<std::string> Build::translated_document()
         const PoEntry* entry = usable_entry(i);
         std::vector<std::string> faults;
         const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, write_piece};
-        if (!entry || !place_translation(segment, entry->msgstr, placement, out, faults))
+        if (entry && place_translation(segment, entry->msgstr, placement, out, faults))
+            ++placed_;
+        else
             write_document_bytes(out, segment.core);
         if (entry) report_faults(*entry, faults);
     }
     write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(bytes.data() + bytes.size() - copied_to)));
+    // A page that takes no translation is still in its own language, and stays as it is.
+    if (page_language_ && placed_ > 0) out = with_page_language(std::move(out), *page_language_);
     return written_back(*document_, std::move(out));
 }
 
@@ -260,6 +284,7 @@ bool Build::run()
         else
             output = translated_name(request_.documents.front(), language);
     }
+    take_page_language();
     if (!errors_.empty()) {
         for (const std::string& error : errors_) report_error(error);
         return false;

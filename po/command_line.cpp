@@ -13,9 +13,10 @@ using cli::usage_error;
 namespace {
 
 constexpr std::string_view help_text =
-    "Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n"
+    "Usage: detag-po extract [-o TEMPLATE] [--charset NAME] [--skip NAME]...\n"
+    "                        DOCUMENT... {i | h | c ON OFF}\n"
     "  or:  detag-po build [-o OUTPUT] [--charset NAME] [--use-fuzzy] [--keep PERCENT]\n"
-    "                      DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
+    "                      [--keep-lang] DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
     "  or:  detag-po update [--charset NAME] DOCUMENT TRANSLATION.po [i | h | c ON OFF]\n"
     "Translate IPF, HTML and custom-markup documents with gettext PO files.\n"
     "\n"
@@ -37,10 +38,16 @@ constexpr std::string_view help_text =
     "                       build: the translated document (default: the document's\n"
     "                       name with the PO header's Language before its extension)\n"
     "      --charset=NAME   the document's charset, as iconv names it (CP850, ISO-8859-1)\n"
+    "      --skip=NAME      extract: leave the content of the elements NAME out of the\n"
+    "                       template, as translate=\"no\" does (pre, code; IPF: xmp);\n"
+    "                       again for each element; the template records them for\n"
+    "                       build and update\n"
     "      --use-fuzzy      build: use the translations marked fuzzy too, with the new\n"
     "                       pieces where only the markup changed\n"
     "      --keep=PERCENT   build: write nothing when less than PERCENT of the entries\n"
     "                       are translated (exit status 1)\n"
+    "      --keep-lang      build: leave the lang and dir of the page's <html> tag as\n"
+    "                       they are (else they say the PO header's Language)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -87,12 +94,14 @@ bool read_percent(const char* text, double& percent)
 
 Parsed parse_command_line(int argc, char** argv, Request& request)
 {
-    enum { help = 256, version, use_fuzzy, keep, charset };
+    enum { help = 256, version, use_fuzzy, keep, keep_lang, charset, skip };
     static const option options[] = {
         {"output", required_argument, nullptr, 'o'},
         {"use-fuzzy", no_argument, nullptr, use_fuzzy},
         {"keep", required_argument, nullptr, keep},
+        {"keep-lang", no_argument, nullptr, keep_lang},
         {"charset", required_argument, nullptr, charset},
+        {"skip", required_argument, nullptr, skip},
         {"help", no_argument, nullptr, help},
         {"version", no_argument, nullptr, version},
         {nullptr, 0, nullptr, 0},
@@ -106,6 +115,11 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
             request.output = optarg;
             break;
         case charset: request.charset = optarg; break;
+        case keep_lang: request.keep_lang = build_options = true; break;
+        case skip:
+            if (const std::optional<std::string> fault = add_skipped(request.skipped, optarg)) return usage_error(*fault);
+            request.skip_named = true;
+            break;
         case use_fuzzy: request.use_fuzzy = build_options = true; break;
         case keep:
             if (!read_percent(optarg, request.keep_percent))
@@ -135,9 +149,11 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     if (request.command == Command::extract || ends_with_markup(args)) {
         if (!take_markup(args, request.markup, reason)) return usage_error(reason);
         request.markup_named = true;
+        if (const std::optional<std::string> fault = skip_fault(request.skipped, request.markup.kind))
+            return usage_error(*fault);
     }
     if (request.command == Command::extract) {
-        if (build_options) return usage_error("--use-fuzzy and --keep are options of build");
+        if (build_options) return usage_error("--use-fuzzy, --keep and --keep-lang are options of build");
         if (args.empty()) return usage_error("extract needs at least one DOCUMENT");
         request.documents = args;
         return Parsed::run;
@@ -145,7 +161,7 @@ Parsed parse_command_line(int argc, char** argv, Request& request)
     const std::string name = command;
     if (args.size() != 2) return usage_error(name + " needs one DOCUMENT and one TRANSLATION.po before the markup");
     if (request.command == Command::update && (build_options || request.output))
-        return usage_error("update writes the PO file it is given: -o, --use-fuzzy and --keep are options of build");
+        return usage_error("update writes the PO file it is given: -o, --use-fuzzy, --keep and --keep-lang are options of build");
     if (request.output == "-") return usage_error("build writes a file: give its name with -o");
     request.documents = {args[0]};
     request.translation = args[1];

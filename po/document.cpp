@@ -119,14 +119,14 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
 } // namespace
 
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
-                                        const std::optional<std::string>& charset)
+                                        const std::optional<std::string>& charset, const SkippedElements& skipped)
 {
     std::optional<WholeFile> file = cli::read_input(path);
     if (!file) return nullptr;
     auto document = std::make_unique<Document>();
     document->file = std::move(*file);
     if (!read_charset(*document, markup, charset)) return nullptr;
-    document->segments = offered_segments(document->text, markup, document->charset);
+    document->segments = offered_segments(document->text, markup, document->charset, skipped);
     document->lines = lines_of(*document);
     document->entries.reserve(document->segments.size());
     for (const Segment& segment : document->segments)

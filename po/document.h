@@ -5,6 +5,7 @@
 #include "program_files.h"
 #include "markup_kind.h"
 #include "segments.h"
+#include "skipped_elements.h"
 
 #include <memory>
 #include <optional>
@@ -31,9 +32,10 @@ struct Document {
 
 // Reads and separates a document. Its charset is `charset` when given; else, in HTML, the
 // one its byte order mark or its <meta> declaration names; in IPF, code page 850 unless its
-// bytes show UTF-8; else UTF-8 when its bytes are UTF-8. Reports and returns nothing when it cannot be read or is not in that charset.
+// bytes show UTF-8; else UTF-8 when its bytes are UTF-8. The content of the `skipped`
+// elements is left out. Reports and returns nothing when it cannot be read or is not in that charset.
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
-                                        const std::optional<std::string>& charset);
+                                        const std::optional<std::string>& charset, const SkippedElements& skipped);
 
 // Whether the document is ASCII alone, which reads the same in every ASCII-compatible
 // charset a document may be in.

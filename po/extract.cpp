@@ -13,6 +13,9 @@ namespace detag::po {
 
 namespace {
 
+// The extracted comment of an entry that is all one inline code element.
+constexpr const char* inline_code_comment = "code";
+
 // The first document's name with .pot for its extension.
 std::string template_name(const std::string& document)
 {
@@ -24,7 +27,7 @@ std::string template_name(const std::string& document)
 
 std::vector<std::string> header_fields(const Request& request, const std::string& charset)
 {
-    return {
+    std::vector<std::string> fields{
         "Project-Id-Version: " + base_name(request.documents.front()),
         "PO-Revision-Date: YEAR-MO-DA HO:MI+ZONE",
         "Last-Translator: FULL NAME <EMAIL@ADDRESS>",
@@ -37,6 +40,9 @@ std::vector<std::string> header_fields(const Request& request, const std::string
         "X-Detag-Markup: " + header_value(request.markup),
         "X-Detag-Charset: " + charset,
     };
+    // Only where elements are left out, so that the templates of other documents stay as they were.
+    if (!request.skipped.empty()) fields.push_back("X-Detag-Skip: " + skip_header_value(request.skipped));
+    return fields;
 }
 
 // The document whose charset the template records: the first that is not ASCII alone, since
@@ -55,19 +61,31 @@ std::string make_template(const Request& request, const std::vector<std::unique_
 {
     // Segments that read the same are one entry, with every place they stand.
     std::vector<TemplateEntry> entries;
+    std::vector<bool> inline_code; // of each entry: one of its places is all one code element
     std::unordered_map<std::string, std::size_t> index;
     segments = 0;
     for (const auto& document : documents) {
         for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
             const Segment& segment = document->segments[i];
             auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
-            if (fresh) entries.push_back({at->first, {}, {}});
+            if (fresh) {
+                entries.push_back({at->first, {}, {}});
+                inline_code.push_back(false);
+            }
+            inline_code[at->second] = inline_code[at->second] || segment.inline_code;
             TemplateEntry& entry = entries[at->second];
-            entry.references.push_back({document->file.path, document->lines[i]});
+            // Two places on one line are one reference, as gettext writes them (msgcat
+            // drops the second): sentences cut by an element left out are often alike.
+            const bool same_place = !entry.references.empty() && entry.references.back().line == document->lines[i] &&
+                                    entry.references.back().document == document->file.path;
+            if (!same_place) entry.references.push_back({document->file.path, document->lines[i]});
             if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
                 entry.comments.push_back(segment.label);
         }
     }
+    // After the elements, so that a translator's or a CAT tool's filter finds "code" alone.
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (inline_code[i]) entries[i].comments.push_back(inline_code_comment);
     entry_count = entries.size();
     std::string title = "Translation template of " + base_name(request.documents.front());
     if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
@@ -78,7 +96,7 @@ bool run_extract(const Request& request)
 {
     std::vector<std::unique_ptr<Document>> documents;
     for (const std::string& path : request.documents) {
-        documents.push_back(read_document(path, request.markup, request.charset));
+        documents.push_back(read_document(path, request.markup, request.charset, request.skipped));
         if (!documents.back()) return false;
     }
     const Document* first = charset_of(documents);

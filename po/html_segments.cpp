@@ -25,6 +25,11 @@ bool is_blank_or_feed(char c) { return is_blank(c) || c == '\f'; }
 // Elements whose raw text is no text for people.
 bool is_code_element(std::string_view name) { return name == "script" || name == "style"; }
 
+// Inline elements that hold code (a call, a command, a program's output), which a translator
+// usually leaves as it stands. <kbd> and <var> are not among them: key names (Ctrl, Strg)
+// and placeholders are translated.
+bool holds_code(std::string_view name) { return name == "code" || name == "samp" || name == "tt"; }
+
 std::string lower_ascii(std::string s)
 {
     for (char& c : s)
@@ -60,7 +65,10 @@ bool marked_untranslatable(std::string_view document, const Token& tag)
 
 class HtmlWalker {
 public:
-    HtmlWalker(std::string_view document, const Charset& charset) : document_(document), charset_(charset) {}
+    HtmlWalker(std::string_view document, const Charset& charset, const SkippedElements& skipped)
+        : document_(document), charset_(charset), skipped_(skipped)
+    {
+    }
     std::vector<Segment> run();
 
 private:
@@ -71,11 +79,12 @@ private:
     void border();
     void open_block(const Token& tag);
     void add_attributes(const Token& tag);
-    void add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
+    bool add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
                      TextState state, std::string state_element, std::vector<Segment>& to);
 
     std::string_view document_;
     const Charset& charset_;
+    const SkippedElements& skipped_;
     std::vector<Part> parts_;
     TextState text_state_ = TextState::data; // of the text in parts_
     std::string text_element_;               // the element whose end tag ends that state
@@ -112,9 +121,11 @@ bool trim_comments(std::vector<Part>& parts)
 
 void HtmlWalker::border()
 {
+    bool inline_code = false;
     for (;;) {
         const bool blanks = trim_blanks(parts_), comments = trim_comments(parts_);
         if (enclosed_by_pair(parts_, MarkupKind::html)) {
+            inline_code = inline_code || holds_code(classify_piece(parts_.front().bytes, MarkupKind::html).name);
             parts_.pop_back();
             parts_.erase(parts_.begin());
         } else if (!blanks && !comments) {
@@ -123,14 +134,16 @@ void HtmlWalker::border()
     }
     if (!parts_.empty()) {
         std::string label = open_elements_.empty() ? "no element" : element_label(MarkupKind::html, open_elements_.back());
-        add_segment(std::move(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_, segments_);
+        if (add_segment(std::move(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_, segments_))
+            segments_.back().inline_code = inline_code;
     }
     parts_.clear();
     text_state_ = TextState::data;
     text_element_.clear();
 }
 
-void HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
+// Whether the segment is offered (added to `to`).
+bool HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
                              TextState state, std::string state_element, std::vector<Segment>& to)
 {
     const char* begin = parts.front().bytes.data();
@@ -139,15 +152,16 @@ void HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char qu
                     std::move(label), quote, state, std::move(state_element)};
     // No control byte but TAB, CR and LF, in its characters (ISO-2022-JP's bytes hold ESC) and
     // in the text its references give; a letter in its text (not in its tags and comments).
-    if (has_foreign_control(charset_.to_utf8(segment.core).value_or(""))) return;
+    if (has_foreign_control(charset_.to_utf8(segment.core).value_or(""))) return false;
     bool letter = false;
     for (const Part& part : segment.parts) {
         if (part.kind != PartKind::text) continue;
         const std::string text = readable_text(segment, part, charset_);
-        if (has_foreign_control(text)) return;
+        if (has_foreign_control(text)) return false;
         letter = letter || has_letter(text, true);
     }
     if (letter) to.push_back(std::move(segment));
+    return letter;
 }
 
 // The elements that stand open, for naming a segment's element: an end tag closes the
@@ -211,7 +225,7 @@ void HtmlWalker::tag(const Token& token)
 {
     const bool start = token.kind == TokenKind::start_tag;
     if (start) last_start_tag_ = token.name;
-    if (start && marked_untranslatable(document_, token)) {
+    if (start && (marked_untranslatable(document_, token) || is_skipped(skipped_, token.name))) {
         border();
         if (!token.self_closing && !is_void_element(token.name)) {
             untranslated_name_ = token.name;
@@ -272,11 +286,11 @@ std::vector<Segment> HtmlWalker::run()
 
 } // namespace
 
-std::vector<Segment> html_segments(std::string_view document, const Charset& charset)
+std::vector<Segment> html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped)
 {
     // A byte order mark is no text, for a browser either.
     if (charset.is_utf8() && document.substr(0, 3) == "\xEF\xBB\xBF") document.remove_prefix(3);
-    return HtmlWalker(document, charset).run();
+    return HtmlWalker(document, charset, skipped).run();
 }
 
 std::string readable_text(const Segment& segment, const Part& part, const Charset& charset)

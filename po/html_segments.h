@@ -12,7 +12,8 @@
 
 namespace detag::po {
 
-std::vector<Segment> html_segments(std::string_view document, const Charset& charset);
+// The content of the `skipped` elements is passed over, as that of an element marked translate="no".
+std::vector<Segment> html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped = {});
 
 // A part of a segment as a reader sees it, in UTF-8: text with its references decoded (in
 // the states that decode them), a tag or comment as it stands.

@@ -41,6 +41,24 @@ bool take_recorded_settings(const std::string& header, Request& request, std::ve
         request.charset = charset;
     }
     // A template recorded in UTF-8 leaves the choice to the document: its declaration (HTML), its bytes.
+
+    // A template made before skipped elements were recorded, or without --skip, left none out.
+    const std::string skip = header_field(header, "X-Detag-Skip").value_or("");
+    const std::optional<SkippedElements> recorded_skip = skipped_from_header(skip);
+    if (!recorded_skip) {
+        errors.push_back(name + ": the header records the elements left out '" + shown_text(skip, 40) +
+                         "' (X-Detag-Skip), which are no element names");
+    } else if (!request.skip_named) {
+        request.skipped = *recorded_skip;
+    } else if (*recorded_skip != request.skipped) {
+        const auto named = [](const SkippedElements& skipped) {
+            return skipped.empty() ? std::string("without --skip") : "with --skip " + skip_header_value(skipped);
+        };
+        errors.push_back(name + ": made " + named(*recorded_skip) + ", but the command line names --skip " +
+                         skip_header_value(request.skipped) + ": leave --skip out, or extract the template again");
+    }
+    if (const std::optional<std::string> fault = skip_fault(request.skipped, request.markup.kind))
+        errors.push_back(name + ": " + *fault);
     return errors.size() == errors_before;
 }
 

@@ -1,6 +1,6 @@
-// Build and update read a document as extract read it: with the markup and the charset
-// that the PO header records (X-Detag-Markup, X-Detag-Charset), unless the command line
-// names them, and then they must be the same.
+// Build and update read a document as extract read it: with the markup, the charset and
+// the elements left out that the PO header records (X-Detag-Markup, X-Detag-Charset,
+// X-Detag-Skip), unless the command line names them, and then they must be the same.
 #pragma once
 
 #include "command_line.h"
@@ -11,7 +11,7 @@
 
 namespace detag::po {
 
-// Fills in the request's markup and charset from the PO header where the command line named
+// Fills in the request's markup, charset and skipped elements from the PO header where the command line named
 // none; false, with the reasons in `errors`, when they cannot be had or disagree.
 bool take_recorded_settings(const std::string& header, Request& request, std::vector<std::string>& errors);
 

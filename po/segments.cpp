@@ -19,8 +19,8 @@ constexpr std::size_t max_open_elements = 64;
 // two borders (block pieces, IPF dot lines, blank lines in custom markup).
 class SegmentWalker {
 public:
-    SegmentWalker(std::string_view document, MarkupKind kind, const Charset& charset)
-        : document_(document), kind_(kind), charset_(charset)
+    SegmentWalker(std::string_view document, MarkupKind kind, const Charset& charset, const SkippedElements& skipped)
+        : document_(document), kind_(kind), charset_(charset), skipped_(skipped)
     {
     }
 
@@ -34,7 +34,7 @@ private:
     bool at_line_start(const char* at) const { return at == document_.data() || at[-1] == '\n'; }
     void add(PartKind kind, std::string_view bytes)
     {
-        if (!bytes.empty()) parts_.push_back({kind, bytes});
+        if (!bytes.empty() && skip_depth_ == 0) parts_.push_back({kind, bytes});
     }
     void border();
     void open_block(const PieceInfo& info);
@@ -47,6 +47,9 @@ private:
     std::string_view document_;
     MarkupKind kind_;
     const Charset& charset_;
+    const SkippedElements& skipped_;
+    std::string skipped_name_; // the element left out being passed over, and how deep
+    int skip_depth_ = 0;
     Skip skip_ = Skip::none;
     bool keeps_whitespace_ = false;
     std::vector<std::string> open_elements_;
@@ -222,6 +225,18 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
         return;
     }
     const PieceInfo info = classify_piece(bytes, kind_);
+    // An element left out, with the elements of its name inside it; dot lines in it are
+    // still told, so that a tag in a comment line neither opens nor ends it.
+    if (skip_depth_ > 0) {
+        if (info.name == skipped_name_) skip_depth_ += info.closing ? -1 : 1;
+        return;
+    }
+    if (!info.closing && !info.name.empty() && is_skipped(skipped_, info.name)) {
+        border();
+        skipped_name_ = info.name;
+        skip_depth_ = 1;
+        return;
+    }
     add_attributes(bytes);
     switch (info.role) {
     case PieceRole::inline_piece: add(PartKind::piece, bytes); return;
@@ -253,10 +268,11 @@ std::vector<Segment> SegmentWalker::finish()
 
 } // namespace
 
-std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset)
+std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
+                                      const SkippedElements& skipped)
 {
-    if (markup.kind == MarkupKind::html) return html_segments(document, charset);
-    SegmentWalker walker(document, markup.kind, charset);
+    if (markup.kind == MarkupKind::html) return html_segments(document, charset, skipped);
+    SegmentWalker walker(document, markup.kind, charset, skipped);
     for (const Element& e : separate_document(document, markup.markup).elements) {
         if (e.is_run())
             walker.run(e.bytes);

@@ -5,6 +5,7 @@
 #include "charset.h"
 #include "detag/html_tokens.h"
 #include "markup_kind.h"
+#include "skipped_elements.h"
 
 #include <string>
 #include <string_view>
@@ -34,13 +35,18 @@ struct Segment {
     // the element whose end tag ends that state; a translation is read in the same.
     html::TextState state = html::TextState::data;
     std::string state_element;
+    // HTML: the whole text is one inline code element (<code>dns.getServers()</code>), which
+    // the entry's extracted comment names for the translator.
+    bool inline_code = false;
 };
 
 // The segments offered from a document, in document order: text, and the attribute values
 // people read (alt, title, IPF's text of :note.), each value a segment of its own. HTML is
 // read as a browser's tokenizer reads it; IPF and custom markup as the engine separates
-// them. `charset` is the document's, for telling letters.
-std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset);
+// them. `charset` is the document's, for telling letters. The content of the `skipped`
+// elements is passed over, as that of an element marked translate="no".
+std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
+                                      const SkippedElements& skipped = {});
 
 // The entry's text, in UTF-8: the parts, runs of blanks as one space (or as they stand where
 // whitespace is kept, line ends as "\n"), pieces always in their collapsed form; in HTML,

@@ -156,7 +156,7 @@ bool run_update(const Request& given)
     if (errors.empty()) take_recorded_settings(po.header, request, errors);
     std::vector<std::unique_ptr<Document>> documents;
     if (errors.empty()) {
-        documents.push_back(read_document(request.documents.front(), request.markup, request.charset));
+        documents.push_back(read_document(request.documents.front(), request.markup, request.charset, request.skipped));
         if (!documents.back()) return false;
         charset_fits_record(po.header, *documents.back(), request.translation, errors);
     }

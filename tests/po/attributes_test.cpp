@@ -71,7 +71,8 @@ TEST(Attributes, HtmlTranslationsInPlace)
     RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "5 of 12 entries translated (41 %), 0 fuzzy not used\n");
-    std::string expected = replace_first(form_page, "content=\"A guide to ponds\"", "content=\"Ein Teichführer\"");
+    const std::string german_form = replace_first(form_page, "<html>", "<html lang=\"de\">");
+    std::string expected = replace_first(german_form, "content=\"A guide to ponds\"", "content=\"Ein Teichführer\"");
     expected = replace_first(expected,
                              "See the <img src=\"koi.png\" alt=\"A koi in the pond\"> picture and <a href=\"x.html\" "
                              "title='More on koi'>this page</a>.",
@@ -84,7 +85,7 @@ TEST(Attributes, HtmlTranslationsInPlace)
     dir.write("de.po", translate(extracted(dir, "page.html", {"h"}), "A koi in the pond", "Ein Koi"));
     r = run_po(dir, {"build", "-o", "alt_only.html", "page.html", "de.po", "h"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(dir.read("alt_only.html"), replace_first(form_page, "alt=\"A koi in the pond\"", "alt=\"Ein Koi\""));
+    EXPECT_EQ(dir.read("alt_only.html"), replace_first(german_form, "alt=\"A koi in the pond\"", "alt=\"Ein Koi\""));
 }
 
 const std::string notes_guide = ":userdoc.\n"

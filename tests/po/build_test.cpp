@@ -27,8 +27,9 @@ std::string german(std::string po)
     return po;
 }
 
+// The page built from de.po says it is German.
 const std::string german_page =
-    "<html><body>\n"
+    "<html lang=\"de\"><body>\n"
     "<h1>Teichpflege</h1>\n"
     "<p>Jetzt <b>Enter</b> drücken.</p>\n"
     "<p>Zuerst <a\n   href=\"guide.html\">die Anleitung</a> lesen.</p>\n"
@@ -75,7 +76,8 @@ TEST(Build, FuzzyAndUntranslated)
     RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1 of 4 entries translated (25 %), 1 fuzzy not used\n");
-    std::string expected = replace_first(replace_first(page, "Pond care", "Teichpflege"), "Pond care", "Teichpflege");
+    std::string expected = replace_first(replace_first(replace_first(page, "<html>", "<html lang=\"de\">"), "Pond care", "Teichpflege"),
+                                         "Pond care", "Teichpflege");
     EXPECT_EQ(dir.read("page.de.html"), expected);
 
     r = run_po(dir, {"build", "--use-fuzzy", "-o", "fuzzy.html", "page.html", "de.po", "h"});

@@ -88,7 +88,8 @@ TEST(Charsets, CharacterTheCharsetCannotHold)
     dir.write("de.po", translate(translate(po, "Größe", "Größe in €"), "Café für Gäste", "Gäste – willkommen"));
     RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string expected = replace_first(replace_first(latin1_html.utf8_document, "<title>Größe", "<title>Größe in &#8364;"),
+    const std::string german = replace_first(latin1_html.utf8_document, "<html>", "<html lang=\"de\">");
+    const std::string expected = replace_first(replace_first(german, "<title>Größe", "<title>Größe in &#8364;"),
                                                "alt=\"Café für Gäste\"", "alt=\"Gäste &#8211; willkommen\"");
     EXPECT_EQ(visible(dir.read("page.de.html")), visible(in_charset(expected, "ISO-8859-1")));
 

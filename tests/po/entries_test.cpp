@@ -170,6 +170,22 @@ TEST(Extract, SeveralDocumentsOneTemplate)
                   "\n#. <h1>\n#: b.html:1\nmsgid \"Only in b\"\nmsgstr \"\"\n");
 }
 
+// Segments alike on one line are one reference, as gettext writes it: msgcat leaves the
+// template as it is.
+TEST(Extract, PlacesOnOneLineOneReference)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<p>Yes</p><p>No</p><p>Yes</p>\n<p>Yes</p>\n");
+    RunResult r = run_po(dir, {"extract", "page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "page.pot: 2 entries from 4 segments of 1 document\n");
+    const std::string pot = dir.read("page.pot");
+    EXPECT_EQ(pot, template_header("Translation template of page.html, made by detag-po.", "page.html", "h") +
+                       "\n#. <p>\n#: page.html:1 page.html:2\nmsgid \"Yes\"\nmsgstr \"\"\n"
+                       "\n#. <p>\n#: page.html:1\nmsgid \"No\"\nmsgstr \"\"\n");
+    EXPECT_EQ(run_program(MSGCAT_BIN, {dir.path(), {"page.pot"}}).out, pot) << "msgcat rewrites the template";
+}
+
 } // namespace
 
 namespace {

@@ -260,15 +260,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Usage{{"extract", "page.html"}, "the markup letter (i, h or c ON OFF) is needed last"},
                       Usage{{"extract", "h"}, "extract needs at least one DOCUMENT"},
                       Usage{{"extract", "page.html", "c", "{"}, "c needs the characters ON and OFF, one character each"},
-                      Usage{{"extract", "--keep", "50", "page.html", "h"}, "--use-fuzzy and --keep are options of build"},
+                      Usage{{"extract", "--keep", "50", "page.html", "h"}, "--use-fuzzy, --keep and --keep-lang are options of build"},
                       Usage{{"build", "page.html", "h"}, "build needs one DOCUMENT and one TRANSLATION.po before the markup"},
                       Usage{{"build", "--keep", "101", "page.html", "de.po", "h"}, "--keep takes a percentage from 0 to 100, not '101'"},
                       Usage{{"build", "-o", "-", "page.html", "de.po", "h"}, "build writes a file: give its name with -o"},
                       Usage{{"build", "page.html", "de.po", "h", "-o"}, "option '-o' needs an argument"},
                       Usage{{"update", "page.html", "h"}, "update needs one DOCUMENT and one TRANSLATION.po before the markup"},
                       Usage{{"update", "--use-fuzzy", "page.html", "de.po"},
-                            "update writes the PO file it is given: -o, --use-fuzzy and --keep are options of build"},
-                      Usage{{"--frobnicate"}, "unknown option '--frobnicate'"}),
+                            "update writes the PO file it is given: -o, --use-fuzzy, --keep and --keep-lang are options of build"},
+                      Usage{{"--frobnicate"}, "unknown option '--frobnicate'"},
+                      // update writes no page: a page's language is for build to keep.
+                      Usage{{"update", "--keep-lang", "page.html", "de.po"},
+                            "update writes the PO file it is given: -o, --use-fuzzy, --keep and --keep-lang are options of build"},
+                      Usage{{"extract", "--keep-lang", "page.html", "h"}, "--use-fuzzy, --keep and --keep-lang are options of build"}),
     [](const ::testing::TestParamInfo<Usage>& p) { return "case" + std::to_string(p.index); });
 
 TEST(Options, HelpAndVersion)
@@ -276,7 +280,7 @@ TEST(Options, HelpAndVersion)
     ScratchDir dir;
     RunResult help = run_po(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: detag-po extract [-o TEMPLATE] [--charset NAME] DOCUMENT... {i | h | c ON OFF}\n", 0), 0u);
+    EXPECT_EQ(help.out.rfind("Usage: detag-po extract [-o TEMPLATE] [--charset NAME] [--skip NAME]...\n", 0), 0u);
     RunResult version = run_po(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "detag-po (detag) " DETAG_VERSION "\n");

@@ -126,6 +126,35 @@ const std::vector<HtmlCase> cases{
      {{"R&D <and> more", "F&E <und> mehr"}},
      "<title>F&E <und> mehr</title>\n<textarea>Type <p>here</p>\n  &amp; there</textarea>\n"},
 
+    // Text without a letter (a number, an arrow, a rule) is no entry; text with one is.
+    {"no_letter_no_entry",
+     "<p>42</p>\n<p>-></p>\n<p>---</p>\n<td>&rarr; 3.14 &mdash;</td>\n<p><b>1</b> + <i>2</i></p>\n<p>Step 2</p>\n",
+     {}, "UTF-8",
+     entry("<p>", 6, "Step 2"),
+     {{"Step 2", "Schritt 2"}},
+     "<p>42</p>\n<p>-></p>\n<p>---</p>\n<td>&rarr; 3.14 &mdash;</td>\n<p><b>1</b> + <i>2</i></p>\n<p>Schritt 2</p>\n"},
+
+    // An entry that is all one inline code element says so after its element, for a
+    // translator's or a CAT tool's filter; code inside a sentence, <kbd> and <var> do not.
+    {"inline_code_entries",
+     "<p><code>dns.getServers()</code></p>\n<li> <b><CODE class=\"js\">a.b()</CODE></b> </li>\n"
+     "<pre><code>let a = b;</code></pre>\n<p><samp>Error 42</samp></p>\n<p><tt>ls -l</tt></p>\n"
+     "<p>Call <code>x()</code> now.</p>\n<p><code>a</code> and <code>b</code></p>\n<p><kbd>Enter</kbd></p>\n"
+     "<p><var>name</var></p>\n<h2><code>dns.getServers()</code></h2>\n",
+     {}, "UTF-8",
+     "\n#. <p>\n#. <h2>\n#. code\n#: page.html:1 page.html:10\nmsgid \"dns.getServers()\"\nmsgstr \"\"\n"
+     "\n#. <li>\n#. code\n#: page.html:2\nmsgid \"a.b()\"\nmsgstr \"\"\n"
+     "\n#. <pre>\n#. code\n#: page.html:3\nmsgid \"let a = b;\"\nmsgstr \"\"\n"
+     "\n#. <p>\n#. code\n#: page.html:4\nmsgid \"Error 42\"\nmsgstr \"\"\n"
+     "\n#. <p>\n#. code\n#: page.html:5\nmsgid \"ls -l\"\nmsgstr \"\"\n" +
+         entry("<p>", 6, "Call <code>x()</code> now.") + entry("<p>", 7, "<code>a</code> and <code>b</code>") +
+         entry("<p>", 8, "Enter") + entry("<p>", 9, "name"),
+     {{"Error 42", "Fehler 42"}},
+     "<p><code>dns.getServers()</code></p>\n<li> <b><CODE class=\"js\">a.b()</CODE></b> </li>\n"
+     "<pre><code>let a = b;</code></pre>\n<p><samp>Fehler 42</samp></p>\n<p><tt>ls -l</tt></p>\n"
+     "<p>Call <code>x()</code> now.</p>\n<p><code>a</code> and <code>b</code></p>\n<p><kbd>Enter</kbd></p>\n"
+     "<p><var>name</var></p>\n<h2><code>dns.getServers()</code></h2>\n"},
+
     {"notranslate_class",
      "<p class=\"intro notranslate\" title=\"Not this\">Brand <b>Name</b></p>\n<div class=\"notranslate\"><p>Nor "
      "<div>this</div></p></div>\n<p>Translated <span class=\"x notranslate\">Keep</span> here.</p>\n"

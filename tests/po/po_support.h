@@ -103,9 +103,10 @@ inline std::string translate(const std::string& po, const std::string& msgid, co
     return po;
 }
 
-// A template's header as extract writes it, for the markup header value `markup`.
+// A template's header as extract writes it, for the markup header value `markup` (and the
+// elements left out, `skip`, as X-Detag-Skip records them).
 inline std::string template_header(const std::string& title, const std::string& project, const std::string& markup,
-                                   const std::string& charset = "UTF-8")
+                                   const std::string& charset = "UTF-8", const std::string& skip = "")
 {
     return "# " + title + "\n#, fuzzy\nmsgid \"\"\nmsgstr \"\"\n"
            "\"Project-Id-Version: " + project + "\\n\"\n"
@@ -118,7 +119,8 @@ inline std::string template_header(const std::string& title, const std::string& 
            "\"Content-Transfer-Encoding: 8bit\\n\"\n"
            "\"X-Generator: detag-po " DETAG_VERSION "\\n\"\n"
            "\"X-Detag-Markup: " + markup + "\\n\"\n"
-           "\"X-Detag-Charset: " + charset + "\\n\"\n";
+           "\"X-Detag-Charset: " + charset + "\\n\"\n" +
+           (skip.empty() ? std::string() : "\"X-Detag-Skip: " + skip + "\\n\"\n");
 }
 
 // The line (from 1) of the first `text` in a file, for the PO line a message names.

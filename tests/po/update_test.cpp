@@ -118,7 +118,7 @@ TEST(Update, RealPageLinksMendedTheRestAsMsgmergeLeavesIt)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "5 of 6 entries translated (83 %), 1 fuzzy not used\n");
     EXPECT_EQ(visible(dir.read("page.de.html")),
-              visible("<html>\n"
+              visible("<html lang=\"de\">\n"
                       "<head><title>Teichpumpen</title></head>\n"
                       "<body>\n"
                       "<h1>Teichpumpen</h1>\n"

@@ -1,0 +1,27 @@
+// The language a translated HTML page says it is in: the lang (and xml:lang) and dir of its
+// <html> tag, from the PO header's Language.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace detag::po {
+
+// gettext's name of a language (de, pt_BR, sr@latin, zh_Hans, de_DE.UTF-8) as a BCP 47 tag
+// (de, pt-BR, sr-Latn, zh-Hans, de-DE): the codeset dropped, the modifiers that name a script
+// or a variant kept (@latin, @cyrillic, @devanagari, @arabic, @valencia), others dropped;
+// nothing when it is no such name (C, English, de_x_y).
+std::optional<std::string> language_tag(std::string_view gettext_language);
+
+// Whether a language tag's language is written right to left: by its script where the tag
+// names one (ku-Arab, sd-Deva), else by its language (ar, fa, he, ...).
+bool is_right_to_left(std::string_view tag);
+
+// The page with its <html> tag saying `tag`: lang set or added, xml:lang set where the tag
+// has it, dir="rtl" set or added for a right-to-left language and an rtl turned to ltr for
+// another. Every other byte of the page stays; a page with no <html> tag before its <body>
+// (a part of a page, for one) is left as it is. `tag` is letters, digits and '-', which need no escaping in a value.
+std::string with_page_language(std::string page, const std::string& tag);
+
+} // namespace detag::po

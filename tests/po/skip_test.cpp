@@ -1,0 +1,237 @@
+// extract --skip NAME: the content of the elements named is left out of the template, as
+// that of an element marked translate="no"; the template records them (X-Detag-Skip) and
+// build and update read the document the same way, or refuse a command line that names
+// others. IPF leaves out the elements that have an end tag; custom markup names none.
+#include "po_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string page =
+    "<html><body>\n"
+    "<h1>Pond tools</h1>\n"
+    "<pre>\n"
+    "  pump --start\n"
+    "  pump --stop</pre>\n"
+    "<p>Run it <b>daily</b>.</p>\n"
+    "<p><code>pump.stop()</code></p>\n"
+    "<p>Use <code>a <code>b</code> still code</code> here.</p>\n"
+    "<PRE><code>let a = b;</code></PRE>\n"
+    "<p title=\"Tip\"><code title=\"Nor this\">x</code>Kept.</p>\n"
+    "</body></html>\n";
+
+const std::string page_entries =
+    "\n#. <h1>\n#: page.html:2\nmsgid \"Pond tools\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:6\nmsgid \"Run it <b>daily</b>.\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:8\nmsgid \"Use\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:8\nmsgid \"here.\"\nmsgstr \"\"\n"
+    "\n#. attribute title of <p>\n#: page.html:10\nmsgid \"Tip\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:10\nmsgid \"Kept.\"\nmsgstr \"\"\n";
+
+// The template names the elements once each, in order, whatever the command line's case
+// and order; build and update take them from it.
+TEST(Skip, HtmlTemplateRecordsThemAndBuildReadsThemBack)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    RunResult r = run_po(dir, {"extract", "--skip", "pre", "--skip", "CODE", "--skip", "pre", "page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "page.pot: 6 entries from 6 segments of 1 document\n");
+    const std::string pot = dir.read("page.pot");
+    EXPECT_EQ(visible(pot), visible(template_header("Translation template of page.html, made by detag-po.", "page.html",
+                                                    "h", "UTF-8", "code pre") +
+                                    page_entries));
+    run_tool(dir, MSGFMT_BIN, {"-c", "--check-format", "-o", "/dev/null", "page.pot"});
+    EXPECT_EQ(run_program(MSGCAT_BIN, {dir.path(), {"page.pot"}}).out, pot) << "msgcat rewrites the template";
+
+    r = run_po(dir, {"build", "-o", "same.html", "page.html", "page.pot", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(dir.read("same.html") == page) << visible(dir.read("same.html"));
+
+    std::string po = replace_first(pot, "\"Language: \\n\"", "\"Language: de\\n\"");
+    po = translate(translate(po, "Pond tools", "Teichwerkzeuge"), "Run it <b>daily</b>.", "<b>Täglich</b> ausführen.");
+    dir.write("de.po", translate(po, "Kept.", "Bleibt."));
+    std::string german = replace_first(replace_first(page, "<html>", "<html lang=\"de\">"), "Pond tools", "Teichwerkzeuge");
+    german = replace_first(replace_first(german, "Run it <b>daily</b>.", "<b>Täglich</b> ausführen."), "Kept.", "Bleibt.");
+    for (const std::vector<std::string>& skip : {std::vector<std::string>{}, {"--skip", "code", "--skip", "Pre"}}) {
+        std::vector<std::string> args{"build"};
+        args.insert(args.end(), skip.begin(), skip.end());
+        args.insert(args.end(), {"page.html", "de.po", "h"});
+        r = run_po(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "3 of 6 entries translated (50 %), 0 fuzzy not used\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(visible(dir.read("page.de.html")), visible(german));
+    }
+}
+
+// update makes the new template as extract made the old one: the new page's code stays out.
+TEST(Skip, UpdateReadsThemBack)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    ASSERT_EQ(run_po(dir, {"extract", "--skip", "pre", "--skip", "code", "page.html", "h"}).status, 0);
+    dir.write("de.po", translate(dir.read("page.pot"), "Pond tools", "Teichwerkzeuge"));
+    dir.write("page.html", replace_first(page, "<p>Run it", "<pre>pump --help</pre>\n<p>New <code>code</code>.</p>\n<p>Run it"));
+    RunResult r = run_po(dir, {"update", "page.html", "de.po"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "de.po: 7 entries, 1 translated (0 updated through changed markup), 0 fuzzy, 6 untranslated\n");
+    const std::string updated = dir.read("de.po");
+    EXPECT_NE(updated.find("\"X-Detag-Skip: code pre\\n\""), std::string::npos) << updated;
+    EXPECT_NE(updated.find("msgid \"New\""), std::string::npos) << updated;
+    EXPECT_EQ(updated.find("pump --help"), std::string::npos) << updated;
+}
+
+// An entry that is all one code element keeps its comment through msgcat and msgmerge.
+TEST(Skip, CodeCommentKeptByGettextsTools)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<p><code>dns.getServers()</code></p>\n<p>Text.</p>\n");
+    ASSERT_EQ(run_po(dir, {"extract", "page.html", "h"}).status, 0);
+    const std::string pot = dir.read("page.pot");
+    const std::string code_entry = "\n#. <p>\n#. code\n#: page.html:1\nmsgid \"dns.getServers()\"\nmsgstr \"\"\n";
+    EXPECT_NE(pot.find(code_entry), std::string::npos) << pot;
+    EXPECT_EQ(run_program(MSGCAT_BIN, {dir.path(), {"page.pot"}}).out, pot) << "msgcat rewrites the template";
+    dir.write("de.po", translate(pot, "Text.", "Text auf Deutsch."));
+    dir.write("page.html", "<h1>Title</h1>\n<p><code>dns.getServers()</code></p>\n<p>Text.</p>\n");
+    RunResult r = run_po(dir, {"update", "page.html", "de.po"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(dir.read("de.po").find(replace_first(code_entry, "page.html:1", "page.html:2")), std::string::npos)
+        << dir.read("de.po");
+    run_tool(dir, MSGFMT_BIN, {"-c", "-o", "/dev/null", "de.po"});
+}
+
+const std::string guide =
+    ":userdoc.\n"
+    ":h1.Pond tools\n"
+    ":p.Run the pump.\n"
+    ":xmp.\n"
+    "  pump start\n"
+    ".* the comment's :exmp. ends nothing\n"
+    "  pump stop\n"
+    ":exmp.\n"
+    ":p.After the example.\n"
+    ":cgraphic.\n"
+    "+--+\n"
+    "|ab|\n"
+    "+--+\n"
+    ":ecgraphic.\n"
+    ":p.Done :hp2.now:ehp2..\n"
+    ":ul.\n"
+    ":li.Skipped item\n"
+    ":ul.\n"
+    ":li.Nested item\n"
+    ":eul.\n"
+    ":li.Still skipped\n"
+    ":eul.\n"
+    ":euserdoc.\n";
+
+// IPF: the elements that have an end tag, the text in them and their dot lines, the
+// elements of their name inside them.
+TEST(Skip, IpfElementsWithEndTags)
+{
+    ScratchDir dir;
+    dir.write("guide.ipf", guide);
+    RunResult r = run_po(dir, {"extract", "-o", "-", "--skip", "xmp", "--skip", "cgraphic", "--skip", "ul", "guide.ipf", "i"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(visible(r.out),
+              visible(template_header("Translation template of guide.ipf, made by detag-po.", "guide.ipf", "i", "CP850",
+                                      "cgraphic ul xmp") +
+                      "\n#. :h1.\n#: guide.ipf:2\nmsgid \"Pond tools\"\nmsgstr \"\"\n"
+                      "\n#. :p.\n#: guide.ipf:3\nmsgid \"Run the pump.\"\nmsgstr \"\"\n"
+                      "\n#. :p.\n#: guide.ipf:9\nmsgid \"After the example.\"\nmsgstr \"\"\n"
+                      "\n#. :p.\n#: guide.ipf:15\nmsgid \"Done :hp2.now:ehp2..\"\nmsgstr \"\"\n"));
+    dir.write("de.po", translate(replace_first(r.out, "\"Language: \\n\"", "\"Language: de\\n\""), "Run the pump.",
+                                 "Die Pumpe einschalten."));
+    r = run_po(dir, {"build", "guide.ipf", "de.po"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 of 4 entries translated (25 %), 0 fuzzy not used\n");
+    EXPECT_EQ(dir.read("guide.de.ipf"), replace_first(guide, "Run the pump.", "Die Pumpe einschalten."));
+}
+
+struct Refusal {
+    std::string label;
+    std::string made_with; // X-Detag-Skip of the PO file; "-" for none
+    std::vector<std::string> args;
+    std::string err;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.label; }
+
+class SkipRefused : public ::testing::TestWithParam<Refusal> {};
+
+// A command line that names other elements than the PO file records, or a record that
+// names none: nothing is written.
+TEST_P(SkipRefused, NothingWritten)
+{
+    const Refusal& c = GetParam();
+    ScratchDir dir;
+    dir.write("page.html", page);
+    std::string po = replace_first(extracted(dir, "page.html", {"h"}), "\"X-Detag-Charset: UTF-8\\n\"\n",
+                                   "\"X-Detag-Charset: UTF-8\\n\"\n" +
+                                       (c.made_with == "-" ? std::string() : "\"X-Detag-Skip: " + c.made_with + "\\n\"\n"));
+    dir.write("de.po", po);
+    const auto before = list_files(dir.path());
+    RunResult r = run_po(dir, c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(list_files(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, SkipRefused,
+    ::testing::Values(
+        Refusal{"build_names_fewer", "code pre", {"build", "--skip", "pre", "page.html", "de.po", "h"},
+                "detag-po: de.po: made with --skip code pre, but the command line names --skip pre: leave --skip out, or "
+                "extract the template again\n"},
+        Refusal{"build_names_some_where_none_were", "-", {"build", "--skip", "pre", "page.html", "de.po"},
+                "detag-po: de.po: made without --skip, but the command line names --skip pre: leave --skip out, or "
+                "extract the template again\n"},
+        Refusal{"update_names_others", "pre", {"update", "--skip", "code", "page.html", "de.po"},
+                "detag-po: de.po: made with --skip pre, but the command line names --skip code: leave --skip out, or "
+                "extract the template again\n"
+                "detag-po: nothing written: 1 error\n"},
+        Refusal{"record_of_no_names", "pre 1x", {"build", "page.html", "de.po"},
+                "detag-po: de.po: the header records the elements left out 'pre 1x' (X-Detag-Skip), which are no element "
+                "names\n"}),
+    [](const ::testing::TestParamInfo<Refusal>& p) { return p.param.label; });
+
+struct Usage {
+    std::string label;
+    std::vector<std::string> args;
+    std::string message;
+};
+
+void PrintTo(const Usage& u, std::ostream* os) { *os << u.label; }
+
+class SkipUsage : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(SkipUsage, ExitTwo)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    RunResult r = run_po(dir, GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "detag-po: " + GetParam().message + "\nTry 'detag-po --help' for more information.\n");
+    EXPECT_EQ(list_files(dir.path()).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, SkipUsage,
+    ::testing::Values(
+        Usage{"two_names_in_one", {"extract", "--skip", "pre code", "page.html", "h"},
+              "--skip takes the name of an element (a letter, then letters, digits and '-'), not 'pre code'"},
+        Usage{"empty_name", {"extract", "--skip=", "page.html", "h"},
+              "--skip takes the name of an element (a letter, then letters, digits and '-'), not ''"},
+        Usage{"custom_markup", {"extract", "--skip", "b", "page.html", "c", "{", "}"},
+              "--skip names elements of HTML or IPF: custom markup's pieces name none"},
+        Usage{"ipf_element_without_an_end_tag", {"extract", "--skip", "xmp", "--skip", "p", "page.html", "i"},
+              "--skip p: IPF leaves out only elements that have an end tag (xmp, cgraphic, lines, hp1 to hp9, link, fn, "
+              "...), and :p. has none"}),
+    [](const ::testing::TestParamInfo<Usage>& p) { return p.param.label; });
+
+} // namespace
