@@ -105,7 +105,8 @@ bool Build::read_inputs()
     }
     document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped);
     if (!document_) return false;
-    if (request_.use_fuzzy) repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup);
+    if (request_.use_fuzzy)
+        repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, entry_readings(*document_));
     return true;
 }
 

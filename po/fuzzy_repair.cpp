@@ -1,10 +1,12 @@
 #include "fuzzy_repair.h"
 
+#include "document.h"
 #include "messages.h"
 #include "piece_kind.h"
 #include "text_forms.h"
 #include "translation.h"
 
+#include <algorithm>
 #include <map>
 
 namespace detag::po {
@@ -26,14 +28,17 @@ bool same_element(std::string_view a, std::string_view b, MarkupKind kind)
 
 bool is_symbol(std::string_view piece, MarkupKind kind) { return classify_piece(piece, kind).role == PieceRole::symbol; }
 
-} // namespace
-
-std::optional<MarkupRepair> repair_markup(std::string_view previous, std::string_view msgid, std::string_view msgstr,
-                                          const MarkupChoice& markup)
+// The repair in one reading of the msgid. An attribute value is text alone: its pieces are
+// no markup, and a change in them is a change of the text.
+std::optional<MarkupRepair> repair_in(std::string_view previous, std::string_view msgid, std::string_view msgstr,
+                                      const MarkupChoice& markup, const EntryReading& reading)
 {
-    // Read as build reads a translation (in HTML through the HTML tokenizer).
-    const std::vector<TranslationPart> before = translation_parts(previous, markup);
-    const std::vector<TranslationPart> after = translation_parts(msgid, markup);
+    if (reading.attribute) return std::nullopt;
+    // Read as build reads a translation in the segment (in HTML through the HTML tokenizer,
+    // in the segment's state).
+    auto parts = [&](std::string_view text) { return translation_parts(text, markup, reading.state, reading.state_element); };
+    const std::vector<TranslationPart> before = parts(previous);
+    const std::vector<TranslationPart> after = parts(msgid);
     if (before.size() != after.size()) return std::nullopt;
     MarkupRepair repair;
     std::map<std::string, std::string> new_form;  // old piece -> new piece
@@ -58,7 +63,7 @@ std::optional<MarkupRepair> repair_markup(std::string_view previous, std::string
 
     // The translation's pieces, each in its new form; the text between them as it stands.
     std::size_t copied = 0;
-    for (const TranslationPart& e : translation_parts(msgstr, markup)) {
+    for (const TranslationPart& e : parts(msgstr)) {
         if (e.is_text || is_symbol(e.bytes, markup.kind)) continue;
         if (e.cut_off) return std::nullopt;
         auto found = new_form.find(collapsed(e.bytes));
@@ -71,6 +76,32 @@ std::optional<MarkupRepair> repair_markup(std::string_view previous, std::string
     for (const auto& [piece, left] : old_count)
         if (left != 0) return std::nullopt; // the translation lacks a piece: the translator's to mend
     repair.msgstr.append(msgstr.substr(copied));
+    return repair;
+}
+
+} // namespace
+
+EntryReadings entry_readings(const Document& document)
+{
+    EntryReadings readings;
+    for (std::size_t i = 0; i < document.segments.size(); ++i) {
+        const Segment& segment = document.segments[i];
+        const EntryReading reading{segment.quote != 0, segment.state, segment.state_element};
+        std::vector<EntryReading>& known = readings[document.entries[i]];
+        if (std::find(known.begin(), known.end(), reading) == known.end()) known.push_back(reading);
+    }
+    return readings;
+}
+
+std::optional<MarkupRepair> repair_markup(std::string_view previous, std::string_view msgid, std::string_view msgstr,
+                                          const MarkupChoice& markup, const std::vector<EntryReading>& readings)
+{
+    std::optional<MarkupRepair> repair;
+    for (const EntryReading& reading : readings) {
+        std::optional<MarkupRepair> here = repair_in(previous, msgid, msgstr, markup, reading);
+        if (!here || (repair && *repair != *here)) return std::nullopt;
+        repair = std::move(here);
+    }
     return repair;
 }
 
@@ -112,12 +143,15 @@ std::string repair_note(const std::string& po_name, std::size_t line, const PoEn
 {
     std::string note = shown_name(po_name) + ":" + std::to_string(line) + ": '" + shown(entry.msgid) +
                        "' updated through changed markup:";
-    for (std::size_t i = 0; i < repair.changes.size(); ++i)
-        note += (i == 0 ? " " : ", ") + shown(repair.changes[i].from) + " to " + shown(repair.changes[i].to);
+    for (std::size_t i = 0; i < repair.changes.size(); ++i) {
+        const ShownDifference difference = shown_difference(repair.changes[i].from, repair.changes[i].to, shown_length);
+        note += (i == 0 ? " " : ", ") + difference.from + " to " + difference.to;
+    }
     return note;
 }
 
-void repair_fuzzy_entries(PoFile& po, std::string_view po_bytes, const std::string& po_name, const MarkupChoice& markup)
+void repair_fuzzy_entries(PoFile& po, std::string_view po_bytes, const std::string& po_name, const MarkupChoice& markup,
+                          const EntryReadings& readings)
 {
     std::unordered_map<std::size_t, std::string> previous;
     bool read = false;
@@ -126,7 +160,9 @@ void repair_fuzzy_entries(PoFile& po, std::string_view po_bytes, const std::stri
         if (!read) previous = previous_msgids(po_bytes), read = true;
         auto found = previous.find(entry.line);
         if (found == previous.end()) continue;
-        std::optional<MarkupRepair> repair = repair_markup(found->second, entry.msgid, entry.msgstr, markup);
+        auto offered = readings.find(entry.msgid);
+        if (offered == readings.end()) continue; // no segment of the document: build does not use it
+        std::optional<MarkupRepair> repair = repair_markup(found->second, entry.msgid, entry.msgstr, markup, offered->second);
         if (!repair) continue;
         report_note(repair_note(po_name, entry.line, entry, *repair));
         entry.msgstr = std::move(repair->msgstr);

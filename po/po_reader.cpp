@@ -84,7 +84,16 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error)
                 out += static_cast<char>(value & 0xFF); // \777 is the byte 0xFF, as gettext reads it
                 break;
             }
-            error = "an unknown escape \\" + shown_text(std::string_view(&s[i], 1), 1);
+            // The whole character after the backslash; a byte that begins none, by its value.
+            std::size_t length;
+            decode_utf8(s, i, length);
+            if (length == 0) {
+                char byte[8];
+                std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(c));
+                error = std::string("an unknown escape: \\ before the byte ") + byte;
+            } else {
+                error = "an unknown escape \\" + shown_text(s.substr(i, length), length);
+            }
             return false;
         }
     }

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <deque>
 #include <map>
+#include <set>
 
 namespace detag::po {
 
@@ -66,6 +67,13 @@ public:
     bool finish();
 
 private:
+    void check_nesting();
+    // A piece of the document in UTF-8, as a message shows it.
+    std::string readable(std::string_view piece) const
+    {
+        return placement_.charset.to_utf8(piece).value_or(std::string(piece));
+    }
+
     const Segment& segment_;
     const Placement& placement_;
     std::string& out_;
@@ -76,6 +84,7 @@ private:
         bool cut_off;
     };
     std::vector<Added> added_;
+    std::vector<std::string_view> placed_; // the segment's pieces, in the translation's order
     bool dot_fault_said_ = false;
 };
 
@@ -111,6 +120,7 @@ void Placer::piece(std::string_view bytes, bool cut_off)
         return;
     }
     placement_.write_piece(left->second.front());
+    placed_.push_back(left->second.front());
     left->second.pop_front();
 }
 
@@ -135,7 +145,8 @@ bool Placer::finish()
             const std::size_t i = same->second.front();
             same->second.pop_front();
             changed[i] = true;
-            faults_.push_back("changes " + shown(lacking[i]) + " to " + shown(added));
+            const ShownDifference difference = shown_difference(readable(lacking[i]), added, shown_piece_length);
+            faults_.push_back("changes " + difference.from + " to " + difference.to);
         } else {
             const Markup& markup = placement_.markup.markup;
             // In HTML a '<' that opens nothing is text already; one that opens a tag the
@@ -146,8 +157,48 @@ bool Placer::finish()
         }
     }
     for (std::size_t i = 0; i < lacking.size(); ++i)
-        if (!changed[i]) faults_.push_back("lacks " + shown(lacking[i]));
+        if (!changed[i]) faults_.push_back("lacks " + shown(readable(lacking[i])));
+    if (added_.empty() && lacking.empty()) check_nesting();
     return faults_.empty();
+}
+
+// With every piece in place: a translation that closes an element before it opens it
+// (</b>Hallo<b>, :ehp2.Hallo:hp2.) puts markup where the document has none. Each element's
+// count of open pieces may go as low as it goes in the segment, which may begin inside an
+// element; pieces in another order (<i>y</i> <b>x</b>) and elements crossing each other
+// (<b><i>x</b></i>) stay the translator's to choose. Custom markup names no elements
+// (classify_piece gives its pieces no name), so nothing is checked there.
+void Placer::check_nesting()
+{
+    // In the segment's own order (as most translations keep it), they nest as the document's do.
+    auto piece = placed_.begin();
+    for (const Part& part : segment_.parts) {
+        if (part.kind != PartKind::piece && part.kind != PartKind::comment) continue;
+        if (piece == placed_.end() || piece->data() != part.bytes.data()) break;
+        ++piece;
+    }
+    if (piece == placed_.end()) return;
+
+    const MarkupKind kind = placement_.markup.kind;
+    std::map<std::string, int> open, lowest; // by element, in the segment
+    for (const Part& part : segment_.parts) {
+        if (part.kind != PartKind::piece) continue;
+        const PieceInfo info = classify_piece(part.bytes, kind);
+        if (info.name.empty() || info.self_closing) continue;
+        int& count = open[info.name];
+        count += info.closing ? -1 : 1;
+        lowest[info.name] = std::min(lowest[info.name], count);
+    }
+    open.clear();
+    std::set<std::string> said;
+    for (std::string_view placed : placed_) {
+        const PieceInfo info = classify_piece(placed, kind);
+        if (info.name.empty() || info.self_closing) continue;
+        int& count = open[info.name];
+        count += info.closing ? -1 : 1;
+        if (count < lowest[info.name] && said.insert(info.name).second)
+            faults_.push_back("closes " + shown(readable(placed)) + " before it opens " + element_label(kind, info.name));
+    }
 }
 
 } // namespace

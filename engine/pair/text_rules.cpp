@@ -1,5 +1,7 @@
 #include "detag/text.h"
 
+#include <algorithm>
+
 namespace detag {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -53,7 +55,11 @@ std::size_t first_invalid_utf8(std::string_view bytes)
     return std::string_view::npos;
 }
 
-std::string shown_text(std::string_view text, std::size_t most)
+namespace {
+
+// Text as a message writes it: runs of blanks as one space (none at the edges), control bytes
+// as '?'. Stops once more than `enough` bytes are written.
+std::string message_form(std::string_view text, std::size_t enough)
 {
     std::string shown;
     bool blank = false;
@@ -65,16 +71,77 @@ std::string shown_text(std::string_view text, std::size_t most)
         if (blank) shown += ' ';
         blank = false;
         shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
-        if (shown.size() > most + 4) break; // enough to know it is cut
+        if (shown.size() > enough) break;
     }
+    return shown;
+}
+
+// The length of the character that begins at byte `at`: a byte that begins no UTF-8
+// character is one of its own.
+std::size_t character_length(std::string_view s, std::size_t at)
+{
+    std::size_t length;
+    decode_utf8(s, at, length);
+    return length == 0 ? 1 : length;
+}
+
+// From the character that begins at `at`: the end of the last whole character that ends at
+// or before `limit`.
+std::size_t whole_characters_to(std::string_view s, std::size_t at, std::size_t limit)
+{
+    while (at < s.size()) {
+        const std::size_t next = at + character_length(s, at);
+        if (next > limit) break;
+        at = next;
+    }
+    return at;
+}
+
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The bytes shown on each side of a difference.
+constexpr std::size_t difference_context = 16;
+
+// `s` (in message form) around its bytes from `begin` to `end`, both at character starts:
+// a few bytes of context on each side, "..." for what is left out.
+std::string around(const std::string& s, std::size_t begin, std::size_t end, std::size_t most)
+{
+    std::size_t start = 0;
+    while (start + difference_context < begin) start += character_length(s, start);
+    std::string shown = start > 0 ? "..." : "";
+    if (end - begin > most) {
+        const std::size_t cut = whole_characters_to(s, begin, begin + most);
+        return shown + s.substr(start, cut - start) + "...";
+    }
+    const std::size_t stop = whole_characters_to(s, end, end + difference_context);
+    return shown + s.substr(start, stop - start) + (stop < s.size() ? "..." : "");
+}
+
+} // namespace
+
+std::string shown_text(std::string_view text, std::size_t most)
+{
+    const std::string shown = message_form(text, most + 4); // enough to know it is cut
     if (shown.size() <= most) return shown;
     std::size_t cut = shown.rfind(' ', most);
-    if (cut == std::string::npos || cut < most / 2) {
-        cut = most;
-        // Back to the start of the character the cut falls in.
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
-    }
+    if (cut == std::string::npos || cut < most / 2) cut = whole_characters_to(shown, 0, most);
     return shown.substr(0, cut) + "...";
+}
+
+ShownDifference shown_difference(std::string_view from, std::string_view to, std::size_t most)
+{
+    const std::string a = message_form(from, std::string::npos), b = message_form(to, std::string::npos);
+    if (a.size() <= most && b.size() <= most) return {a, b};
+    // What they share at the start, back to the start of a character; at the end, never into
+    // what they share at the start, and from the start of a character.
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::size_t prefix = 0;
+    while (prefix < shorter && a[prefix] == b[prefix]) ++prefix;
+    prefix = whole_characters_to(a, 0, prefix);
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+    while (suffix > 0 && is_continuation_byte(a[a.size() - suffix])) --suffix;
+    return {around(a, prefix, a.size() - suffix, most), around(b, prefix, b.size() - suffix, most)};
 }
 
 bool is_typed_markup(std::string_view piece, const Markup& markup)

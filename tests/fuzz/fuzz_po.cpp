@@ -1,8 +1,9 @@
 // detag-po's reading of a PO file and its checks of a translation, on random PO files. The
 // first byte of the input chooses the markup of a small document; the rest is the PO file.
-// Whatever the file: no message carries a control byte to the terminal, every string read
-// is UTF-8, and every translation placed into a segment of the document keeps exactly the
-// segment's pieces, with no IPF dot command first on a line that it begins.
+// Whatever the file: no message carries a control byte to the terminal, no fault of a
+// translation is cut inside a character, every string read is UTF-8, and every translation
+// placed into a segment of the document keeps exactly the segment's pieces, with no IPF dot
+// command first on a line that it begins.
 #include "fuzz_support.h"
 
 #include "detag/elements.h"
@@ -61,7 +62,10 @@ void check_placed(const Segment& segment, const std::string& translation, const 
                               [&out](std::string_view piece) { out += piece; }};
     const bool placed = segment.quote ? place_attribute(translation, placement, out, faults)
                                       : place_translation(segment, translation, placement, out, faults);
-    for (const std::string& fault : faults) fuzz::check(!holds_control_byte(fault), "a fault with a control byte: " + fault);
+    for (const std::string& fault : faults) {
+        fuzz::check(!holds_control_byte(fault), "a fault with a control byte: " + fault);
+        fuzz::check(detag::first_invalid_utf8(fault) == std::string::npos, "a fault cut inside a character: " + fault);
+    }
     fuzz::check(placed == faults.empty(), "placed with faults, or refused without one");
     if (!placed) return;
     if (!segment.quote)

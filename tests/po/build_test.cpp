@@ -256,4 +256,48 @@ TEST(Build, CharsetWithIgnoreNamesTheCharacter)
     EXPECT_FALSE(list_files(dir.path()).count("guide.de.ipf"));
 }
 
+// Pieces in another order than the document's: elements swapped or crossing each other, a
+// segment that closes an element before it opens it and a translation that keeps that order,
+// and custom markup, whose pieces name no elements. Only an element closed before it is
+// opened, where the document opens it first, is refused (errors_test.cpp).
+struct Order {
+    std::string label, name;
+    MarkupArgs markup;
+    std::string document, msgid, translation, built;
+};
+
+void PrintTo(const Order& o, std::ostream* os) { *os << o.label; }
+
+const std::vector<Order> orders{
+    {"html_elements_swapped", "page.html", {"h"}, "<p>Press <b>Enter</b> or <i>Esc</i> now.</p>\n",
+     "Press <b>Enter</b> or <i>Esc</i> now.", "<i>Esc</i> oder <b>Enter</b> drücken.",
+     "<p><i>Esc</i> oder <b>Enter</b> drücken.</p>\n"},
+    {"html_elements_crossing", "page.html", {"h"}, "<p>Press <b><i>Enter</i></b> now.</p>\n",
+     "Press <b><i>Enter</i></b> now.", "Jetzt <b><i>Enter</b></i> drücken.", "<p>Jetzt <b><i>Enter</b></i> drücken.</p>\n"},
+    {"html_segment_closes_first", "page.html", {"h"}, "<p>Press</b> now or <i>later</i></p>\n", "Press</b> now or <i>later</i>",
+     "<i>Später</i> oder jetzt</b> drücken", "<p><i>Später</i> oder jetzt</b> drücken</p>\n"},
+    {"ipf_elements_swapped", "guide.ipf", {"i"}, ":p.Press :hp2.Enter:ehp2. or :hp1.Esc:ehp1. now.\n",
+     "Press :hp2.Enter:ehp2. or :hp1.Esc:ehp1. now.", ":hp1.Esc:ehp1. oder :hp2.Enter:ehp2. tippen.",
+     ":p.:hp1.Esc:ehp1. oder :hp2.Enter:ehp2. tippen.\n"},
+    {"custom_pieces_reversed", "notes.txt", {"c", "{", "}"}, "Press {b}Enter{/b} now.\n", "Press {b}Enter{/b} now.",
+     "{/b}Jetzt{b} Enter drücken.", "{/b}Jetzt{b} Enter drücken.\n"},
+};
+
+class Orders : public ::testing::TestWithParam<Order> {};
+
+TEST_P(Orders, Built)
+{
+    const Order& o = GetParam();
+    ScratchDir dir;
+    dir.write(o.name, o.document);
+    dir.write("de.po", translate(extracted(dir, o.name, o.markup), o.msgid, o.translation));
+    RunResult r = run_po(dir, with_markup({"build", "-o", "out", o.name, "de.po"}, o.markup));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(visible(dir.read("out")), visible(o.built));
+}
+
+INSTANTIATE_TEST_SUITE_P(PiecesInAnotherOrder, Orders, ::testing::ValuesIn(orders),
+                         [](const ::testing::TestParamInfo<Order>& p) { return p.param.label; });
+
 } // namespace

@@ -15,6 +15,10 @@ const std::string page =
 
 const std::string guide = ":userdoc.\n:p.Check the pump.\n:p.Read :hp2.this:ehp2. first.\n:euserdoc.\n";
 const std::string notes = ":userdoc.\n:note text='Careful'.Do not drain the pond.\n:euserdoc.\n";
+const std::string options_page =
+    "<p>See <a class=\"reference internal\" href=\"../commands/option_duplicates.html#syntax\">the syntax</a> first.</p>\n";
+const std::string options_msgid =
+    "See <a class=\\\"reference internal\\\" href=\\\"../commands/option_duplicates.html#syntax\\\">the syntax</a> first.";
 const std::string latin1_page = "<html><head><meta charset=\"iso-8859-1\"></head><body>\n<p>Caf\xE9</p>\n<p>Pond care</p>\n</body></html>\n";
 
 std::string e_acutes(int n)
@@ -83,6 +87,43 @@ const std::vector<Fault> faults{
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' adds </b>\n"
      "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' lacks <b>\n"
      "detag-po: nothing written: 2 errors\n",
+     ""},
+    // A long piece changed a little: each side shown where they differ.
+    {"changes_a_long_piece_shown_where_it_differs", "page.html", options_page, {"h"},
+     [](const std::string& pot) {
+         return translate(pot, options_msgid,
+                          "Zuerst <a class=\\\"reference internal\\\" href=\\\"../commands/option_duplicates.html#syntaxe\\\">"
+                          "die Syntax</a> lesen.");
+     },
+     {},
+     "detag-po: de.po:@(msgid \"\"\n\"See): the translation of 'See <a class=\"reference internal\"...' changes "
+     "...ates.html#syntax\"> to ...ates.html#syntaxe\">\n"
+     "detag-po: nothing written: 1 error\n",
+     ""},
+    // A piece of a page in another charset is shown in UTF-8, as every message is.
+    {"lacks_a_piece_of_a_latin1_page", "page.html",
+     "<html><head><meta charset=\"iso-8859-1\"></head><body>\n<p>Caf\xE9 <b title=\"caf\xE9\">au lait</b></p>\n</body></html>\n",
+     {"h"}, [](const std::string& pot) { return translate(pot, "Café <b title=\\\"café\\\">au lait</b>", "Milchkaffee</b>"); }, {},
+     "detag-po: de.po:@(msgid \"Caf): the translation of 'Café <b title=\"café\">au lait</b>' lacks <b title=\"café\">\n"
+     "detag-po: nothing written: 1 error\n",
+     ""},
+    // Every piece there, but an element closed before it is opened.
+    {"closes_before_it_opens", "page.html", page, {"h"},
+     [](const std::string& pot) {
+         return translate(translate(pot, "Press <b>Enter</b> now.", "Jetzt </b>Enter<b> drücken."),
+                          "Read <a href=\\\"guide.html\\\">the guide</a> first.",
+                          "Zuerst </a>die Anleitung<a href=\\\"guide.html\\\"> lesen.");
+     },
+     {},
+     "detag-po: de.po:@(msgid \"Press): the translation of 'Press <b>Enter</b> now.' closes </b> before it opens <b>\n"
+     "detag-po: de.po:@(msgid \"Read): the translation of 'Read <a href=\"guide.html\">the guide</a>...' closes </a> before "
+     "it opens <a>\n"
+     "detag-po: nothing written: 2 errors\n",
+     ""},
+    {"closes_before_it_opens_in_ipf", "guide.ipf", guide, {"i"},
+     [](const std::string& pot) { return translate(pot, "Read :hp2.this:ehp2. first.", "Zuerst :ehp2.dies:hp2. lesen."); }, {},
+     "detag-po: de.po:@(msgid \"Read): the translation of 'Read :hp2.this:ehp2. first.' closes :ehp2. before it opens :hp2.\n"
+     "detag-po: nothing written: 1 error\n",
      ""},
     // In raw text (xmp) a browser reads no references: a character the charset cannot hold is
     // an error there.

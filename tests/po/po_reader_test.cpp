@@ -40,6 +40,15 @@ const std::vector<Read> reads{
     {"c_escapes", "msgid \"a\"\nmsgstr \"\\n\\t\\\\\\\"\\r\\a\\b\\f\\v\"\n", {"a=\n\t\\\"\r\a\b\f\v"}, {}},
     {"escapes_gettext_refuses", "msgid \"a\"\nmsgstr \"\\'\"\n\nmsgid \"b\"\nmsgstr \"\\?\"\n", {"a=", "b="},
      {"de.po:5: an unknown escape \\'", "de.po:8: an unknown escape \\?"}},
+    // The character after the backslash shown whole, whatever its width; a byte that begins
+    // none, by its value.
+    {"unknown_escapes_of_characters_of_several_bytes",
+     "msgid \"a\"\nmsgstr \"\\\u00e9\"\n\nmsgid \"b\"\nmsgstr \"\\\u20ac\"\n\nmsgid \"c\"\nmsgstr \"x\\\U0001F600\"\n\n"
+     "msgid \"d\"\nmsgstr \"\\\xE9t\xE9\"\n",
+     {"a=", "b=", "c=", "d="},
+     {"de.po:5: an unknown escape \\\u00e9", "de.po:8: an unknown escape \\\u20ac", "de.po:11: an unknown escape \\\U0001F600",
+      "de.po:14: a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)",
+      "de.po:14: an unknown escape: \\ before the byte 0xE9"}},
     {"escapes_that_make_no_utf8", "msgid \"a\"\nmsgstr \"\"\n\"Caf\\xe9 \\377\\200.\"\n", {"a="},
      {"de.po:6: an escape in the string makes the byte 0xE9, which is not UTF-8: write the character itself"}},
     {"contexts_part_entries", "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"Öffnen\"\n\nmsgctxt \"door\"\nmsgid \"Open\"\nmsgstr \"Offen\"\n\n"

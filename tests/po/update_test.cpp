@@ -146,6 +146,7 @@ struct Mend {
     std::string old_document, new_document;
     std::string msgid, translation; // the old entry and its translation, as the PO file quotes them
     std::string mended;             // the new msgstr as quoted; empty: the entry stays fuzzy
+    std::string changes = {};       // when given, the note's pieces after "changed markup: "
 };
 
 void PrintTo(const Mend& m, std::ostream* os) { *os << m.label; }
@@ -184,6 +185,14 @@ const std::vector<Mend> mends = {
      "Set x < 5 <!-- don't change --><a href=\\\"limits.html#old\\\">as the limits say</a> today.",
      "Heute x < 5 setzen, <!-- don't change --><a href=\\\"limits.html#old\\\">wie die Grenzen sagen</a>.",
      "Heute x < 5 setzen, <!-- don't change --><a href=\\\"limits.html#new\\\">wie die Grenzen sagen</a>."},
+    // A long piece: the note shows each side where they differ.
+    {"long_link_target", "page.html", {"h"},
+     "<p>See <a class=\"reference internal\" href=\"../commands/option_duplicates.html#syntax\">the syntax</a> first.</p>\n",
+     "<p>See <a class=\"reference internal\" href=\"../commands/option_duplicates.html#usage\">the syntax</a> first.</p>\n",
+     "See <a class=\\\"reference internal\\\" href=\\\"../commands/option_duplicates.html#syntax\\\">the syntax</a> first.",
+     "Zuerst <a class=\\\"reference internal\\\" href=\\\"../commands/option_duplicates.html#syntax\\\">die Syntax</a> lesen.",
+     "Zuerst <a class=\\\"reference internal\\\" href=\\\"../commands/option_duplicates.html#usage\\\">die Syntax</a> lesen.",
+     "...duplicates.html#syntax\"> to ...duplicates.html#usage\">\n"},
     // Everything else stays fuzzy.
     {"words_changed_too", "page.html", {"h"},
      "<p>Open <a href=\"setup.html#step-01\">the first step</a> of the setup now.</p>\n",
@@ -211,6 +220,31 @@ const std::vector<Mend> mends = {
      ":p.Read :link reftype=hd refid=017.pumps &colon. filters:elink. before you start the pump.\n",
      "Read :link reftype=hd refid=002.pumps &amp. filters:elink. before you start the pump.",
      "Lies :link reftype=hd refid=002.Pumpen &amp. Filter:elink., bevor du die Pumpe startest.", ""},
+    // Text that looks like markup, read as build reads the segment: in a title or a textarea
+    // (RCDATA) and in an attribute value it is text, and it changed.
+    {"title_text_like_a_link", "page.html", {"h"},
+     "<title>Read <a href=\"care.html#filters\">the care guide</a> for the filter</title>\n",
+     "<title>Read <a href=\"care.html#filter-care\">the care guide</a> for the filter</title>\n",
+     "Read <a href=\\\"care.html#filters\\\">the care guide</a> for the filter",
+     "Zum Filter <a href=\\\"care.html#filters\\\">die Pflegeanleitung</a> lesen", ""},
+    {"textarea_text_like_a_link", "page.html", {"h"},
+     "<p>Note:<textarea>Read <a href=\"care.html#filters\">the care guide</a> for the filter</textarea></p>\n",
+     "<p>Note:<textarea>Read <a href=\"care.html#filter-care\">the care guide</a> for the filter</textarea></p>\n",
+     "Read <a href=\\\"care.html#filters\\\">the care guide</a> for the filter",
+     "Zum Filter <a href=\\\"care.html#filters\\\">die Pflegeanleitung</a> lesen", ""},
+    {"attribute_value_like_a_link", "page.html", {"h"},
+     "<p><img src=\"pump.png\" alt=\"Read <a href='care.html#filters'>the care guide</a> for the filter\"></p>\n",
+     "<p><img src=\"pump.png\" alt=\"Read <a href='care.html#filter-care'>the care guide</a> for the filter\"></p>\n",
+     "Read <a href='care.html#filters'>the care guide</a> for the filter",
+     "Zum Filter <a href='care.html#filters'>die Pflegeanleitung</a> lesen", ""},
+    // One entry for a title and a paragraph: mended only where every segment reads markup.
+    {"same_entry_in_a_title_and_a_paragraph", "page.html", {"h"},
+     "<title>Read <a href=\"care.html#filters\">the care guide</a> for the filter</title>\n"
+     "<p>Read <a href=\"care.html#filters\">the care guide</a> for the filter</p>\n",
+     "<title>Read <a href=\"care.html#filter-care\">the care guide</a> for the filter</title>\n"
+     "<p>Read <a href=\"care.html#filter-care\">the care guide</a> for the filter</p>\n",
+     "Read <a href=\\\"care.html#filters\\\">the care guide</a> for the filter",
+     "Zum Filter <a href=\\\"care.html#filters\\\">die Pflegeanleitung</a> lesen", ""},
 };
 
 class Mends : public ::testing::TestWithParam<Mend> {};
@@ -237,7 +271,7 @@ TEST_P(Mends, MendedOrLeftFuzzy)
     } else {
         EXPECT_NE(unwrapped(updated).find("msgstr \"" + m.mended + "\"\n"), std::string::npos) << updated;
         EXPECT_EQ(updated.find("#, fuzzy"), updated.rfind("#, fuzzy")) << "only the header is fuzzy";
-        EXPECT_NE(r.err.find(" updated through changed markup: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" updated through changed markup: " + m.changes), std::string::npos) << r.err;
         run_tool(dir, MSGFMT_BIN, {"-c", "-o", "/dev/null", "de.po"});
     }
 

@@ -29,6 +29,16 @@ std::size_t first_invalid_utf8(std::string_view bytes);
 // of several bytes.
 std::string shown_text(std::string_view text, std::size_t most);
 
+// Two texts as a message shows a change of one into the other ("changes A to B"), each in
+// shown_text's form: whole when both fit in `most` bytes; else each from a few bytes before
+// the first byte where they differ to a few bytes after the last, the bytes they share
+// around it left out as "...", and a difference longer than `most` cut as shown_text cuts.
+// Never cuts a character of several bytes.
+struct ShownDifference {
+    std::string from, to;
+};
+ShownDifference shown_difference(std::string_view from, std::string_view to, std::size_t most);
+
 // Whether a piece that a translator typed reads as markup typed into text: an opener not
 // followed by what opens a tag (HTML "< b", IPF ": note" or an '&' that makes no symbol).
 // Custom markup has no such pieces: any opener there opens one.
