@@ -190,7 +190,9 @@ TEST(Omegat, UpdateOfItsFileMendsTheChangedLink)
 
     r = run_po(dir, {"build", "page.html", "de.po"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(visible(dir.read("page.de.html")), visible(replace_first(html_built, "#listing-4-1", "#listing-4-01")));
+    // The header's Language, set by the translator, is the page's lang.
+    EXPECT_EQ(visible(dir.read("page.de.html")),
+              visible(replace_first(replace_first(html_built, "#listing-4-1", "#listing-4-01"), "<html>", "<html lang=\"de\">")));
 
     // OmegaT reads the updated file as its own: the next round of its work builds the same page.
     ScratchDir again;
