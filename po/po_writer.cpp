@@ -3,6 +3,7 @@
 #include "detag/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace detag::po {
 
@@ -101,43 +102,87 @@ Pair pair_rule(BreakClass before, BreakClass after)
     return Pair::direct;
 }
 
-// One character of an escaped string: its bytes, class and width, and whether a line may
-// not end before it whatever the rules say (inside an escape).
+constexpr std::size_t break_classes = static_cast<std::size_t>(BreakClass::ZW) + 1;
+
+// pair_rule for every two classes, looked up once for each character of a long string.
+Pair table_pair_rule(BreakClass before, BreakClass after)
+{
+    static const auto table = [] {
+        std::array<std::array<Pair, break_classes>, break_classes> rules{};
+        for (std::size_t b = 0; b < break_classes; ++b)
+            for (std::size_t a = 0; a < break_classes; ++a)
+                rules[b][a] = pair_rule(static_cast<BreakClass>(b), static_cast<BreakClass>(a));
+        return rules;
+    }();
+    return table[static_cast<std::size_t>(before)][static_cast<std::size_t>(after)];
+}
+
+// One character of an escaped string: where its bytes begin in the escaped text, its class
+// and width, and whether a line may not end before it whatever the rules say (inside an
+// escape).
 struct Unit {
-    std::string bytes;
+    std::size_t begin;
     BreakClass cls;
     int width;
     bool glued;
 };
 
+// The escape that stands for a byte in a PO string, or nothing.
+const char* escape_of(char c)
+{
+    switch (c) {
+    case '\a': return "a";
+    case '\b': return "b";
+    case '\f': return "f";
+    case '\n': return "n";
+    case '\r': return "r";
+    case '\t': return "t";
+    case '\v': return "v";
+    case '\\': return "\\";
+    case '"': return "\"";
+    default: return nullptr;
+    }
+}
+
+// `text` with its bytes escaped, as it stands between the quotes.
+std::string escaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    for (const char c : text) {
+        if (const char* escape = escape_of(c)) {
+            out += '\\';
+            out += *escape;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::vector<Unit> escaped_units(std::string_view text)
 {
     std::vector<Unit> units;
+    units.reserve(text.size());
+    std::size_t begin = 0; // in the escaped text
     for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at];
-        const char* escape = nullptr;
-        switch (c) {
-        case '\a': escape = "a"; break;
-        case '\b': escape = "b"; break;
-        case '\f': escape = "f"; break;
-        case '\n': escape = "n"; break;
-        case '\r': escape = "r"; break;
-        case '\t': escape = "t"; break;
-        case '\v': escape = "v"; break;
-        case '\\': escape = "\\"; break;
-        case '"': escape = "\""; break;
-        default: break;
-        }
-        if (escape) {
-            units.push_back({"\\", BreakClass::PR, 1, false});
-            units.push_back({escape, ascii_class(static_cast<unsigned char>(*escape)), 1, true});
+        if (const char* escape = escape_of(text[at])) {
+            units.push_back({begin, BreakClass::PR, 1, false});
+            units.push_back({begin + 1, ascii_class(static_cast<unsigned char>(*escape)), 1, true});
+            begin += 2;
             ++at;
             continue;
         }
-        std::size_t length;
-        const char32_t cp = decode_utf8(text, at, length);
-        if (length == 0) length = 1; // not UTF-8: a byte of its own
-        units.push_back({std::string(text.substr(at, length)), break_class(cp), length == 1 && cp >= 0x80 ? 1 : width_of(cp), false});
+        const auto byte = static_cast<unsigned char>(text[at]);
+        std::size_t length = 1;
+        if (byte < 0x80) {
+            units.push_back({begin, ascii_class(byte), 1, false});
+        } else {
+            const char32_t cp = decode_utf8(text, at, length);
+            if (length == 0) length = 1; // not UTF-8: a byte of its own
+            units.push_back({begin, break_class(cp), length == 1 && cp >= 0x80 ? 1 : width_of(cp), false});
+        }
+        begin += length;
         at += length;
     }
     return units;
@@ -157,7 +202,7 @@ std::vector<bool> break_opportunities(const std::vector<Unit>& units)
         }
         if (last < units.size() && !units[i].glued) {
             BreakClass before = units[last].cls;
-            const Pair rule = pair_rule(before, cls);
+            const Pair rule = table_pair_rule(before, cls);
             may[i] = rule == Pair::direct || (rule == Pair::indirect && blanks_between);
         }
         if (cls != BreakClass::CM || last == units.size()) last = i; // a combining mark takes its base's class
@@ -170,19 +215,24 @@ std::vector<bool> break_opportunities(const std::vector<Unit>& units)
 // writes, the first starting at column `first_column` (after the keyword, or 0).
 std::vector<std::string> wrapped_portion(std::string_view portion, int first_column, bool& any_break)
 {
-    std::vector<Unit> units = escaped_units(portion);
+    // The line's room: the page, less the quotes around it.
+    constexpr int width = static_cast<int>(page_width) - 2;
+    std::string text = escaped(portion);
+    // No character is wider than its escaped bytes, so a portion whose escaped bytes fit
+    // the line is one line: most entries, which need no look at their characters.
+    any_break = false;
+    if (static_cast<std::size_t>(first_column) + text.size() <= static_cast<std::size_t>(width)) return {std::move(text)};
+    const std::vector<Unit> units = escaped_units(portion);
     std::vector<bool> may = break_opportunities(units);
     // Never before the "\n" that ends the portion.
     if (!portion.empty() && portion.back() == '\n') may[units.size() - 2] = false;
-    // The line's room: the page, less the quotes around it.
-    constexpr int width = static_cast<int>(page_width) - 2;
-    std::vector<bool> breaks(units.size(), false);
+    std::vector<std::size_t> breaks; // the units that begin a new line
     int column = first_column, piece = 0;
     std::size_t last = units.size();
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (may[i]) {
             if (last < units.size() && column + piece > width) {
-                breaks[last] = true;
+                breaks.push_back(last);
                 column = 0;
             }
             last = i;
@@ -191,13 +241,15 @@ std::vector<std::string> wrapped_portion(std::string_view portion, int first_col
         }
         piece += units[i].width;
     }
-    if (last < units.size() && column + piece > width) breaks[last] = true;
-    any_break = std::find(breaks.begin(), breaks.end(), true) != breaks.end();
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (breaks[i]) lines.emplace_back();
-        lines.back() += units[i].bytes;
+    if (last < units.size() && column + piece > width) breaks.push_back(last);
+    any_break = !breaks.empty();
+    std::vector<std::string> lines;
+    std::size_t line_begin = 0;
+    for (const std::size_t unit : breaks) {
+        lines.push_back(text.substr(line_begin, units[unit].begin - line_begin));
+        line_begin = units[unit].begin;
     }
+    lines.push_back(text.substr(line_begin));
     return lines;
 }
 
@@ -219,16 +271,20 @@ void append_references(std::string& out, const std::vector<TemplateEntry::Refere
         std::string_view document = reference.document;
         while (document.substr(0, 2) == "./") document.remove_prefix(2); // as gettext writes it
         std::string name = comment_safe(document);
-        const std::string line = ":" + std::to_string(reference.line);
+        const std::string line = std::string(":").append(std::to_string(reference.line));
         const std::size_t width = name.size() + line.size() + 1; // gettext counts the name's bytes
         // A name with blanks in it goes between U+2068 and U+2069, as gettext writes it, so
         // that a reader does not part it at the blank.
-        if (name.find_first_of(" \t") != std::string::npos) name = "\u2068" + name + "\u2069";
+        const bool isolated = name.find_first_of(" \t") != std::string::npos;
         if (column > 2 && column + width > page_width) {
             out += "\n#:";
             column = 2;
         }
-        out += " " + name + line;
+        out += ' ';
+        if (isolated) out += "\u2068";
+        out += name;
+        if (isolated) out += "\u2069";
+        out += line;
         column += width;
     }
     out += "\n";
@@ -236,9 +292,8 @@ void append_references(std::string& out, const std::vector<TemplateEntry::Refere
 
 } // namespace
 
-std::string quoted_field(std::string_view keyword, std::string_view text)
+void append_quoted_field(std::string& out, std::string_view keyword, std::string_view text)
 {
-    std::string out;
     bool first_line = true;
     std::size_t start = 0;
     do {
@@ -250,17 +305,23 @@ std::string quoted_field(std::string_view keyword, std::string_view text)
             wrapped_portion(portion, first_line ? static_cast<int>(keyword.size()) + 1 : 0, any_break);
         // A string of several lines starts on the line after its keyword.
         if (first_line && !portion.empty() && (end < text.size() || any_break)) {
-            out += std::string(keyword) + " \"\"\n";
+            out.append(keyword).append(" \"\"\n");
             first_line = false;
             lines = wrapped_portion(portion, 0, any_break);
         }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (first_line) out += std::string(keyword) + " ";
+        for (const std::string& line : lines) {
+            if (first_line) out.append(keyword).append(" ");
             first_line = false;
-            out += "\"" + lines[i] + "\"\n";
+            out.append("\"").append(line).append("\"\n");
         }
         start = end;
     } while (start < text.size());
+}
+
+std::string quoted_field(std::string_view keyword, std::string_view text)
+{
+    std::string out;
+    append_quoted_field(out, keyword, text);
     return out;
 }
 
@@ -282,7 +343,7 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
         out += "\n";
         for (const std::string& comment : entry.comments) out += "#. " + comment_safe(comment) + "\n";
         if (!entry.references.empty()) append_references(out, entry.references);
-        out += quoted_field("msgid", entry.msgid);
+        append_quoted_field(out, "msgid", entry.msgid);
         out += "msgstr \"\"\n";
     }
     return out;
