@@ -290,6 +290,20 @@ void append_references(std::string& out, const std::vector<TemplateEntry::Refere
     out += "\n";
 }
 
+// About the bytes the entries take in a template, a little more rather than less, so that
+// the template is not copied as it grows: a string's lines add their quotes and line end
+// about every 70 bytes, and escapes a byte here and there.
+std::size_t estimated_size(const std::vector<TemplateEntry>& entries)
+{
+    std::size_t size = 1024;
+    for (const TemplateEntry& entry : entries) {
+        size += entry.msgid.size() + entry.msgid.size() / 8 + 32;
+        for (const std::string& comment : entry.comments) size += comment.size() + 4;
+        for (const TemplateEntry::Reference& reference : entry.references) size += reference.document.size() + 24;
+    }
+    return size;
+}
+
 } // namespace
 
 void append_quoted_field(std::string& out, std::string_view keyword, std::string_view text)
@@ -330,6 +344,7 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
 {
     // A translator's comment of several lines is a comment line for each, as gettext writes it.
     std::string out;
+    out.reserve(estimated_size(entries));
     for (std::size_t start = 0; start <= title.size();) {
         std::size_t end = title.find('\n', start);
         if (end == std::string::npos) end = title.size();

@@ -9,7 +9,7 @@
 namespace detag::po {
 
 struct TemplateEntry {
-    std::string msgid;
+    std::string_view msgid; // into the text it is extracted from, which outlives the entry
     std::vector<std::string> comments;   // extracted comments (#.), one a line
     struct Reference {
         std::string document;
