@@ -49,11 +49,19 @@ std::string format_percent(double percent)
     return text;
 }
 
+// The part of a path after its last '/', as base_name gives it, without a copy.
+std::string_view last_name(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool names_document(const PoEntry& entry, const std::string& path)
 {
+    const std::string_view own = last_name(path);
     for (const std::string& reference : entry.references) {
-        const std::string file = reference.substr(0, reference.rfind(':'));
-        if (file == path || base_name(file) == base_name(path)) return true;
+        const std::string_view file = std::string_view(reference).substr(0, reference.rfind(':'));
+        if (file == path || last_name(file) == own) return true;
     }
     return false;
 }
@@ -102,6 +110,8 @@ bool Build::read_inputs()
     document_ = read_document(request_.documents.front(), request_.markup, request_.charset);
     if (!document_) return false;
     if (request_.use_fuzzy) repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup);
+    // Read into entries: from here on only the file's name and status count.
+    std::string().swap(po_bytes_->bytes);
     return true;
 }
 
