@@ -117,16 +117,6 @@ Pair table_pair_rule(BreakClass before, BreakClass after)
     return table[static_cast<std::size_t>(before)][static_cast<std::size_t>(after)];
 }
 
-// One character of an escaped string: where its bytes begin in the escaped text, its class
-// and width, and whether a line may not end before it whatever the rules say (inside an
-// escape).
-struct Unit {
-    std::size_t begin;
-    BreakClass cls;
-    int width;
-    bool glued;
-};
-
 // The escape that stands for a byte in a PO string, or nothing.
 const char* escape_of(char c)
 {
@@ -144,113 +134,113 @@ const char* escape_of(char c)
     }
 }
 
-// `text` with its bytes escaped, as it stands between the quotes.
-std::string escaped(std::string_view text)
+bool needs_no_escape(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; }
+
+// `text` with its bytes escaped, as it stands between the quotes, in `out`.
+void escape_into(std::string& out, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
-    for (const char c : text) {
-        if (const char* escape = escape_of(c)) {
+    out.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t plain = at;
+        while (plain < text.size() && needs_no_escape(text[plain])) ++plain;
+        out.append(text.data() + at, plain - at);
+        if ((at = plain) == text.size()) break;
+        if (const char* escape = escape_of(text[at])) {
             out += '\\';
             out += *escape;
         } else {
-            out += c;
+            out += text[at];
         }
+        ++at;
     }
-    return out;
 }
 
-std::vector<Unit> escaped_units(std::string_view text)
+// Finds where gettext ends the lines of a string: fed its characters in turn, it notes the
+// break opportunities of the rules above and, where a line grows beyond the page, the last
+// opportunity before, as an offset in the escaped text.
+class LineBreaker {
+public:
+    explicit LineBreaker(int first_column) : column_(first_column) {}
+
+    // A character whose escaped bytes begin at `begin`; `glued`: inside an escape;
+    // `never_before`: no line may end before it (the "\n" that ends a line of the string).
+    void add(std::size_t begin, BreakClass cls, int width, bool glued, bool never_before)
+    {
+        bool may = false;
+        if (cls == BreakClass::SP) {
+            blanks_between_ = has_before_;
+        } else {
+            if (has_before_ && !glued) {
+                const Pair rule = table_pair_rule(before_, cls);
+                may = rule == Pair::direct || (rule == Pair::indirect && blanks_between_);
+            }
+            // A combining mark takes its base's class.
+            if (cls != BreakClass::CM || !has_before_) before_ = cls, has_before_ = true;
+            blanks_between_ = false;
+        }
+        if (may && !never_before) {
+            if (has_last_ && column_ + piece_ > line_room) {
+                breaks_.push_back(last_);
+                column_ = 0;
+            }
+            has_last_ = true;
+            last_ = begin;
+            column_ += piece_;
+            piece_ = 0;
+        }
+        piece_ += width;
+    }
+
+    // The offsets where the second and later lines begin.
+    std::vector<std::size_t> finish()
+    {
+        if (has_last_ && column_ + piece_ > line_room) breaks_.push_back(last_);
+        return std::move(breaks_);
+    }
+
+private:
+    // The line's room: the page, less the quotes around it.
+    static constexpr int line_room = static_cast<int>(page_width) - 2;
+    BreakClass before_ = BreakClass::AL; // of the last character that is no blank
+    bool has_before_ = false, blanks_between_ = false;
+    std::size_t last_ = 0; // the last break opportunity
+    bool has_last_ = false;
+    int column_, piece_ = 0;
+    std::vector<std::size_t> breaks_;
+};
+
+// Where the escaped lines of one line of a string (up to and with its "\n") begin after the
+// first, which starts at column `first_column` (after the keyword, or 0); `text` is its
+// escaped form.
+std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view text, int first_column)
 {
-    std::vector<Unit> units;
-    units.reserve(text.size());
+    // No character is wider than its escaped bytes, so a portion whose escaped bytes fit
+    // the line is one line: most entries, which need no look at their characters.
+    if (static_cast<std::size_t>(first_column) + text.size() + 2 <= page_width) return {};
+    LineBreaker breaker(first_column);
     std::size_t begin = 0; // in the escaped text
-    for (std::size_t at = 0; at < text.size();) {
-        if (const char* escape = escape_of(text[at])) {
-            units.push_back({begin, BreakClass::PR, 1, false});
-            units.push_back({begin + 1, ascii_class(static_cast<unsigned char>(*escape)), 1, true});
+    for (std::size_t at = 0; at < portion.size();) {
+        const char c = portion[at];
+        const auto byte = static_cast<unsigned char>(c);
+        if (const char* escape = needs_no_escape(c) ? nullptr : escape_of(c)) {
+            breaker.add(begin, BreakClass::PR, 1, false, c == '\n' && at + 1 == portion.size());
+            breaker.add(begin + 1, ascii_class(static_cast<unsigned char>(*escape)), 1, true, false);
             begin += 2;
             ++at;
             continue;
         }
-        const auto byte = static_cast<unsigned char>(text[at]);
         std::size_t length = 1;
         if (byte < 0x80) {
-            units.push_back({begin, ascii_class(byte), 1, false});
+            breaker.add(begin, ascii_class(byte), 1, false, false);
         } else {
-            const char32_t cp = decode_utf8(text, at, length);
+            const char32_t cp = decode_utf8(portion, at, length);
             if (length == 0) length = 1; // not UTF-8: a byte of its own
-            units.push_back({begin, break_class(cp), length == 1 && cp >= 0x80 ? 1 : width_of(cp), false});
+            breaker.add(begin, break_class(cp), length == 1 && cp >= 0x80 ? 1 : width_of(cp), false, false);
         }
         begin += length;
         at += length;
     }
-    return units;
-}
-
-// Where a line may end before each unit, by the rules above.
-std::vector<bool> break_opportunities(const std::vector<Unit>& units)
-{
-    std::vector<bool> may(units.size(), false);
-    std::size_t last = units.size(); // the last unit that is no blank
-    bool blanks_between = false;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const BreakClass cls = units[i].cls;
-        if (cls == BreakClass::SP) {
-            blanks_between = last < units.size();
-            continue;
-        }
-        if (last < units.size() && !units[i].glued) {
-            BreakClass before = units[last].cls;
-            const Pair rule = table_pair_rule(before, cls);
-            may[i] = rule == Pair::direct || (rule == Pair::indirect && blanks_between);
-        }
-        if (cls != BreakClass::CM || last == units.size()) last = i; // a combining mark takes its base's class
-        blanks_between = false;
-    }
-    return may;
-}
-
-// Splits one line of a string (up to and with its "\n") into the escaped lines gettext
-// writes, the first starting at column `first_column` (after the keyword, or 0).
-std::vector<std::string> wrapped_portion(std::string_view portion, int first_column, bool& any_break)
-{
-    // The line's room: the page, less the quotes around it.
-    constexpr int width = static_cast<int>(page_width) - 2;
-    std::string text = escaped(portion);
-    // No character is wider than its escaped bytes, so a portion whose escaped bytes fit
-    // the line is one line: most entries, which need no look at their characters.
-    any_break = false;
-    if (static_cast<std::size_t>(first_column) + text.size() <= static_cast<std::size_t>(width)) return {std::move(text)};
-    const std::vector<Unit> units = escaped_units(portion);
-    std::vector<bool> may = break_opportunities(units);
-    // Never before the "\n" that ends the portion.
-    if (!portion.empty() && portion.back() == '\n') may[units.size() - 2] = false;
-    std::vector<std::size_t> breaks; // the units that begin a new line
-    int column = first_column, piece = 0;
-    std::size_t last = units.size();
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (may[i]) {
-            if (last < units.size() && column + piece > width) {
-                breaks.push_back(last);
-                column = 0;
-            }
-            last = i;
-            column += piece;
-            piece = 0;
-        }
-        piece += units[i].width;
-    }
-    if (last < units.size() && column + piece > width) breaks.push_back(last);
-    any_break = !breaks.empty();
-    std::vector<std::string> lines;
-    std::size_t line_begin = 0;
-    for (const std::size_t unit : breaks) {
-        lines.push_back(text.substr(line_begin, units[unit].begin - line_begin));
-        line_begin = units[unit].begin;
-    }
-    lines.push_back(text.substr(line_begin));
-    return lines;
+    return breaker.finish();
 }
 
 // A document's name as a comment, a reference or a header field shows it: control bytes
@@ -310,23 +300,27 @@ void append_quoted_field(std::string& out, std::string_view keyword, std::string
 {
     bool first_line = true;
     std::size_t start = 0;
+    std::string escaped;
     do {
         std::size_t end = text.find('\n', start);
         end = end == std::string_view::npos ? text.size() : end + 1;
         const std::string_view portion = text.substr(start, end - start);
-        bool any_break = false;
-        std::vector<std::string> lines =
-            wrapped_portion(portion, first_line ? static_cast<int>(keyword.size()) + 1 : 0, any_break);
+        escape_into(escaped, portion);
+        std::vector<std::size_t> breaks =
+            line_breaks(portion, escaped, first_line ? static_cast<int>(keyword.size()) + 1 : 0);
         // A string of several lines starts on the line after its keyword.
-        if (first_line && !portion.empty() && (end < text.size() || any_break)) {
+        if (first_line && !portion.empty() && (end < text.size() || !breaks.empty())) {
             out.append(keyword).append(" \"\"\n");
             first_line = false;
-            lines = wrapped_portion(portion, 0, any_break);
+            breaks = line_breaks(portion, escaped, 0);
         }
-        for (const std::string& line : lines) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= breaks.size(); ++i) {
+            const std::size_t to = i < breaks.size() ? breaks[i] : escaped.size();
             if (first_line) out.append(keyword).append(" ");
             first_line = false;
-            out.append("\"").append(line).append("\"\n");
+            out.append("\"").append(escaped, from, to - from).append("\"\n");
+            from = to;
         }
         start = end;
     } while (start < text.size());
