@@ -276,8 +276,10 @@ bool Build::run()
     }
     if (cli::output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
 
+    by_msgid_.reserve(po_.entries.size());
     for (const PoEntry& entry : po_.entries)
         if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
+    offered_.reserve(document_->entries.size());
     offered_.insert(document_->entries.begin(), document_->entries.end());
 
     const std::optional<std::string> translated = translated_document();
