@@ -105,6 +105,8 @@ public:
     // One line of the file; `utf8` tells whether its bytes are UTF-8 as they stand.
     void line(std::string_view text, std::size_t number, bool utf8);
     PoFile finish();
+    // Room for about this many entries, so that they are not moved as they come.
+    void expect_entries(std::size_t count) { file_.entries.reserve(count); }
 
 private:
     enum class Field { none, context, msgid, msgid_plural, msgstr, other_msgstr };
@@ -309,11 +311,20 @@ PoFile Reader::finish()
     return std::move(file_);
 }
 
+// The lines that begin with "msgid ": about the entries of a PO file, as gettext writes it.
+std::size_t count_of_msgids(std::string_view bytes)
+{
+    std::size_t count = bytes.substr(0, 6) == "msgid " ? 1 : 0;
+    for (std::size_t at = bytes.find("\nmsgid "); at != std::string_view::npos; at = bytes.find("\nmsgid ", at + 1)) ++count;
+    return count;
+}
+
 } // namespace
 
 PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors)
 {
     Reader reader(name, errors);
+    reader.expect_entries(count_of_msgids(bytes));
     std::size_t number = 1;
     for (std::size_t start = 0; start < bytes.size(); ++number) {
         std::size_t end = bytes.find('\n', start);

@@ -102,6 +102,17 @@ Pair pair_rule(BreakClass before, BreakClass after)
     return Pair::direct;
 }
 
+// ascii_class of every ASCII byte, looked up once for each character of a long string.
+BreakClass table_ascii_class(unsigned char c)
+{
+    static const auto table = [] {
+        std::array<BreakClass, 0x80> classes{};
+        for (unsigned byte = 0; byte < classes.size(); ++byte) classes[byte] = ascii_class(static_cast<unsigned char>(byte));
+        return classes;
+    }();
+    return table[c];
+}
+
 constexpr std::size_t break_classes = static_cast<std::size_t>(BreakClass::ZW) + 1;
 
 // pair_rule for every two classes, looked up once for each character of a long string.
@@ -231,7 +242,7 @@ std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view 
         }
         std::size_t length = 1;
         if (byte < 0x80) {
-            breaker.add(begin, ascii_class(byte), 1, false, false);
+            breaker.add(begin, table_ascii_class(byte), 1, false, false);
         } else {
             const char32_t cp = decode_utf8(portion, at, length);
             if (length == 0) length = 1; // not UTF-8: a byte of its own
