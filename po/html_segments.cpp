@@ -163,7 +163,8 @@ void HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char qu
     for (const Part& part : segment.parts) {
         if (part.kind != PartKind::text) continue;
         const std::string_view text = readable_view(segment, part, charset_, storage);
-        if (has_foreign_control(text)) return;
+        // The part's own bytes are the core's, just looked at.
+        if (text.data() != part.bytes.data() && has_foreign_control(text)) return;
         letter = letter || has_letter(text, true);
     }
     if (letter) to.push_back(std::move(segment));

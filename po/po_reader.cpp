@@ -106,7 +106,11 @@ public:
     void line(std::string_view text, std::size_t number, bool utf8);
     PoFile finish();
     // Room for about this many entries, so that they are not moved as they come.
-    void expect_entries(std::size_t count) { file_.entries.reserve(count); }
+    void expect_entries(std::size_t count)
+    {
+        file_.entries.reserve(count);
+        seen_.reserve(count);
+    }
 
 private:
     enum class Field { none, context, msgid, msgid_plural, msgstr, other_msgstr };
