@@ -10,7 +10,8 @@
 #     processor kept busy by as many spinning processes (the program then chooses one);
 #   - the CPU time of h on all threads (as many as an idle machine gives, forced) against
 #     a one-thread h, and of c < > (the separation alone) likewise;
-#   - the write calls of a run on a 4 KB page with standard output a file (strace).
+#   - the write calls of a run on a 4 KB page with standard output a file (strace);
+#   - detag-po extract and build on a 32 MiB page (bench/po_speed.sh), last.
 # The runs are interleaved: each round runs every command once, in turn, so that a change of
 # the machine's load falls on all of them alike. Each figure is the median of the rounds,
 # with the lowest and highest beside it; the machine's load is printed before and after.
@@ -239,3 +240,10 @@ for op in h H u; do
   echo "$line"
 done
 rm -f "$pages"/*.copy "$pages"/*.httt "$pages"/*.hccc "$pages"/*.htxt "$pages"/*.hdtg
+
+# The table's last row: detag-po on a large page (bench/po_speed.sh), pinned to the same
+# processor, beside the baseline's detag-po where its tree holds one.
+echo
+baseline_po=
+[ -n "$baseline" ] && [ -x "$baseline/po/detag-po" ] && baseline_po="$baseline/po/detag-po"
+taskset -c "$cpu" "$root/bench/po_speed.sh" "$rounds" 600 $baseline_po

@@ -50,11 +50,19 @@ std::string format_percent(double percent)
     return text;
 }
 
+// The part of a path after its last '/', as base_name gives it, without a copy.
+std::string_view last_name(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 bool names_document(const PoEntry& entry, const std::string& path)
 {
+    const std::string_view own = last_name(path);
     for (const std::string& reference : entry.references) {
-        const std::string file = reference.substr(0, reference.rfind(':'));
-        if (file == path || base_name(file) == base_name(path)) return true;
+        const std::string_view file = std::string_view(reference).substr(0, reference.rfind(':'));
+        if (file == path || last_name(file) == own) return true;
     }
     return false;
 }
@@ -107,6 +115,8 @@ bool Build::read_inputs()
     if (!document_) return false;
     if (request_.use_fuzzy)
         repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, entry_readings(*document_));
+    // Read into entries: from here on only the file's name and status count.
+    std::string().swap(po_bytes_->bytes);
     return true;
 }
 
@@ -292,8 +302,10 @@ bool Build::run()
     }
     if (cli::output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
 
+    by_msgid_.reserve(po_.entries.size());
     for (const PoEntry& entry : po_.entries)
         if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
+    offered_.reserve(document_->entries.size());
     offered_.insert(document_->entries.begin(), document_->entries.end());
 
     const std::optional<std::string> translated = translated_document();

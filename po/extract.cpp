@@ -62,7 +62,10 @@ std::string make_template(const Request& request, const std::vector<std::unique_
     // Segments that read the same are one entry, with every place they stand.
     std::vector<TemplateEntry> entries;
     std::vector<bool> inline_code; // of each entry: one of its places is all one code element
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string_view, std::size_t> index; // views into the documents' entries
+    std::size_t all_segments = 0;
+    for (const auto& document : documents) all_segments += document->segments.size();
+    index.reserve(all_segments);
     segments = 0;
     for (const auto& document : documents) {
         for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {

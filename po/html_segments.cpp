@@ -63,6 +63,22 @@ bool marked_untranslatable(std::string_view document, const Token& tag)
     return lower_value(document, tag, "translate") == "no" || holds_class(lower_value(document, tag, "class"), "notranslate");
 }
 
+bool decodes_references(const Segment& segment, const Part& part)
+{
+    return part.kind == PartKind::text &&
+           (segment.quote != 0 || segment.state == TextState::data || segment.state == TextState::rcdata);
+}
+
+// readable_text, without a copy where the part reads as its bytes (in a UTF-8 document, a
+// piece, or text without references): else in `storage`.
+std::string_view readable_view(const Segment& segment, const Part& part, const Charset& charset, std::string& storage)
+{
+    if (charset.is_utf8() && (!decodes_references(segment, part) || part.bytes.find('&') == std::string_view::npos))
+        return part.bytes;
+    storage = readable_text(segment, part, charset);
+    return storage;
+}
+
 class HtmlWalker {
 public:
     HtmlWalker(std::string_view document, const Charset& charset, const SkippedElements& skipped)
@@ -134,7 +150,8 @@ void HtmlWalker::border()
     }
     if (!parts_.empty()) {
         std::string label = open_elements_.empty() ? "no element" : element_label(MarkupKind::html, open_elements_.back());
-        if (add_segment(std::move(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_, segments_))
+        // A copy of its size: parts_ keeps its room for the next segment.
+        if (add_segment(std::vector<Part>(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_, segments_))
             segments_.back().inline_code = inline_code;
     }
     parts_.clear();
@@ -152,12 +169,15 @@ bool HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char qu
                     std::move(label), quote, state, std::move(state_element)};
     // No control byte but TAB, CR and LF, in its characters (ISO-2022-JP's bytes hold ESC) and
     // in the text its references give; a letter in its text (not in its tags and comments).
-    if (has_foreign_control(charset_.to_utf8(segment.core).value_or(""))) return false;
+    if (charset_.is_utf8() ? has_foreign_control(segment.core) : has_foreign_control(charset_.to_utf8(segment.core).value_or("")))
+        return false;
     bool letter = false;
+    std::string storage;
     for (const Part& part : segment.parts) {
         if (part.kind != PartKind::text) continue;
-        const std::string text = readable_text(segment, part, charset_);
-        if (has_foreign_control(text)) return false;
+        const std::string_view text = readable_view(segment, part, charset_, storage);
+        // The part's own bytes are the core's, just looked at.
+        if (text.data() != part.bytes.data() && has_foreign_control(text)) return false;
         letter = letter || has_letter(text, true);
     }
     if (letter) to.push_back(std::move(segment));
@@ -296,18 +316,19 @@ std::vector<Segment> html_segments(std::string_view document, const Charset& cha
 std::string readable_text(const Segment& segment, const Part& part, const Charset& charset)
 {
     std::string utf8 = charset.to_utf8(part.bytes).value_or("");
-    const bool decoded = segment.quote != 0 || segment.state == TextState::data || segment.state == TextState::rcdata;
-    return part.kind == PartKind::text && decoded ? decoded_references(utf8, segment.quote != 0) : utf8;
+    return decodes_references(segment, part) ? decoded_references(utf8, segment.quote != 0) : utf8;
 }
 
 std::string html_entry_text(const Segment& segment, const Charset& charset)
 {
-    std::string text;
+    std::string text, storage;
+    text.reserve(segment.core.size());
     for (const Part& part : segment.parts) {
+        const std::string_view readable = readable_view(segment, part, charset, storage);
         if (part.kind == PartKind::text && segment.keeps_whitespace)
-            append_verbatim(text, readable_text(segment, part, charset));
+            append_verbatim(text, readable);
         else
-            append_collapsed(text, readable_text(segment, part, charset));
+            append_collapsed(text, readable);
     }
     return text;
 }

@@ -4,7 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 namespace detag::po {
@@ -31,7 +32,7 @@ int hex_value(char c)
 // Reads a quoted string with the escapes gettext reads: \n \t \r \a \b \f \v \\ \", up to
 // three octal digits, and \x with hex digits up to \xff; false with `error` set when it is
 // not one.
-bool read_quoted(std::string_view s, std::string& out, std::string& error)
+bool read_quoted(std::string_view s, std::string& out, std::string& error, bool& numeric_escape)
 {
     s = trimmed(s);
     if (s.size() < 2 || s.front() != '"' || s.back() != '"') {
@@ -40,6 +41,11 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error)
     }
     s = s.substr(1, s.size() - 2);
     for (std::size_t i = 0; i < s.size(); ++i) {
+        // The bytes up to the next quote or escape go in whole.
+        std::size_t plain = i;
+        while (plain < s.size() && s[plain] != '"' && s[plain] != '\\') ++plain;
+        out.append(s.data() + i, plain - i);
+        if ((i = plain) == s.size()) break;
         char c = s[i];
         if (c == '"') {
             error = "a double quote inside a string must be written \\\"";
@@ -74,6 +80,7 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error)
                 return false;
             }
             out += static_cast<char>(value);
+            numeric_escape = true;
             break;
         }
         default:
@@ -82,6 +89,7 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error)
                 for (int n = 1; n < 3 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7'; ++n)
                     value = value * 8 + static_cast<unsigned>(s[++i] - '0');
                 out += static_cast<char>(value & 0xFF); // \777 is the byte 0xFF, as gettext reads it
+                numeric_escape = true;
                 break;
             }
             // The whole character after the backslash; a byte that begins none, by its value.
@@ -106,6 +114,12 @@ public:
     // One line of the file; `utf8` tells whether its bytes are UTF-8 as they stand.
     void line(std::string_view text, std::size_t number, bool utf8);
     PoFile finish();
+    // Room for about this many entries, so that they are not moved as they come.
+    void expect_entries(std::size_t count)
+    {
+        file_.entries.reserve(count);
+        seen_.reserve(count);
+    }
 
 private:
     enum class Field { none, context, msgid, msgid_plural, msgstr, other_msgstr };
@@ -124,7 +138,22 @@ private:
     bool line_utf8_ = true;
     PoFile file_;
     bool has_header_ = false;
-    std::map<std::pair<std::optional<std::string>, std::string>, std::size_t> seen_;
+    // The entries read so far, by their context and msgid, as indices into file_.entries:
+    // no copy of their texts.
+    struct SameKey {
+        const std::vector<PoEntry>* entries;
+        const PoEntry& at(std::size_t i) const { return (*entries)[i]; }
+        std::size_t operator()(std::size_t i) const
+        {
+            const std::size_t id = std::hash<std::string>{}(at(i).msgid);
+            return at(i).context ? id ^ (std::hash<std::string>{}(*at(i).context) * 31 + 1) : id;
+        }
+        bool operator()(std::size_t a, std::size_t b) const
+        {
+            return at(a).msgid == at(b).msgid && at(a).context == at(b).context;
+        }
+    };
+    std::unordered_set<std::size_t, SameKey, SameKey> seen_{0, SameKey{&file_.entries}, SameKey{&file_.entries}};
 };
 
 void Reader::end_entry()
@@ -137,11 +166,13 @@ void Reader::end_entry()
             has_header_ = true;
             file_.header = entry_.msgstr;
         } else {
-            auto [at, fresh] = seen_.try_emplace({entry_.context, entry_.msgid}, entry_.line);
-            if (!fresh)
-                error(entry_.line, "a second entry for this msgid, the first at line " + std::to_string(at->second));
-            else
-                file_.entries.push_back(std::move(entry_));
+            file_.entries.push_back(std::move(entry_));
+            auto [at, fresh] = seen_.insert(file_.entries.size() - 1);
+            if (!fresh) {
+                const std::size_t line = file_.entries.back().line;
+                file_.entries.pop_back();
+                error(line, "a second entry for this msgid, the first at line " + std::to_string(file_.entries[*at].line));
+            }
         }
     }
     entry_ = PoEntry{};
@@ -189,12 +220,15 @@ void Reader::comment(std::string_view text)
 bool Reader::read_string(std::string_view quoted, std::size_t number, std::string& value)
 {
     std::string why;
-    if (!read_quoted(quoted, value, why)) {
+    bool numeric_escape = false;
+    if (!read_quoted(quoted, value, why, numeric_escape)) {
         error(number, why);
         value.clear();
         return false;
     }
-    const std::size_t bad = first_invalid_utf8(value);
+    // The string of a line of UTF-8 is UTF-8 unless an escape wrote a byte of its own:
+    // the other escapes and the quotes it drops are ASCII.
+    const std::size_t bad = line_utf8_ && !numeric_escape ? std::string::npos : first_invalid_utf8(value);
     if (bad != std::string::npos) {
         // A line whose own bytes are not UTF-8 has had its error.
         if (line_utf8_) {
@@ -221,11 +255,11 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
         return;
     }
     if (word == "msgctxt") {
-        entry_.context = value;
+        entry_.context = std::move(value);
         field_ = Field::context;
     } else if (word == "msgid") {
         has_msgid_ = true;
-        entry_.msgid = value;
+        entry_.msgid = std::move(value);
         entry_.line = number;
         field_ = Field::msgid;
     } else if (word == "msgid_plural") {
@@ -233,7 +267,7 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
         field_ = Field::msgid_plural;
     } else if (word == "msgstr" || word == "msgstr[0]") {
         has_msgstr_ = true;
-        entry_.msgstr = value;
+        entry_.msgstr = std::move(value);
         field_ = Field::msgstr;
     } else {
         has_msgstr_ = true;
@@ -290,11 +324,20 @@ PoFile Reader::finish()
     return std::move(file_);
 }
 
+// The lines that begin with "msgid ": about the entries of a PO file, as gettext writes it.
+std::size_t count_of_msgids(std::string_view bytes)
+{
+    std::size_t count = bytes.substr(0, 6) == "msgid " ? 1 : 0;
+    for (std::size_t at = bytes.find("\nmsgid "); at != std::string_view::npos; at = bytes.find("\nmsgid ", at + 1)) ++count;
+    return count;
+}
+
 } // namespace
 
 PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors)
 {
     Reader reader(name, errors);
+    reader.expect_entries(count_of_msgids(bytes));
     std::size_t number = 1;
     for (std::size_t start = 0; start < bytes.size(); ++number) {
         std::size_t end = bytes.find('\n', start);

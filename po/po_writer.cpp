@@ -3,6 +3,7 @@
 #include "detag/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace detag::po {
 
@@ -101,104 +102,156 @@ Pair pair_rule(BreakClass before, BreakClass after)
     return Pair::direct;
 }
 
-// One character of an escaped string: its bytes, class and width, and whether a line may
-// not end before it whatever the rules say (inside an escape).
-struct Unit {
-    std::string bytes;
-    BreakClass cls;
-    int width;
-    bool glued;
+// ascii_class of every ASCII byte, looked up once for each character of a long string.
+BreakClass table_ascii_class(unsigned char c)
+{
+    static const auto table = [] {
+        std::array<BreakClass, 0x80> classes{};
+        for (unsigned byte = 0; byte < classes.size(); ++byte) classes[byte] = ascii_class(static_cast<unsigned char>(byte));
+        return classes;
+    }();
+    return table[c];
+}
+
+constexpr std::size_t break_classes = static_cast<std::size_t>(BreakClass::ZW) + 1;
+
+// pair_rule for every two classes, looked up once for each character of a long string.
+Pair table_pair_rule(BreakClass before, BreakClass after)
+{
+    static const auto table = [] {
+        std::array<std::array<Pair, break_classes>, break_classes> rules{};
+        for (std::size_t b = 0; b < break_classes; ++b)
+            for (std::size_t a = 0; a < break_classes; ++a)
+                rules[b][a] = pair_rule(static_cast<BreakClass>(b), static_cast<BreakClass>(a));
+        return rules;
+    }();
+    return table[static_cast<std::size_t>(before)][static_cast<std::size_t>(after)];
+}
+
+// The escape that stands for a byte in a PO string, or nothing.
+const char* escape_of(char c)
+{
+    switch (c) {
+    case '\a': return "a";
+    case '\b': return "b";
+    case '\f': return "f";
+    case '\n': return "n";
+    case '\r': return "r";
+    case '\t': return "t";
+    case '\v': return "v";
+    case '\\': return "\\";
+    case '"': return "\"";
+    default: return nullptr;
+    }
+}
+
+bool needs_no_escape(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; }
+
+// `text` with its bytes escaped, as it stands between the quotes, in `out`.
+void escape_into(std::string& out, std::string_view text)
+{
+    out.clear();
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t plain = at;
+        while (plain < text.size() && needs_no_escape(text[plain])) ++plain;
+        out.append(text.data() + at, plain - at);
+        if ((at = plain) == text.size()) break;
+        if (const char* escape = escape_of(text[at])) {
+            out += '\\';
+            out += *escape;
+        } else {
+            out += text[at];
+        }
+        ++at;
+    }
+}
+
+// Finds where gettext ends the lines of a string: fed its characters in turn, it notes the
+// break opportunities of the rules above and, where a line grows beyond the page, the last
+// opportunity before, as an offset in the escaped text.
+class LineBreaker {
+public:
+    explicit LineBreaker(int first_column) : column_(first_column) {}
+
+    // A character whose escaped bytes begin at `begin`; `glued`: inside an escape;
+    // `never_before`: no line may end before it (the "\n" that ends a line of the string).
+    void add(std::size_t begin, BreakClass cls, int width, bool glued, bool never_before)
+    {
+        bool may = false;
+        if (cls == BreakClass::SP) {
+            blanks_between_ = has_before_;
+        } else {
+            if (has_before_ && !glued) {
+                const Pair rule = table_pair_rule(before_, cls);
+                may = rule == Pair::direct || (rule == Pair::indirect && blanks_between_);
+            }
+            // A combining mark takes its base's class.
+            if (cls != BreakClass::CM || !has_before_) before_ = cls, has_before_ = true;
+            blanks_between_ = false;
+        }
+        if (may && !never_before) {
+            if (has_last_ && column_ + piece_ > line_room) {
+                breaks_.push_back(last_);
+                column_ = 0;
+            }
+            has_last_ = true;
+            last_ = begin;
+            column_ += piece_;
+            piece_ = 0;
+        }
+        piece_ += width;
+    }
+
+    // The offsets where the second and later lines begin.
+    std::vector<std::size_t> finish()
+    {
+        if (has_last_ && column_ + piece_ > line_room) breaks_.push_back(last_);
+        return std::move(breaks_);
+    }
+
+private:
+    // The line's room: the page, less the quotes around it.
+    static constexpr int line_room = static_cast<int>(page_width) - 2;
+    BreakClass before_ = BreakClass::AL; // of the last character that is no blank
+    bool has_before_ = false, blanks_between_ = false;
+    std::size_t last_ = 0; // the last break opportunity
+    bool has_last_ = false;
+    int column_, piece_ = 0;
+    std::vector<std::size_t> breaks_;
 };
 
-std::vector<Unit> escaped_units(std::string_view text)
+// Where the escaped lines of one line of a string (up to and with its "\n") begin after the
+// first, which starts at column `first_column` (after the keyword, or 0); `text` is its
+// escaped form.
+std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view text, int first_column)
 {
-    std::vector<Unit> units;
-    for (std::size_t at = 0; at < text.size();) {
-        const char c = text[at];
-        const char* escape = nullptr;
-        switch (c) {
-        case '\a': escape = "a"; break;
-        case '\b': escape = "b"; break;
-        case '\f': escape = "f"; break;
-        case '\n': escape = "n"; break;
-        case '\r': escape = "r"; break;
-        case '\t': escape = "t"; break;
-        case '\v': escape = "v"; break;
-        case '\\': escape = "\\"; break;
-        case '"': escape = "\""; break;
-        default: break;
-        }
-        if (escape) {
-            units.push_back({"\\", BreakClass::PR, 1, false});
-            units.push_back({escape, ascii_class(static_cast<unsigned char>(*escape)), 1, true});
+    // No character is wider than its escaped bytes, so a portion whose escaped bytes fit
+    // the line is one line: most entries, which need no look at their characters.
+    if (static_cast<std::size_t>(first_column) + text.size() + 2 <= page_width) return {};
+    LineBreaker breaker(first_column);
+    std::size_t begin = 0; // in the escaped text
+    for (std::size_t at = 0; at < portion.size();) {
+        const char c = portion[at];
+        const auto byte = static_cast<unsigned char>(c);
+        if (const char* escape = needs_no_escape(c) ? nullptr : escape_of(c)) {
+            breaker.add(begin, BreakClass::PR, 1, false, c == '\n' && at + 1 == portion.size());
+            breaker.add(begin + 1, ascii_class(static_cast<unsigned char>(*escape)), 1, true, false);
+            begin += 2;
             ++at;
             continue;
         }
-        std::size_t length;
-        const char32_t cp = decode_utf8(text, at, length);
-        if (length == 0) length = 1; // not UTF-8: a byte of its own
-        units.push_back({std::string(text.substr(at, length)), break_class(cp), length == 1 && cp >= 0x80 ? 1 : width_of(cp), false});
+        std::size_t length = 1;
+        if (byte < 0x80) {
+            breaker.add(begin, table_ascii_class(byte), 1, false, false);
+        } else {
+            const char32_t cp = decode_utf8(portion, at, length);
+            if (length == 0) length = 1; // not UTF-8: a byte of its own
+            breaker.add(begin, break_class(cp), length == 1 && cp >= 0x80 ? 1 : width_of(cp), false, false);
+        }
+        begin += length;
         at += length;
     }
-    return units;
-}
-
-// Where a line may end before each unit, by the rules above.
-std::vector<bool> break_opportunities(const std::vector<Unit>& units)
-{
-    std::vector<bool> may(units.size(), false);
-    std::size_t last = units.size(); // the last unit that is no blank
-    bool blanks_between = false;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const BreakClass cls = units[i].cls;
-        if (cls == BreakClass::SP) {
-            blanks_between = last < units.size();
-            continue;
-        }
-        if (last < units.size() && !units[i].glued) {
-            BreakClass before = units[last].cls;
-            const Pair rule = pair_rule(before, cls);
-            may[i] = rule == Pair::direct || (rule == Pair::indirect && blanks_between);
-        }
-        if (cls != BreakClass::CM || last == units.size()) last = i; // a combining mark takes its base's class
-        blanks_between = false;
-    }
-    return may;
-}
-
-// Splits one line of a string (up to and with its "\n") into the escaped lines gettext
-// writes, the first starting at column `first_column` (after the keyword, or 0).
-std::vector<std::string> wrapped_portion(std::string_view portion, int first_column, bool& any_break)
-{
-    std::vector<Unit> units = escaped_units(portion);
-    std::vector<bool> may = break_opportunities(units);
-    // Never before the "\n" that ends the portion.
-    if (!portion.empty() && portion.back() == '\n') may[units.size() - 2] = false;
-    // The line's room: the page, less the quotes around it.
-    constexpr int width = static_cast<int>(page_width) - 2;
-    std::vector<bool> breaks(units.size(), false);
-    int column = first_column, piece = 0;
-    std::size_t last = units.size();
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (may[i]) {
-            if (last < units.size() && column + piece > width) {
-                breaks[last] = true;
-                column = 0;
-            }
-            last = i;
-            column += piece;
-            piece = 0;
-        }
-        piece += units[i].width;
-    }
-    if (last < units.size() && column + piece > width) breaks[last] = true;
-    any_break = std::find(breaks.begin(), breaks.end(), true) != breaks.end();
-    std::vector<std::string> lines(1);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        if (breaks[i]) lines.emplace_back();
-        lines.back() += units[i].bytes;
-    }
-    return lines;
+    return breaker.finish();
 }
 
 // A document's name as a comment, a reference or a header field shows it: control bytes
@@ -219,48 +272,75 @@ void append_references(std::string& out, const std::vector<TemplateEntry::Refere
         std::string_view document = reference.document;
         while (document.substr(0, 2) == "./") document.remove_prefix(2); // as gettext writes it
         std::string name = comment_safe(document);
-        const std::string line = ":" + std::to_string(reference.line);
+        const std::string line = std::string(":").append(std::to_string(reference.line));
         const std::size_t width = name.size() + line.size() + 1; // gettext counts the name's bytes
         // A name with blanks in it goes between U+2068 and U+2069, as gettext writes it, so
         // that a reader does not part it at the blank.
-        if (name.find_first_of(" \t") != std::string::npos) name = "\u2068" + name + "\u2069";
+        const bool isolated = name.find_first_of(" \t") != std::string::npos;
         if (column > 2 && column + width > page_width) {
             out += "\n#:";
             column = 2;
         }
-        out += " " + name + line;
+        out += ' ';
+        if (isolated) out += "\u2068";
+        out += name;
+        if (isolated) out += "\u2069";
+        out += line;
         column += width;
     }
     out += "\n";
 }
 
+// About the bytes the entries take in a template, a little more rather than less, so that
+// the template is not copied as it grows: a string's lines add their quotes and line end
+// about every 70 bytes, and escapes a byte here and there.
+std::size_t estimated_size(const std::vector<TemplateEntry>& entries)
+{
+    std::size_t size = 1024;
+    for (const TemplateEntry& entry : entries) {
+        size += entry.msgid.size() + entry.msgid.size() / 8 + 32;
+        for (const std::string& comment : entry.comments) size += comment.size() + 4;
+        for (const TemplateEntry::Reference& reference : entry.references) size += reference.document.size() + 24;
+    }
+    return size;
+}
+
 } // namespace
 
-std::string quoted_field(std::string_view keyword, std::string_view text)
+void append_quoted_field(std::string& out, std::string_view keyword, std::string_view text)
 {
-    std::string out;
     bool first_line = true;
     std::size_t start = 0;
+    std::string escaped;
     do {
         std::size_t end = text.find('\n', start);
         end = end == std::string_view::npos ? text.size() : end + 1;
         const std::string_view portion = text.substr(start, end - start);
-        bool any_break = false;
-        std::vector<std::string> lines =
-            wrapped_portion(portion, first_line ? static_cast<int>(keyword.size()) + 1 : 0, any_break);
+        escape_into(escaped, portion);
+        std::vector<std::size_t> breaks =
+            line_breaks(portion, escaped, first_line ? static_cast<int>(keyword.size()) + 1 : 0);
         // A string of several lines starts on the line after its keyword.
-        if (first_line && !portion.empty() && (end < text.size() || any_break)) {
-            out += std::string(keyword) + " \"\"\n";
+        if (first_line && !portion.empty() && (end < text.size() || !breaks.empty())) {
+            out.append(keyword).append(" \"\"\n");
             first_line = false;
-            lines = wrapped_portion(portion, 0, any_break);
+            breaks = line_breaks(portion, escaped, 0);
         }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (first_line) out += std::string(keyword) + " ";
+        std::size_t from = 0;
+        for (std::size_t i = 0; i <= breaks.size(); ++i) {
+            const std::size_t to = i < breaks.size() ? breaks[i] : escaped.size();
+            if (first_line) out.append(keyword).append(" ");
             first_line = false;
-            out += "\"" + lines[i] + "\"\n";
+            out.append("\"").append(escaped, from, to - from).append("\"\n");
+            from = to;
         }
         start = end;
     } while (start < text.size());
+}
+
+std::string quoted_field(std::string_view keyword, std::string_view text)
+{
+    std::string out;
+    append_quoted_field(out, keyword, text);
     return out;
 }
 
@@ -269,6 +349,7 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
 {
     // A translator's comment of several lines is a comment line for each, as gettext writes it.
     std::string out;
+    out.reserve(estimated_size(entries));
     for (std::size_t start = 0; start <= title.size();) {
         std::size_t end = title.find('\n', start);
         if (end == std::string::npos) end = title.size();
@@ -282,7 +363,7 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
         out += "\n";
         for (const std::string& comment : entry.comments) out += "#. " + comment_safe(comment) + "\n";
         if (!entry.references.empty()) append_references(out, entry.references);
-        out += quoted_field("msgid", entry.msgid);
+        append_quoted_field(out, "msgid", entry.msgid);
         out += "msgstr \"\"\n";
     }
     return out;

@@ -9,7 +9,7 @@
 namespace detag::po {
 
 struct TemplateEntry {
-    std::string msgid;
+    std::string_view msgid; // into the text it is extracted from, which outlives the entry
     std::vector<std::string> comments;   // extracted comments (#.), one a line
     struct Reference {
         std::string document;
@@ -27,5 +27,7 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
 // leaves it as it is): after each "\n", and where Unicode lets a line break before the 80th
 // column.
 std::string quoted_field(std::string_view keyword, std::string_view text);
+// The same, appended to `out`.
+void append_quoted_field(std::string& out, std::string_view keyword, std::string_view text);
 
 } // namespace detag::po

@@ -7,15 +7,15 @@ namespace detag::po {
 
 void append_collapsed(std::string& out, std::string_view bytes)
 {
-    bool in_blanks = false;
-    for (char c : bytes) {
-        if (is_blank(c)) {
-            if (!in_blanks) out += ' ';
-            in_blanks = true;
-        } else {
-            out += c;
-            in_blanks = false;
-        }
+    // Each run of other bytes goes in whole.
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t end = at;
+        while (end < bytes.size() && !is_blank(bytes[end])) ++end;
+        out.append(bytes.data() + at, end - at);
+        if (end == bytes.size()) break;
+        out += ' ';
+        while (end < bytes.size() && is_blank(bytes[end])) ++end;
+        at = end;
     }
 }
 

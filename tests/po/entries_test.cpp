@@ -218,3 +218,40 @@ TEST(Extract, DocumentNamesAsGettextWritesThem)
 }
 
 } // namespace
+
+namespace {
+
+// The template's strings wrapped as gettext wraps them, however long: texts of every length
+// around the width of one line (71 bytes after "msgid "), with escapes, characters of
+// several bytes and of two columns, and words too long for a line. msgcat rewrites a string
+// it would wrap otherwise.
+TEST(Extract, StringsOfEveryLengthWrappedAsGettextWrapsThem)
+{
+    const std::vector<std::string> words{"pond", "\"care\"", "back\\slash", "caf\u00e9", "\u65e5\u672c\u8a9e",
+                                         "word-with-hyphens", "(note)", "100%", std::string(90, 'x')};
+    std::string page;
+    std::size_t paragraphs = 0;
+    for (std::size_t length = 40; length <= 170; ++length) {
+        for (std::size_t first = 0; first < words.size(); ++first) {
+            std::string text = "A";
+            for (std::size_t w = first; text.size() < length; ++w) text += " " + words[w % words.size()];
+            text.resize(length);
+            while (!text.empty() && (static_cast<unsigned char>(text.back()) >= 0x80 || text.back() == '\\' ||
+                                     text.back() == ' '))
+                text.pop_back(); // no cut character, no blank or lone backslash at the end
+            page += "<p>" + text + "</p>\n";
+            ++paragraphs;
+        }
+    }
+    ScratchDir dir;
+    dir.write("long.html", page);
+    RunResult r = run_po(dir, {"extract", "-o", "long.pot", "long.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pot = dir.read("long.pot");
+    EXPECT_GT(pot.size(), page.size());
+    RunResult cat = run_program(MSGCAT_BIN, {dir.path(), {"long.pot"}});
+    ASSERT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, pot) << "msgcat rewraps the template of " << paragraphs << " paragraphs";
+}
+
+} // namespace

@@ -56,6 +56,11 @@ const std::vector<Read> reads{
      {"menu|Open=Öffnen", "door|Open=Offen", "Open=Auf"}, {}},
     {"same_context_twice", "msgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"a\"\n\nmsgctxt \"menu\"\nmsgid \"Open\"\nmsgstr \"b\"\n",
      {"menu|Open=a"}, {"de.po:9: a second entry for this msgid, the first at line 5"}},
+    {"empty_context_is_a_context_of_its_own",
+     "msgid \"Open\"\nmsgstr \"a\"\n\nmsgctxt \"\"\nmsgid \"Open\"\nmsgstr \"b\"\n\nmsgid \"Shut\"\nmsgstr \"c\"\n\n"
+     "msgctxt \"\"\nmsgid \"Open\"\nmsgstr \"d\"\n\nmsgid \"Open\"\nmsgstr \"e\"\n",
+     {"Open=a", "|Open=b", "Shut=c"},
+     {"de.po:15: a second entry for this msgid, the first at line 8", "de.po:18: a second entry for this msgid, the first at line 4"}},
     {"context_with_empty_msgid_is_no_header", "msgctxt \"c\"\nmsgid \"\"\nmsgstr \"not the header\"\n\n", {"c|=not the header"}, {}, true},
     {"obsolete_entry_ends_the_one_before", "msgid \"a\"\nmsgstr \"x\"\n#~ msgid \"Old\"\n#~ msgstr \"Alt\"\nmsgid \"b\"\nmsgstr \"y\"\n",
      {"a=x", "b=y"}, {}},
