@@ -195,7 +195,6 @@ public:
     bool next(bool words_wanted)
     {
         for (;;) {
-            const html::TextState state = tokenizer_.state();
             if (!tokenizer_.next(token_)) {
                 if (window_.at_end() || !move_window(window_.end())) return false;
                 continue;
@@ -206,14 +205,14 @@ public:
                              (token_.bytes.end == size ||
                               (token_.kind == html::TokenKind::text && token_.bytes.end + lookahead > size));
             if (!cut) {
-                if (token_.kind == html::TokenKind::start_tag) last_start_tag_ = token_.name;
                 take(token_.bytes.end);
                 return true;
             }
-            // An end tag that the window cut in RCDATA or RAWTEXT set the data state.
-            tokenizer_.set_state(state, last_start_tag_);
-            if (token_.kind == html::TokenKind::text && state != html::TextState::script_data &&
-                state != html::TextState::cdata && token_.text_state == state) {
+            // A tag is never cut (the window's end cuts it into an ignored token) and a cut token
+            // changes no state, but for an end tag of RCDATA or RAWTEXT, after which the data
+            // state reads the same end tag again.
+            if (token_.kind == html::TokenKind::text && token_.text_state != html::TextState::script_data &&
+                token_.text_state != html::TextState::cdata) {
                 const std::size_t part_end = text_part_end(words_wanted);
                 if (part_end > token_.bytes.begin) {
                     take(part_end);
@@ -231,7 +230,6 @@ private:
     html::Tokenizer tokenizer_;
     html::Token token_;
     SourceToken current_;
-    std::string last_start_tag_; // as the tokenizer keeps it, to set its state back
 
     void take(std::size_t end)
     {
