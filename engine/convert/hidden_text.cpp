@@ -124,9 +124,9 @@ public:
 
     // Whether the tag or comment that a browser reads at the piece's '<', read as in the data
     // state, ends with the piece or after it, or is no tag or comment at all. Then the piece
-    // hides nothing whatever came before: before it, the '<' can only have been text (script,
-    // RAWTEXT, a CDATA section) or have opened the same token. False also when the piece is
-    // too long for the window.
+    // hides nothing, whatever came before it: read in another state (script, RAWTEXT, a CDATA
+    // section) or inside another token, the '<' opens no token of its own; read in the data
+    // state, it opens this one. False also when the piece is too long for the window.
     bool hides_nothing(const Piece& piece, html::Token& scratch)
     {
         if (!holds_piece(piece)) {
@@ -180,7 +180,6 @@ public:
         tokenizer_.move_to(window_.bytes(), 0);
         return true;
     }
-    bool failed() const { return !window_.failure().empty(); }
     const std::string& failure() const { return window_.failure(); }
 
     const SourceToken& token() const { return current_; }
@@ -351,6 +350,7 @@ HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size
     for (std::int64_t from = 0; have && pieces.next(from, piece); from = piece.end) {
         if (!piece.passes_quoted_off) continue; // the first '>' a browser could end it at closes it
         if (pieces.hides_nothing(piece, scratch)) continue;
+        if (pieces.failed()) break;
         if (!browser) {
             browser.emplace(source_fd, length, buffer_bytes);
             have = browser->start() && browser->next(false);
@@ -386,10 +386,7 @@ HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size
         const auto piece_line = lines.line_at(piece.begin);
         const auto browser_line = piece_line ? lines.line_at(browser_end - 1) : std::nullopt;
         const auto end_line = browser_line ? lines.line_at(piece.end - 1) : std::nullopt;
-        if (!end_line) {
-            have = false;
-            break;
-        }
+        if (!end_line) break;
         place.piece_line = *piece_line;
         place.browser_line = *browser_line;
         place.end_line = *end_line;
