@@ -40,7 +40,7 @@ inline constexpr std::size_t hidden_text_buffer_bytes = 128 * 1024;
 // them. The source is read through buffers of `buffer_bytes` (at least 128): the pieces,
 // and a browser's reading from the start of the page only once a piece's first tag or
 // comment ends before the piece; that buffer grows to hold a tag, comment or script longer
-// than half of it, which is read whole.
+// than half of it, or as long a word of text that a named place hides, which is read whole.
 HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most,
                                    std::size_t buffer_bytes = hidden_text_buffer_bytes);
 
