@@ -7,54 +7,285 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace detag {
 
 namespace {
 
+// How far past a text token's end the tokenizer looks before it ends the token there (the
+// "</textarea" after a '<'), with room to spare: nearer to a window's end, a text token is
+// read again with more of the source behind it.
+constexpr std::size_t lookahead = 32;
+
+// A window of the source: its bytes from offset() on, in a buffer that advance() moves on.
+class SourceWindow {
+public:
+    SourceWindow(int fd, std::int64_t length, std::size_t capacity)
+        : fd_(fd), length_(length), buffer_(capacity, '\0')
+    {
+    }
+
+    std::string_view bytes() const { return {buffer_.data(), size_}; }
+    std::int64_t offset() const { return offset_; }
+    std::int64_t end() const { return offset_ + static_cast<std::int64_t>(size_); }
+    bool at_end() const { return end() == length_; }
+    std::size_t capacity() const { return buffer_.size(); }
+    const std::string& failure() const { return failure_; }
+    // Where `at`, a file offset the window holds, lies in bytes().
+    std::size_t index(std::int64_t at) const { return static_cast<std::size_t>(at - offset_); }
+
+    // Keeps the bytes from `keep` (in the window, or its end) and reads on until the buffer is
+    // full or the source ends. False when the source cannot be read there.
+    bool advance(std::int64_t keep)
+    {
+        const std::size_t kept = size_ - index(keep);
+        std::memmove(buffer_.data(), buffer_.data() + index(keep), kept);
+        offset_ = keep;
+        size_ = kept;
+        while (size_ < buffer_.size() && !at_end()) {
+            const std::size_t want = std::min(buffer_.size() - size_, static_cast<std::size_t>(length_ - end()));
+            const ssize_t n = ::pread(fd_, buffer_.data() + size_, want, static_cast<off_t>(end()));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                failure_ = n < 0 ? error_reason(errno) : std::string("it became shorter");
+                return false;
+            }
+            size_ += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void grow() { buffer_.resize(buffer_.size() * 2); }
+
+private:
+    int fd_;
+    std::int64_t length_;
+    std::string buffer_;
+    std::int64_t offset_ = 0;
+    std::size_t size_ = 0;
+    std::string failure_;
+};
+
 // A piece of the pair: from its '<' to its closing '>' (or the document's end).
 struct Piece {
-    std::size_t begin = 0, end = 0;
+    std::int64_t begin = 0, end = 0;
     bool passes_quoted_off = false; // a '>' inside it was quoted
 };
 
-// The next piece from `from`, read by the pair's rule: either quote toggles the quoted
-// state, and the first '>' outside it closes the piece. False when no piece is left.
-bool next_piece(std::string_view document, std::size_t from, Piece& piece)
-{
-    const std::size_t open = document.find('<', from);
-    if (open == std::string_view::npos) return false;
-    piece = Piece{open, document.size(), false};
-    bool quoted = false;
-    for (std::size_t at = open + 1; (at = html::find_first_of3(document, at, '"', '\'', '>')) < document.size(); ++at) {
-        if (document[at] != '>') {
-            quoted = !quoted;
-        } else if (quoted) {
-            piece.passes_quoted_off = true;
-        } else {
-            piece.end = at + 1;
-            break;
+// The pieces of the source, read by the pair's rule: either quote toggles the quoted state,
+// and the first '>' outside it closes the piece.
+class PieceReader {
+public:
+    PieceReader(int fd, std::int64_t length, std::size_t capacity) : window_(fd, length, capacity) {}
+
+    bool start() { return window_.advance(0); }
+    bool failed() const { return !window_.failure().empty(); }
+    const std::string& failure() const { return window_.failure(); }
+
+    // The next piece from `from` on (a file offset the window holds). False when no piece is
+    // left, or the source cannot be read.
+    bool next(std::int64_t from, Piece& piece)
+    {
+        for (;;) { // to the '<'
+            const std::size_t open = window_.bytes().find('<', window_.index(from));
+            if (open != std::string_view::npos) {
+                piece = Piece{window_.offset() + static_cast<std::int64_t>(open), 0, false};
+                break;
+            }
+            if (window_.at_end()) return false;
+            from = window_.end();
+            if (!window_.advance(from)) return false;
+        }
+        bool quoted = false;
+        std::int64_t at = piece.begin + 1;
+        for (;;) {
+            const std::string_view bytes = window_.bytes();
+            for (std::size_t p = window_.index(at); (p = html::find_first_of3(bytes, p, '"', '\'', '>')) < bytes.size(); ++p) {
+                if (bytes[p] != '>') {
+                    quoted = !quoted;
+                } else if (quoted) {
+                    piece.passes_quoted_off = true;
+                } else {
+                    piece.end = window_.offset() + static_cast<std::int64_t>(p) + 1;
+                    return true;
+                }
+            }
+            at = window_.end();
+            if (window_.at_end()) {
+                piece.end = at;
+                return true;
+            }
+            if (!window_.advance(keep_from(piece.begin))) return false;
         }
     }
-    return true;
-}
 
-// Lines counted in LF from 1, read forward through the document.
-class LineCounter {
-public:
-    explicit LineCounter(std::string_view document) : document_(document) {}
-    std::int64_t line_at(std::size_t offset)
+    // Whether the tag or comment that a browser reads at the piece's '<', read as in the data
+    // state, ends with the piece or after it, or is no tag or comment at all. Then the piece
+    // hides nothing, whatever came before it: read in another state (script, RAWTEXT, a CDATA
+    // section) or inside another token, the '<' opens no token of its own; read in the data
+    // state, it opens this one. False also when the piece is too long for the window.
+    bool hides_nothing(const Piece& piece, html::Token& scratch)
     {
-        lfs_ += std::count(document_.begin() + static_cast<std::ptrdiff_t>(counted_),
-                           document_.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
-        counted_ = offset;
-        return lfs_ + 1;
+        if (!holds_piece(piece)) {
+            if (piece.begin < window_.offset() || keep_from(piece.begin) != piece.begin) return false;
+            if (!window_.advance(piece.begin) || !holds_piece(piece)) return false;
+        }
+        const std::string_view from_piece = window_.bytes().substr(window_.index(piece.begin));
+        html::Tokenizer tokenizer(from_piece);
+        tokenizer.next(scratch);
+        const bool markup = scratch.kind == html::TokenKind::start_tag || scratch.kind == html::TokenKind::end_tag ||
+                            scratch.kind == html::TokenKind::comment || scratch.kind == html::TokenKind::doctype;
+        return !markup || static_cast<std::int64_t>(scratch.bytes.end) >= piece.end - piece.begin;
     }
 
 private:
-    std::string_view document_;
-    std::size_t counted_ = 0;
+    SourceWindow window_;
+
+    // The window keeps a piece's bytes from its '<' while they fill at most half of it.
+    std::int64_t keep_from(std::int64_t begin) const
+    {
+        return window_.end() - begin <= static_cast<std::int64_t>(window_.capacity() / 2) ? begin : window_.end();
+    }
+    bool holds_piece(const Piece& piece) const
+    {
+        return window_.offset() <= piece.begin &&
+               (window_.at_end() || window_.end() >= piece.end + static_cast<std::int64_t>(lookahead));
+    }
+};
+
+// A token of the browser's reading, at its offsets in the source.
+struct SourceToken {
+    html::TokenKind kind = html::TokenKind::text;
+    html::TextState text_state = html::TextState::data;
+    std::int64_t begin = 0, end = 0;
+};
+
+// A browser's reading of the source from its start, through a window that moves on. Text is
+// given in parts where the window cuts it (in the states whose end a part does not change:
+// not script data, with its escapes); a tag, comment or script that the window's end cuts
+// is read again with the window moved to its start, grown when it fills half of it.
+class BrowserReading {
+public:
+    BrowserReading(int fd, std::int64_t length, std::size_t capacity)
+        : window_(fd, length, capacity), tokenizer_(std::string_view{})
+    {
+    }
+
+    bool start()
+    {
+        if (!window_.advance(0)) return false;
+        tokenizer_.move_to(window_.bytes(), 0);
+        return true;
+    }
+    const std::string& failure() const { return window_.failure(); }
+
+    const SourceToken& token() const { return current_; }
+    // Bytes of the current token (from `begin` to `end`, file offsets), until the next call.
+    std::string_view bytes(std::int64_t begin, std::int64_t end) const
+    {
+        return window_.bytes().substr(window_.index(begin), static_cast<std::size_t>(end - begin));
+    }
+
+    // The next token, or part of a text token. `words_wanted`: a part ends after a blank, so
+    // that no word is cut in two. False at the end of the source, or when it cannot be read.
+    bool next(bool words_wanted)
+    {
+        for (;;) {
+            if (!tokenizer_.next(token_)) {
+                if (window_.at_end() || !move_window(window_.end())) return false;
+                continue;
+            }
+            const std::size_t size = window_.bytes().size();
+            const bool tag = token_.kind == html::TokenKind::start_tag || token_.kind == html::TokenKind::end_tag;
+            const bool cut = !window_.at_end() && !tag &&
+                             (token_.bytes.end == size ||
+                              (token_.kind == html::TokenKind::text && token_.bytes.end + lookahead > size));
+            if (!cut) {
+                take(token_.bytes.end);
+                return true;
+            }
+            // A tag is never cut (the window's end cuts it into an ignored token) and a cut token
+            // changes no state, but for an end tag of RCDATA or RAWTEXT, after which the data
+            // state reads the same end tag again.
+            if (token_.kind == html::TokenKind::text && token_.text_state != html::TextState::script_data &&
+                token_.text_state != html::TextState::cdata) {
+                const std::size_t part_end = text_part_end(words_wanted);
+                if (part_end > token_.bytes.begin) {
+                    take(part_end);
+                    tokenizer_.move_to(window_.bytes(), part_end);
+                    return true;
+                }
+            }
+            const std::int64_t token_begin = window_.offset() + static_cast<std::int64_t>(token_.bytes.begin);
+            if (!move_window(token_begin)) return false;
+        }
+    }
+
+private:
+    SourceWindow window_;
+    html::Tokenizer tokenizer_;
+    html::Token token_;
+    SourceToken current_;
+
+    void take(std::size_t end)
+    {
+        current_.kind = token_.kind;
+        current_.text_state = token_.text_state;
+        current_.begin = window_.offset() + static_cast<std::int64_t>(token_.bytes.begin);
+        current_.end = window_.offset() + static_cast<std::int64_t>(end);
+    }
+
+    // Where a part of the cut text token ends: before the bytes the tokenizer may still look
+    // at, and after a blank when words are wanted; the token's start when there is none.
+    std::size_t text_part_end(bool words_wanted) const
+    {
+        const std::size_t limit = window_.bytes().size() - lookahead;
+        if (limit <= token_.bytes.begin || !words_wanted) return std::max(limit, token_.bytes.begin);
+        const std::string_view bytes = window_.bytes();
+        for (std::size_t p = limit; p > token_.bytes.begin; --p) {
+            if (html::is_tag_space(bytes[p - 1])) return p;
+        }
+        return token_.bytes.begin;
+    }
+
+    // Moves the window to `keep` and the tokenizer with it; the window grows when what it
+    // keeps fills half of it, so that a long token is read again only a few times.
+    bool move_window(std::int64_t keep)
+    {
+        if (window_.end() - keep > static_cast<std::int64_t>(window_.capacity() / 2)) window_.grow();
+        if (!window_.advance(keep)) return false;
+        tokenizer_.move_to(window_.bytes(), 0);
+        return true;
+    }
+};
+
+// Lines counted in LF from 1, read forward through the source.
+class LineCounter {
+public:
+    LineCounter(int fd, std::int64_t length, std::size_t capacity) : window_(fd, length, capacity) {}
+
+    // The line of `offset`, at or after the one asked before; nothing when the source cannot
+    // be read.
+    std::optional<std::int64_t> line_at(std::int64_t offset)
+    {
+        while (counted_ < offset) {
+            if (counted_ == window_.end() && !window_.advance(counted_)) return std::nullopt;
+            const std::int64_t to = std::min(offset, window_.end());
+            const std::string_view bytes = window_.bytes();
+            lfs_ += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(window_.index(counted_)),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(window_.index(to)), '\n');
+            counted_ = to;
+        }
+        return lfs_ + 1;
+    }
+    const std::string& failure() const { return window_.failure(); }
+
+private:
+    SourceWindow window_;
+    std::int64_t counted_ = 0;
     std::int64_t lfs_ = 0;
 };
 
@@ -85,7 +316,7 @@ bool add_words(std::string& words, std::size_t& word_count, std::string_view tex
     return true;
 }
 
-bool shown_text(const html::Token& token)
+bool shown_text(const SourceToken& token)
 {
     return token.kind == html::TokenKind::text &&
            (token.text_state == html::TextState::data || token.text_state == html::TextState::rcdata);
@@ -104,68 +335,82 @@ const char* markup_kind(html::TokenKind kind)
 
 } // namespace
 
-HiddenText find_hidden_text(std::string_view document, std::size_t most)
+HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most, std::size_t buffer_bytes)
 {
-    HiddenText found;
-    html::Tokenizer tokenizer(document);
-    html::Token token;
-    bool have = tokenizer.next(token);
-    LineCounter lines(document);
+    buffer_bytes = std::max(buffer_bytes, 4 * lookahead);
+    HiddenTextReading reading;
+    HiddenText& found = reading.hidden;
+    PieceReader pieces(source_fd, length, buffer_bytes);
+    LineCounter lines(source_fd, length, buffer_bytes);
+    // Started at the first piece whose first tag or comment may end before it.
+    std::optional<BrowserReading> browser;
+    html::Token scratch;
+    bool have = pieces.start();
     Piece piece;
-    for (std::size_t from = 0; have && next_piece(document, from, piece); from = piece.end) {
+    for (std::int64_t from = 0; have && pieces.next(from, piece); from = piece.end) {
         if (!piece.passes_quoted_off) continue; // the first '>' a browser could end it at closes it
-        while (have && token.bytes.end <= piece.begin) have = tokenizer.next(token);
+        if (pieces.hides_nothing(piece, scratch)) continue;
+        if (pieces.failed()) break;
+        if (!browser) {
+            browser.emplace(source_fd, length, buffer_bytes);
+            have = browser->start() && browser->next(false);
+        }
+        while (have && browser->token().end <= piece.begin) have = browser->next(false);
         if (!have) break;
         // Only where a browser too reads a tag or comment at the '<', ending before the piece.
-        const char* kind = markup_kind(token.kind);
-        if (token.bytes.begin != piece.begin || kind == nullptr || token.bytes.end >= piece.end) continue;
-        const std::size_t browser_end = token.bytes.end;
+        const char* kind = markup_kind(browser->token().kind);
+        if (browser->token().begin != piece.begin || kind == nullptr || browser->token().end >= piece.end) continue;
+        const std::int64_t browser_end = browser->token().end;
         std::string words;
         std::size_t word_count = 0;
         bool shown = false, room = true;
-        while (have && token.bytes.begin < piece.end) {
+        while (have && browser->token().begin < piece.end) {
+            const SourceToken& token = browser->token();
             if (shown_text(token)) {
-                const std::size_t begin = std::max(token.bytes.begin, browser_end);
-                const std::size_t end = std::min(token.bytes.end, piece.end);
-                const std::string_view raw = document.substr(begin, end - begin);
+                const std::int64_t begin = std::max(token.begin, browser_end);
+                const std::int64_t end = std::min(token.end, piece.end);
+                const std::string_view raw = browser->bytes(begin, end);
                 if (std::any_of(raw.begin(), raw.end(), [](char c) { return !html::is_tag_space(c); })) {
                     shown = true;
                     if (found.count < static_cast<std::int64_t>(most) && room)
                         room = add_words(words, word_count, html::decode_text(raw, token.text_state));
                 }
             }
-            if (token.bytes.end >= piece.end) break; // the next piece may begin inside it
-            have = tokenizer.next(token);
+            if (token.end >= piece.end) break; // the next piece may begin inside it
+            have = browser->next(found.count < static_cast<std::int64_t>(most) && room);
         }
         if (!shown) continue;
         if (found.count++ >= static_cast<std::int64_t>(most)) continue;
         HiddenPlace place;
         place.kind = kind;
-        place.piece_line = lines.line_at(piece.begin);
-        place.browser_line = lines.line_at(browser_end - 1);
-        place.end_line = lines.line_at(piece.end - 1);
+        const auto piece_line = lines.line_at(piece.begin);
+        const auto browser_line = piece_line ? lines.line_at(browser_end - 1) : std::nullopt;
+        const auto end_line = browser_line ? lines.line_at(piece.end - 1) : std::nullopt;
+        if (!end_line) break;
+        place.piece_line = *piece_line;
+        place.browser_line = *browser_line;
+        place.end_line = *end_line;
         place.words = std::move(words);
         found.places.push_back(std::move(place));
     }
-    return found;
+    for (const std::string* failure : {&pieces.failure(), browser ? &browser->failure() : nullptr, &lines.failure()}) {
+        if (failure != nullptr && !failure->empty()) {
+            reading.read = false;
+            reading.failure = *failure;
+            break;
+        }
+    }
+    return reading;
 }
 
 void warn_of_hidden_text(int source_fd, std::int64_t length, const std::string& source_name, EngineReports& reports)
 {
-    // The tokenizer reads the document whole: only pages whose pieces quote a '>' come here.
-    std::string document(static_cast<std::size_t>(length), '\0');
-    std::size_t got = 0;
-    while (got < document.size()) {
-        const ssize_t n = ::pread(source_fd, document.data() + got, document.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            reports.note(source_name + " could not be read again to find text hidden in its pieces: " +
-                         (n < 0 ? error_reason(errno) : std::string("it became shorter")));
-            return;
-        }
-        got += static_cast<std::size_t>(n);
+    const HiddenTextReading reading = find_hidden_text(source_fd, length, most_place_notes);
+    if (!reading.read) {
+        reports.note(source_name + " could not be read again to find text hidden in its pieces: " + reading.failure);
+        return;
     }
-    const HiddenText hidden = find_hidden_text(document, most_place_notes);
+    const HiddenText& hidden = reading.hidden;
     if (hidden.count == 0) return;
     reports.warning(source_name + " has text inside pieces of its code file");
     for (const HiddenPlace& place : hidden.places) {

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace detag {
@@ -26,10 +25,24 @@ struct HiddenText {
     std::int64_t count = 0;          // all the places
 };
 
-// Reads `document` as the pair's scanner and as a browser's tokenizer do, and gives each
-// piece that holds text a browser shows (outside the tag or comment that begins the piece,
-// in data or RCDATA, not only blanks), up to `most` of them.
-HiddenText find_hidden_text(std::string_view document, std::size_t most);
+struct HiddenTextReading {
+    HiddenText hidden;
+    bool read = true;    // false: the source could not be read again to its end
+    std::string failure; // then why: the system's reason, or that it became shorter
+};
+
+// The buffers' size a run reads the source with (the tests take smaller ones).
+inline constexpr std::size_t hidden_text_buffer_bytes = 128 * 1024;
+
+// Reads the first `length` bytes of the source at `source_fd` as the pair's scanner and as a
+// browser's tokenizer do, and gives each piece that holds text a browser shows (outside the
+// tag or comment that begins the piece, in data or RCDATA, not only blanks), up to `most` of
+// them. The source is read through buffers of `buffer_bytes` (at least 128): the pieces,
+// and a browser's reading from the start of the page only once a piece's first tag or
+// comment ends before the piece; that buffer grows to hold a tag, comment or script longer
+// than half of it, or as long a word of text that a named place hides, which is read whole.
+HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most,
+                                   std::size_t buffer_bytes = hidden_text_buffer_bytes);
 
 // Reads the first `length` bytes of the source at `source_fd` again and, where its pieces hide
 // text, warns once and notes each place, with detag-po as the way to translate such a page.

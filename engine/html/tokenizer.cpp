@@ -86,6 +86,12 @@ void Tokenizer::set_state(TextState state, std::string_view last_start_tag)
 
 void Tokenizer::set_cdata_sections(bool open) { cdata_sections_ = open; }
 
+void Tokenizer::move_to(std::string_view document, std::size_t position)
+{
+    document_ = document;
+    position_ = position;
+}
+
 bool Tokenizer::next(Token& token)
 {
     const std::string_view d = document_;

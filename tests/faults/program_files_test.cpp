@@ -2,10 +2,7 @@
 // detag and detagd, detag-po and detag-merge, each run end to end in a scratch folder.
 // Only a regular file is replaced; an output is never more open than what it holds; an
 // old file of other bytes is kept; a run that runs out of memory writes nothing.
-#include "converter_paths.h"
-#include "run_program.h"
-#include "scratch_dir.h"
-#include "stalled_run.h"
+#include "fault_support.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,8 +18,6 @@
 using namespace testing_support;
 
 namespace {
-
-using Files = std::map<std::string, std::string>;
 
 const std::string po_program = DETAG_PO_BIN;
 const std::string merge_program = DETAG_MERGE_BIN;
@@ -359,25 +354,10 @@ TEST(OutOfMemory, LargePageEndsWithAnErrorAndNothingWritten)
     }
 }
 
-// A document large enough for a separation to stall in (see run_stalled).
-const std::string& large_document()
-{
-    static const std::string doc = [] {
-        std::string lines;
-        for (int i = 0; i < 4096; ++i) lines += "<br>" + std::string(4000, 'w') + "\r\n";
-        return lines;
-    }();
-    return doc;
-}
-
 // A pair whose text file is new, and whose code file's name is taken during the run by
 // what cannot be replaced: the new text file is removed again, no half pair is left.
 TEST(CommitOfAPair, NewFirstFileIsRemovedWhenTheSecondCannotBePlaced)
 {
-    // The channel's records on standard output: each is a write of its own, so the run
-    // stalls at a known point (the console, not a terminal here, gathers its progress).
-    const std::string until = "Reading: doc.htm\rCreating: doc.ccc\rCreating: doc.ttt\rDetaging HTML doc.htm\r"
-                              "0\r0\r1\r2\r3\r";
     const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> takers = {
         {"directory", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0755), 0); }},
         {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
@@ -387,9 +367,10 @@ TEST(CommitOfAPair, NewFirstFileIsRemovedWhenTheSecondCannotBePlaced)
         const auto& make = taker.second;
         SCOPED_TRACE(what);
         ScratchDir dir;
-        dir.write("doc.htm", large_document());
+        dir.write("doc.htm", big_document());
         const std::string code = dir / "doc.ccc";
-        const StalledRun r = run_stalled(converter_path("detag"), dir.path(), {"doc.htm", "h", "g", "1"}, until,
+        const StalledRun r = run_stalled(converter_path("detag"), dir.path(), {"doc.htm", "h", "g", "1"},
+                                         channel_until_stall("h", false),
                                          [&make, &code](pid_t) { make(code); });
         EXPECT_EQ(r.status, 1) << visible(r.out.substr(r.out.size() > 200 ? r.out.size() - 200 : 0));
         // By name alone: a half pair would be 16 MB to show. An empty directory lists

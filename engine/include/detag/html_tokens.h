@@ -117,6 +117,11 @@ public:
     TextState state() const { return state_; }
     std::size_t position() const { return position_; }
 
+    // For a reader that holds a window of a longer input and moves it on: goes on reading in
+    // `document` at `position`, where it holds the byte to read next, in the same state and
+    // with the same elements open. The window's end is read as the input's end.
+    void move_to(std::string_view document, std::size_t position);
+
 private:
     std::string_view document_;
     TokenizerOptions options_;
