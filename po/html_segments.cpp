@@ -313,9 +313,8 @@ std::vector<Segment> HtmlWalker::run()
         case TokenKind::doctype: border(); break;
         }
     }
-    // An inline element left out that the document's end leaves open: its sentence ends
-    // where it begins.
-    left_out_begin_.reset();
+    // An inline element left out that the document's end leaves open was never added: its
+    // sentence ends where it begins.
     border();
     return in_document_order(std::move(segments_), std::move(attribute_segments_));
 }
