@@ -261,7 +261,7 @@ std::vector<TranslationPart> translation_parts(std::string_view text, const Mark
         for (const Element& e : separate_document(text, markup.markup).elements) {
             const bool cut_off = e.kind == ElementKind::cut_off_piece;
             parts.push_back({e.bytes, e.is_run(), cut_off});
-            if (e.is_run() || cut_off) continue;
+            if (e.is_run() || cut_off || skipped.empty()) continue; // IPF leaves out only the elements named
             const PieceInfo info = classify_piece(e.bytes, markup.kind);
             if (info.name.empty()) continue;
             // As the document's reading counts them: every piece of the name opens but a closing one.
