@@ -165,7 +165,8 @@ void repair_fuzzy_entries(PoFile& po, std::string_view po_bytes, const std::stri
         if (found == previous.end()) continue;
         auto offered = readings.find(entry.msgid);
         if (offered == readings.end()) continue; // no segment of the document: build does not use it
-        std::optional<MarkupRepair> repair = repair_markup(found->second, entry.msgid, entry.msgstr, markup, skipped, offered->second);
+        std::optional<MarkupRepair> repair =
+            repair_markup(found->second, entry.msgid, entry.msgstr, markup, skipped, offered->second);
         if (!repair) continue;
         report_note(repair_note(po_name, entry.line, entry, *repair));
         entry.msgstr = std::move(repair->msgstr);

@@ -235,7 +235,8 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
     if (skip_depth_ > 0) {
         if (info.name == skipped_name_) skip_depth_ += info.closing ? -1 : 1;
         if (skip_depth_ == 0 && left_out_begin_) {
-            add(PartKind::left_out, std::string_view(left_out_begin_, static_cast<std::size_t>(bytes.data() + bytes.size() - left_out_begin_)));
+            const auto length = static_cast<std::size_t>(bytes.data() + bytes.size() - left_out_begin_);
+            add(PartKind::left_out, std::string_view(left_out_begin_, length));
             left_out_begin_ = nullptr;
         }
         return;
