@@ -110,6 +110,36 @@ TEST(Skip, CodeCommentKeptByGettextsTools)
     run_tool(dir, MSGFMT_BIN, {"-c", "-o", "/dev/null", "de.po"});
 }
 
+// A template made when an inline element left out cut its sentence: msgmerge carries the
+// halves' translations as a fuzzy entry of the whole sentence and an obsolete one, for the
+// translator to redo; build uses neither.
+TEST(Skip, TemplateThatCutTheSentenceCarriedAsFuzzy)
+{
+    ScratchDir dir;
+    const std::string old_page = "<p>Call <code>dns.getServers()</code> to list the servers of the pond.</p>\n";
+    dir.write("page.html", old_page);
+    const std::string header = replace_first(
+        template_header("Translation template of page.html, made by detag-po.", "page.html", "h", "UTF-8", "code"),
+        "\"Language: \\n\"", "\"Language: de\\n\"");
+    dir.write("de.po", header +
+                           "\n#. <p>\n#: page.html:1\nmsgid \"Call\"\nmsgstr \"Aufrufen\"\n"
+                           "\n#. <p>\n#: page.html:1\nmsgid \"to list the servers of the pond.\"\n"
+                           "msgstr \"um die Server des Teichs zu listen.\"\n");
+    RunResult r = run_po(dir, {"update", "page.html", "de.po"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "de.po: 1 entries, 0 translated (0 updated through changed markup), 1 fuzzy, 0 untranslated\n");
+    const std::string updated = dir.read("de.po");
+    EXPECT_NE(updated.find("#, fuzzy\n#| msgid \"to list the servers of the pond.\"\n"
+                           "msgid \"Call <code>dns.getServers()</code> to list the servers of the pond.\"\n"
+                           "msgstr \"um die Server des Teichs zu listen.\"\n"),
+              std::string::npos)
+        << updated;
+    EXPECT_NE(updated.find("#~ msgid \"Call\"\n#~ msgstr \"Aufrufen\"\n"), std::string::npos) << updated;
+    r = run_po(dir, {"build", "-o", "page.de.html", "page.html", "de.po"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("page.de.html"), old_page);
+}
+
 const std::string guide =
     ":userdoc.\n"
     ":h1.Pond tools\n"
