@@ -114,7 +114,8 @@ bool Build::read_inputs()
     document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped);
     if (!document_) return false;
     if (request_.use_fuzzy)
-        repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, entry_readings(*document_));
+        repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, request_.skipped,
+                             entry_readings(*document_));
     // Read into entries: from here on only the file's name and status count.
     std::string().swap(po_bytes_->bytes);
     return true;
@@ -180,7 +181,8 @@ void Build::translate_attributes()
         if (!entry) continue;
         std::string translated;
         std::vector<std::string> faults;
-        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {}};
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {},
+                                  request_.skipped};
         if (place_attribute(entry->msgstr, placement, translated, faults)) {
             attributes_.push_back({segment.core, std::move(translated)});
             ++placed_;
@@ -223,7 +225,8 @@ std::optional<std::string> Build::translated_document()
         copied_to = segment.core.data() + segment.core.size();
         const PoEntry* entry = usable_entry(i);
         std::vector<std::string> faults;
-        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, write_piece};
+        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, write_piece,
+                                  request_.skipped};
         if (entry && place_translation(segment, entry->msgstr, placement, out, faults))
             ++placed_;
         else

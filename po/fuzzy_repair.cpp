@@ -31,12 +31,14 @@ bool is_symbol(std::string_view piece, MarkupKind kind) { return classify_piece(
 // The repair in one reading of the msgid. An attribute value is text alone: its pieces are
 // no markup, and a change in them is a change of the text.
 std::optional<MarkupRepair> repair_in(std::string_view previous, std::string_view msgid, std::string_view msgstr,
-                                      const MarkupChoice& markup, const EntryReading& reading)
+                                      const MarkupChoice& markup, const SkippedElements& skipped, const EntryReading& reading)
 {
     if (reading.attribute) return std::nullopt;
     // Read as build reads a translation in the segment (in HTML through the HTML tokenizer,
     // in the segment's state).
-    auto parts = [&](std::string_view text) { return translation_parts(text, markup, reading.state, reading.state_element); };
+    auto parts = [&](std::string_view text) {
+        return translation_parts(text, markup, reading.state, reading.state_element, skipped);
+    };
     const std::vector<TranslationPart> before = parts(previous);
     const std::vector<TranslationPart> after = parts(msgid);
     if (before.size() != after.size()) return std::nullopt;
@@ -94,11 +96,12 @@ EntryReadings entry_readings(const Document& document)
 }
 
 std::optional<MarkupRepair> repair_markup(std::string_view previous, std::string_view msgid, std::string_view msgstr,
-                                          const MarkupChoice& markup, const std::vector<EntryReading>& readings)
+                                          const MarkupChoice& markup, const SkippedElements& skipped,
+                                          const std::vector<EntryReading>& readings)
 {
     std::optional<MarkupRepair> repair;
     for (const EntryReading& reading : readings) {
-        std::optional<MarkupRepair> here = repair_in(previous, msgid, msgstr, markup, reading);
+        std::optional<MarkupRepair> here = repair_in(previous, msgid, msgstr, markup, skipped, reading);
         if (!here || (repair && *repair != *here)) return std::nullopt;
         repair = std::move(here);
     }
@@ -151,7 +154,7 @@ std::string repair_note(const std::string& po_name, std::size_t line, const PoEn
 }
 
 void repair_fuzzy_entries(PoFile& po, std::string_view po_bytes, const std::string& po_name, const MarkupChoice& markup,
-                          const EntryReadings& readings)
+                          const SkippedElements& skipped, const EntryReadings& readings)
 {
     std::unordered_map<std::size_t, std::string> previous;
     bool read = false;
@@ -162,7 +165,8 @@ void repair_fuzzy_entries(PoFile& po, std::string_view po_bytes, const std::stri
         if (found == previous.end()) continue;
         auto offered = readings.find(entry.msgid);
         if (offered == readings.end()) continue; // no segment of the document: build does not use it
-        std::optional<MarkupRepair> repair = repair_markup(found->second, entry.msgid, entry.msgstr, markup, offered->second);
+        std::optional<MarkupRepair> repair =
+            repair_markup(found->second, entry.msgid, entry.msgstr, markup, skipped, offered->second);
         if (!repair) continue;
         report_note(repair_note(po_name, entry.line, entry, *repair));
         entry.msgstr = std::move(repair->msgstr);

@@ -6,6 +6,7 @@
 #include "detag/html_tokens.h"
 #include "markup_kind.h"
 #include "po_reader.h"
+#include "skipped_elements.h"
 
 #include <cstddef>
 #include <optional>
@@ -50,8 +51,11 @@ EntryReadings entry_readings(const Document& document);
 // many times each; nothing when it does not, or when an old piece became two different
 // new ones. Each of `readings` (the msgid's segments') must find the same repair: nothing
 // when an attribute value or a title's text changed, or when no segment offers the msgid.
+// The texts are read as build reads a translation: an inline element left out (translate="no",
+// or named in `skipped`) is one piece.
 std::optional<MarkupRepair> repair_markup(std::string_view previous, std::string_view msgid, std::string_view msgstr,
-                                          const MarkupChoice& markup, const std::vector<EntryReading>& readings);
+                                          const MarkupChoice& markup, const SkippedElements& skipped,
+                                          const std::vector<EntryReading>& readings);
 
 // The previous msgids (#| msgid "...") of a PO file's entries, by the line of their msgid.
 std::unordered_map<std::size_t, std::string> previous_msgids(std::string_view po_bytes);
@@ -65,6 +69,6 @@ std::string repair_note(const std::string& po_name, std::size_t line, const PoEn
 // Build with --use-fuzzy: each fuzzy entry of `po` that repair_markup can mend takes its
 // new pieces, in place; a note for each goes to standard error.
 void repair_fuzzy_entries(PoFile& po, std::string_view po_bytes, const std::string& po_name, const MarkupChoice& markup,
-                          const EntryReadings& readings);
+                          const SkippedElements& skipped, const EntryReadings& readings);
 
 } // namespace detag::po

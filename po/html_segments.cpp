@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace detag::po {
 
@@ -111,6 +112,8 @@ private:
     std::vector<Segment> attribute_segments_;
     std::string untranslated_name_; // the element marked not to translate being passed over
     int untranslated_depth_ = 0;
+    // Where that element begins, when it is inline: it becomes one piece of its sentence.
+    std::optional<std::size_t> left_out_begin_;
 };
 
 void HtmlWalker::add(PartKind kind, html::ByteRange range)
@@ -245,12 +248,18 @@ void HtmlWalker::tag(const Token& token)
 {
     const bool start = token.kind == TokenKind::start_tag;
     if (start) last_start_tag_ = token.name;
-    if (start && (marked_untranslatable(document_, token) || is_skipped(skipped_, token.name))) {
-        border();
-        if (!token.self_closing && !is_void_element(token.name)) {
-            untranslated_name_ = token.name;
-            untranslated_depth_ = 1;
+    if (start && left_out(document_, token, skipped_)) {
+        // A block element left out ends the segment; an inline one stays in its sentence,
+        // whole, as one piece (its attributes are left out with it).
+        const bool inline_element = is_inline_element(token.name);
+        if (!inline_element) border();
+        if (token.self_closing || is_void_element(token.name)) {
+            if (inline_element) add(PartKind::left_out, token.bytes);
+            return;
         }
+        untranslated_name_ = token.name;
+        untranslated_depth_ = 1;
+        if (inline_element) left_out_begin_ = token.bytes.begin;
         return;
     }
     if (start) add_attributes(token);
@@ -272,6 +281,10 @@ void HtmlWalker::pass_untranslated(const Token& token)
         --untranslated_depth_;
     else if (token.kind == TokenKind::start_tag && !token.self_closing)
         ++untranslated_depth_;
+    if (untranslated_depth_ == 0 && left_out_begin_) {
+        add(PartKind::left_out, {*left_out_begin_, token.bytes.end});
+        left_out_begin_.reset();
+    }
 }
 
 std::vector<Segment> HtmlWalker::run()
@@ -300,11 +313,18 @@ std::vector<Segment> HtmlWalker::run()
         case TokenKind::doctype: border(); break;
         }
     }
+    // An inline element left out that the document's end leaves open was never added: its
+    // sentence ends where it begins.
     border();
     return in_document_order(std::move(segments_), std::move(attribute_segments_));
 }
 
 } // namespace
+
+bool left_out(std::string_view document, const Token& start_tag, const SkippedElements& skipped)
+{
+    return marked_untranslatable(document, start_tag) || is_skipped(skipped, start_tag.name);
+}
 
 std::vector<Segment> html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped)
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "charset.h"
+#include "detag/html_tokens.h"
 #include "segments.h"
 
 #include <string>
@@ -14,6 +15,10 @@ namespace detag::po {
 
 // The content of the `skipped` elements is passed over, as that of an element marked translate="no".
 std::vector<Segment> html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped = {});
+
+// Whether a start tag's element is left out of translation, with its attributes and its
+// content: marked translate="no" or with the class notranslate, or named in `skipped`.
+bool left_out(std::string_view document, const html::Token& start_tag, const SkippedElements& skipped);
 
 // A part of a segment as a reader sees it, in UTF-8: text with its references decoded (in
 // the states that decode them), a tag or comment as it stands.

@@ -50,6 +50,8 @@ private:
     const SkippedElements& skipped_;
     std::string skipped_name_; // the element left out being passed over, and how deep
     int skip_depth_ = 0;
+    // Where that element begins, when it is inline: it becomes one piece of its sentence.
+    const char* left_out_begin_ = nullptr;
     Skip skip_ = Skip::none;
     bool keeps_whitespace_ = false;
     std::vector<std::string> open_elements_;
@@ -118,6 +120,9 @@ bool SegmentWalker::offered(const std::vector<Part>& parts, std::string_view cor
 
 void SegmentWalker::border()
 {
+    // A border inside an inline element left out (a dot line) ends its sentence where the
+    // element begins; the rest of it is passed over.
+    left_out_begin_ = nullptr;
     while (trim_blanks(parts_) || enclosed_by_pair(parts_, kind_)) {
         if (enclosed_by_pair(parts_, kind_)) {
             parts_.pop_back();
@@ -229,10 +234,20 @@ void SegmentWalker::piece(std::string_view bytes, bool cut_off)
     // still told, so that a tag in a comment line neither opens nor ends it.
     if (skip_depth_ > 0) {
         if (info.name == skipped_name_) skip_depth_ += info.closing ? -1 : 1;
+        if (skip_depth_ == 0 && left_out_begin_) {
+            const auto length = static_cast<std::size_t>(bytes.data() + bytes.size() - left_out_begin_);
+            add(PartKind::left_out, std::string_view(left_out_begin_, length));
+            left_out_begin_ = nullptr;
+        }
         return;
     }
     if (!info.closing && !info.name.empty() && is_skipped(skipped_, info.name)) {
-        border();
+        // A block element left out ends the segment; an inline one (:hp2. to :ehp2.) stays
+        // in its sentence, whole, as one piece.
+        if (info.role == PieceRole::inline_piece)
+            left_out_begin_ = bytes.data();
+        else
+            border();
         skipped_name_ = info.name;
         skip_depth_ = 1;
         return;

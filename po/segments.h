@@ -18,6 +18,9 @@ enum class PartKind {
     piece,   // inline markup: <b>, :hp2., a custom piece
     symbol,  // an IPF symbol (&amp.)
     comment, // an HTML comment inside a sentence: a piece that stays as it is
+    // An inline element left out of translation (translate="no", --skip), from its start
+    // tag to its end tag: one piece, which a translation keeps whole.
+    left_out,
 };
 
 struct Part {

@@ -1,7 +1,9 @@
 #include "translation.h"
 
+#include "attributes.h"
 #include "detag/elements.h"
 #include "detag/html_tokens.h"
+#include "html_segments.h"
 #include "piece_kind.h"
 #include "text_forms.h"
 
@@ -57,9 +59,11 @@ public:
     Placer(const Segment& segment, const Placement& placement, std::string& out, std::vector<std::string>& faults)
         : segment_(segment), placement_(placement), out_(out), faults_(faults)
     {
-        for (const Part& part : segment.parts)
-            if (part.kind == PartKind::piece || part.kind == PartKind::comment)
-                available_[placement.charset.to_utf8(collapsed(part.bytes)).value_or("")].push_back(part.bytes);
+        for (const Part& part : segment.parts) {
+            if (part.kind == PartKind::text || part.kind == PartKind::symbol) continue;
+            available_[placement.charset.to_utf8(collapsed(part.bytes)).value_or("")].push_back(part.bytes);
+            if (part.kind == PartKind::left_out) left_out_.insert(part.bytes.data());
+        }
     }
 
     void run(std::string_view text, bool at_start);
@@ -85,6 +89,7 @@ private:
     };
     std::vector<Added> added_;
     std::vector<std::string_view> placed_; // the segment's pieces, in the translation's order
+    std::set<const char*> left_out_;       // where its inline elements left out begin
     bool dot_fault_said_ = false;
 };
 
@@ -173,7 +178,7 @@ void Placer::check_nesting()
     // In the segment's own order (as most translations keep it), they nest as the document's do.
     auto piece = placed_.begin();
     for (const Part& part : segment_.parts) {
-        if (part.kind != PartKind::piece && part.kind != PartKind::comment) continue;
+        if (part.kind == PartKind::text || part.kind == PartKind::symbol) continue;
         if (piece == placed_.end() || piece->data() != part.bytes.data()) break;
         ++piece;
     }
@@ -192,6 +197,7 @@ void Placer::check_nesting()
     open.clear();
     std::set<std::string> said;
     for (std::string_view placed : placed_) {
+        if (left_out_.count(placed.data())) continue; // whole: it opens and closes its element
         const PieceInfo info = classify_piece(placed, kind);
         if (info.name.empty() || info.self_closing) continue;
         int& count = open[info.name];
@@ -200,6 +206,40 @@ void Placer::check_nesting()
             faults_.push_back("closes " + shown(readable(placed)) + " before it opens " + element_label(kind, info.name));
     }
 }
+
+// Gathers the parts of an inline element left out of translation into one piece, as the
+// document's reading passes over its content: to the end tag that closes it, counting the
+// elements of its name inside it. One left open by the text's end stays as its parts.
+class LeftOutGrouping {
+public:
+    explicit LeftOutGrouping(std::vector<TranslationPart>& parts) : parts_(parts) {}
+
+    // After each tag is added to the parts: its element's name, whether it closes one or
+    // opens one, and whether it begins an inline element left out.
+    void tag(const std::string& name, bool closing, bool opens, bool begins_left_out)
+    {
+        if (depth_ == 0) {
+            if (!begins_left_out) return;
+            first_ = parts_.size() - 1;
+            name_ = name;
+            depth_ = 1;
+            return;
+        }
+        if (name != name_) return;
+        depth_ += closing ? -1 : opens ? 1 : 0;
+        if (depth_ > 0) return;
+        const char* begin = parts_[first_].bytes.data();
+        const char* end = parts_.back().bytes.data() + parts_.back().bytes.size();
+        parts_.resize(first_);
+        parts_.push_back({std::string_view(begin, static_cast<std::size_t>(end - begin)), false, false});
+    }
+
+private:
+    std::vector<TranslationPart>& parts_;
+    std::size_t first_ = 0;
+    std::string name_;
+    int depth_ = 0;
+};
 
 } // namespace
 
@@ -213,12 +253,21 @@ std::string_view line_end_of(std::string_view core, std::string_view document)
 }
 
 std::vector<TranslationPart> translation_parts(std::string_view text, const MarkupChoice& markup, html::TextState state,
-                                               const std::string& state_element)
+                                               const std::string& state_element, const SkippedElements& skipped)
 {
     std::vector<TranslationPart> parts;
+    LeftOutGrouping left_out_element(parts);
     if (markup.kind != MarkupKind::html) {
-        for (const Element& e : separate_document(text, markup.markup).elements)
-            parts.push_back({e.bytes, e.is_run(), e.kind == ElementKind::cut_off_piece});
+        for (const Element& e : separate_document(text, markup.markup).elements) {
+            const bool cut_off = e.kind == ElementKind::cut_off_piece;
+            parts.push_back({e.bytes, e.is_run(), cut_off});
+            if (e.is_run() || cut_off || skipped.empty()) continue; // IPF leaves out only the elements named
+            const PieceInfo info = classify_piece(e.bytes, markup.kind);
+            if (info.name.empty()) continue;
+            // As the document's reading counts them: every piece of the name opens but a closing one.
+            left_out_element.tag(info.name, info.closing, !info.closing,
+                                 !info.closing && info.role == PieceRole::inline_piece && is_skipped(skipped, info.name));
+        }
         return parts;
     }
     // Read as the segment's text is read: RCDATA in a title stays text.
@@ -236,6 +285,12 @@ std::vector<TranslationPart> translation_parts(std::string_view text, const Mark
             continue;
         }
         parts.push_back({bytes, is_text, token.kind == html::TokenKind::ignored && bytes != "</>"});
+        const bool start = token.kind == html::TokenKind::start_tag;
+        if (!start && token.kind != html::TokenKind::end_tag) continue;
+        const bool opens = start && !token.self_closing;
+        left_out_element.tag(token.name, !start, opens,
+                             opens && !is_void_element(token.name) && is_inline_element(token.name) &&
+                                 left_out(text, token, skipped));
     }
     return parts;
 }
@@ -250,7 +305,8 @@ bool place_translation(const Segment& segment, std::string_view translation, con
     if (segment.state == html::TextState::cdata && translation.find("]]>") != std::string_view::npos)
         faults.push_back("holds ]]>, which would end the CDATA section it stands in");
     bool first = true;
-    for (const TranslationPart& part : translation_parts(translation, placement.markup, segment.state, segment.state_element)) {
+    for (const TranslationPart& part :
+         translation_parts(translation, placement.markup, segment.state, segment.state_element, placement.skipped)) {
         if (part.is_text)
             placer.run(part.bytes, first);
         else

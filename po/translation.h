@@ -22,6 +22,9 @@ struct Placement {
     // Appends a piece of the segment to the output, as the document holds it (with the
     // translations of the attributes inside it).
     std::function<void(std::string_view)> write_piece;
+    // The elements the document's template leaves out (--skip): an inline one is read as
+    // one piece in a translation, as in the document.
+    const SkippedElements& skipped;
 };
 
 // The line end a translation's "\n" becomes in a segment: the segment's own, else the
@@ -38,10 +41,12 @@ struct TranslationPart {
 
 // In HTML, the text is read by the HTML tokenizer in `state` (the segment's: RCDATA in a
 // title keeps "<b>" as text), with adjacent text as one part; in other markups, by the
-// markup's separation.
+// markup's separation. An inline element left out of translation (translate="no", or
+// named in `skipped`) is one piece from its start tag to the end tag that closes it, as
+// the document's reading takes it.
 std::vector<TranslationPart> translation_parts(std::string_view text, const MarkupChoice& markup,
                                                html::TextState state = html::TextState::data,
-                                               const std::string& state_element = {});
+                                               const std::string& state_element = {}, const SkippedElements& skipped = {});
 
 // The bytes that replace `segment.core`; false, with each fault as a phrase ("lacks </b>")
 // in `faults`, when the translation cannot be placed.

@@ -40,8 +40,8 @@ std::string without_fuzzy(std::string_view line)
 // every other byte as msgmerge wrote it.
 class Mender {
 public:
-    Mender(const std::string& po_name, const MarkupChoice& markup, EntryReadings readings)
-        : po_name_(po_name), markup_(markup), readings_(std::move(readings))
+    Mender(const std::string& po_name, const MarkupChoice& markup, const SkippedElements& skipped, EntryReadings readings)
+        : po_name_(po_name), markup_(markup), skipped_(skipped), readings_(std::move(readings))
     {
     }
 
@@ -93,7 +93,7 @@ private:
         const auto offered = readings_.find(entry.msgid);
         if (offered == readings_.end()) return false;
         const std::optional<MarkupRepair> repair =
-            repair_markup(found->second, entry.msgid, entry.msgstr, markup_, offered->second);
+            repair_markup(found->second, entry.msgid, entry.msgstr, markup_, skipped_, offered->second);
         if (!repair) return false;
 
         const std::string comment = "# " + std::string(repair_comment) + "\n";
@@ -131,6 +131,7 @@ private:
 
     const std::string& po_name_;
     const MarkupChoice& markup_;
+    const SkippedElements& skipped_;
     const EntryReadings readings_; // of the new version's segments
     std::string out_;
     std::size_t out_lines_ = 0, mended_ = 0;
@@ -178,7 +179,7 @@ bool run_update(const Request& given)
     const std::string pot = make_template(request, documents, entries, segments);
     const std::optional<std::string> merged = merge_with_msgmerge(request.translation, pot);
     if (!merged) return false;
-    Mender mender(request.translation, request.markup, entry_readings(*documents.front()));
+    Mender mender(request.translation, request.markup, request.skipped, entry_readings(*documents.front()));
     const std::string updated = mender.mend(*merged);
     // The PO file holds the translator's work and the document's text: it is no more open
     // than either. The old file is kept as a numbered backup.

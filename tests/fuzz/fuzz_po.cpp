@@ -31,6 +31,8 @@ const Sample samples[] = {
      ":userdoc.\n:p.Check :hp2.the:ehp2. pump &amp. filter.\n:note text='Careful'.Do not drain.\n.br\nLast :link refid=1.line:elink.\n:euserdoc.\n"},
 };
 
+const SkippedElements no_skipped;
+
 const Charset& charset_utf8()
 {
     static const Charset utf8 = Charset::utf8();
@@ -59,7 +61,7 @@ void check_placed(const Segment& segment, const std::string& translation, const 
     std::string out;
     std::vector<std::string> faults;
     const Placement placement{document, line_end_of(segment.core, document), sample.markup, charset_utf8(),
-                              [&out](std::string_view piece) { out += piece; }};
+                              [&out](std::string_view piece) { out += piece; }, no_skipped};
     const bool placed = segment.quote ? place_attribute(translation, placement, out, faults)
                                       : place_translation(segment, translation, placement, out, faults);
     for (const std::string& fault : faults) {

@@ -38,6 +38,7 @@ const Extraction html_page{
     "<p>A \"quoted\" word and a \\ backslash</p>\n"
     "<P>Upper <SPAN>case</SPAN> tags<IMG src=a.png>.</P>\n"
     "<div>Block<div>inside</div>tail</div>\n"
+    "<p>Run <span translate=\"no\">detag\n  po</span> twice.</p>\n"
     "</body></html>\n",
     {"h"},
     "h",
@@ -51,7 +52,8 @@ const Extraction html_page{
     "\n#. <p>\n#: page.html:21\nmsgid \"Upper <SPAN>case</SPAN> tags<IMG src=a.png>.\"\nmsgstr \"\"\n"
     "\n#. <div>\n#: page.html:22\nmsgid \"Block\"\nmsgstr \"\"\n"
     "\n#. <div>\n#: page.html:22\nmsgid \"inside\"\nmsgstr \"\"\n"
-    "\n#. <div>\n#: page.html:22\nmsgid \"tail\"\nmsgstr \"\"\n",
+    "\n#. <div>\n#: page.html:22\nmsgid \"tail\"\nmsgstr \"\"\n"
+    "\n#. <p>\n#: page.html:23\nmsgid \"Run <span translate=\\\"no\\\">detag po</span> twice.\"\nmsgstr \"\"\n",
 };
 
 // The comment's colon opens a piece that runs to the period of :title., as detag reads it.

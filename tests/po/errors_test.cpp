@@ -100,6 +100,36 @@ const std::vector<Fault> faults{
      "...ates.html#syntax\"> to ...ates.html#syntaxe\">\n"
      "detag-po: nothing written: 1 error\n",
      ""},
+    // An element marked translate="no" is one piece, content and all: changing its
+    // content changes the piece, and so does dropping its end tag.
+    {"changes_an_element_left_out", "page.html",
+     "<p>Run <span translate=\"no\">detag <b>po</b></span> on the page.</p>\n<p>Use <code translate=\"no\">x()</code>.</p>\n",
+     {"h"},
+     [](const std::string& pot) {
+         return translate(translate(pot, "Run <span translate=\\\"no\\\">detag <b>po</b></span> on the page.",
+                                    "Die Seite mit <span translate=\\\"no\\\">Detag <b>po</b></span> bearbeiten."),
+                          "Use <code translate=\\\"no\\\">x()</code>.", "<code translate=\\\"no\\\">x() nehmen.");
+     },
+     {},
+     "detag-po: de.po:@(msgid \"Run): the translation of 'Run <span translate=\"no\">detag...' changes "
+     "<span translate=\"no\">detag <b>po</b></span> to <span translate=\"no\">Detag <b>po</b></span>\n"
+     "detag-po: de.po:@(msgid \"Use): the translation of 'Use <code translate=\"no\">x()</code>.' changes "
+     "<code translate=\"no\">x()</code> to <code translate=\"no\">\n"
+     "detag-po: nothing written: 2 errors\n",
+     ""},
+    // An element left out opens and closes its element whole: it makes up for no opening
+    // piece of its name.
+    {"closes_before_it_opens_after_an_element_left_out", "page.html",
+     "<p>Use <span translate=\"no\">x</span> and <span>the pump</span> now.</p>\n", {"h"},
+     [](const std::string& pot) {
+         return translate(pot, "Use <span translate=\\\"no\\\">x</span> and <span>the pump</span> now.",
+                          "<span translate=\\\"no\\\">x</span> </span>und die Pumpe<span> nehmen.");
+     },
+     {},
+     "detag-po: de.po:@(msgid \"Use): the translation of 'Use <span translate=\"no\">x</span> and...' closes </span> "
+     "before it opens <span>\n"
+     "detag-po: nothing written: 1 error\n",
+     ""},
     // A piece of a page in another charset is shown in UTF-8, as every message is.
     {"lacks_a_piece_of_a_latin1_page", "page.html",
      "<html><head><meta charset=\"iso-8859-1\"></head><body>\n<p>Caf\xE9 <b title=\"caf\xE9\">au lait</b></p>\n</body></html>\n",

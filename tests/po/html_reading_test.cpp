@@ -160,8 +160,47 @@ const std::vector<HtmlCase> cases{
      "<div>this</div></p></div>\n<p>Translated <span class=\"x notranslate\">Keep</span> here.</p>\n"
      "<p class=\"notranslated\">Offered.</p>\n",
      {}, "UTF-8",
-     entry("<p>", 3, "Translated") + entry("<p>", 3, "here.") + entry("<p>", 4, "Offered."),
-     {}, ""},
+     entry("<p>", 3, "Translated <span class=\\\"x notranslate\\\">Keep</span> here.") + entry("<p>", 4, "Offered."),
+     {{"Translated <span class=\\\"x notranslate\\\">Keep</span> here.",
+       "<span class=\\\"x notranslate\\\">Keep</span> wird hier übersetzt."}},
+     "<p class=\"intro notranslate\" title=\"Not this\">Brand <b>Name</b></p>\n<div class=\"notranslate\"><p>Nor "
+     "<div>this</div></p></div>\n<p><span class=\"x notranslate\">Keep</span> wird hier übersetzt.</p>\n"
+     "<p class=\"notranslated\">Offered.</p>\n"},
+
+    // An inline element marked translate="no" stays in its sentence as one piece, bytes as
+    // they stand, which a translation keeps whole and may move; its attributes are left out
+    // with it. At the edges it stays in the entry, as other inline pieces do; an entry of
+    // nothing else is not offered; a block element marked so is no entry at all. One that
+    // the page's end leaves open ends its sentence.
+    {"translate_no_inside_a_sentence",
+     "<p>Run <span translate=\"no\" title=\"Not this\">detag\n   po</span> on the page.</p>\n"
+     "<p><span translate=\"NO\">Brand</span> makes <span translate=\"no\">a <span>b</span> c</span> here.</p>\n"
+     "<p>See <img translate=\"no\" src=\"a.png\" alt=\"Not offered\"> above.</p>\n"
+     "<p><span translate=\"no\">Only</span></p>\n"
+     "<p><span translate=\"no\">One</span> <!-- x --> <span translate=\"no\">Two</span>.</p>\n"
+     "<p translate=\"no\">Block <b>not</b> offered.</p>\n"
+     "<p>Ends <span translate=\"no\">open\n",
+     {}, "UTF-8",
+     entry("<p>", 1, "\"\n\"Run <span translate=\\\"no\\\" title=\\\"Not this\\\">detag po</span> on the page.") +
+         entry("<p>", 3,
+               "\"\n\"<span translate=\\\"NO\\\">Brand</span> makes <span translate=\\\"no\\\">a <span>b</\"\n"
+               "\"span> c</span> here.") +
+         entry("<p>", 4, "See <img translate=\\\"no\\\" src=\\\"a.png\\\" alt=\\\"Not offered\\\"> above.") +
+         entry("<p>", 8, "Ends"),
+     {{"Run <span translate=\\\"no\\\" title=\\\"Not this\\\">detag po</span> on the page.",
+       "Die Seite mit <span translate=\\\"no\\\" title=\\\"Not this\\\">detag po</span> bearbeiten."},
+      {"<span translate=\\\"NO\\\">Brand</span> makes <span translate=\\\"no\\\">a <span>b</span> c</span> here.",
+       "<span translate=\\\"no\\\">a <span>b</span> c</span> macht <span translate=\\\"NO\\\">Brand</span> hier."},
+      {"See <img translate=\\\"no\\\" src=\\\"a.png\\\" alt=\\\"Not offered\\\"> above.",
+       "Oben <img translate=\\\"no\\\" src=\\\"a.png\\\" alt=\\\"Not offered\\\"> sehen."},
+      {"Ends", "Endet"}},
+     "<p>Die Seite mit <span translate=\"no\" title=\"Not this\">detag\n   po</span> bearbeiten.</p>\n"
+     "<p><span translate=\"no\">a <span>b</span> c</span> macht <span translate=\"NO\">Brand</span> hier.</p>\n"
+     "<p>Oben <img translate=\"no\" src=\"a.png\" alt=\"Not offered\"> sehen.</p>\n"
+     "<p><span translate=\"no\">Only</span></p>\n"
+     "<p><span translate=\"no\">One</span> <!-- x --> <span translate=\"no\">Two</span>.</p>\n"
+     "<p translate=\"no\">Block <b>not</b> offered.</p>\n"
+     "<p>Endet <span translate=\"no\">open\n"},
 
     // A declared UTF-16 is UTF-8 for a page whose bytes were read as ASCII to find it.
     {"utf16_declared_on_an_8bit_page",

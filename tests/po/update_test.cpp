@@ -193,6 +193,23 @@ const std::vector<Mend> mends = {
      "Zuerst <a class=\\\"reference internal\\\" href=\\\"../commands/option_duplicates.html#syntax\\\">die Syntax</a> lesen.",
      "Zuerst <a class=\\\"reference internal\\\" href=\\\"../commands/option_duplicates.html#usage\\\">die Syntax</a> lesen.",
      "...duplicates.html#syntax\"> to ...duplicates.html#usage\">\n"},
+    // An element marked translate="no" is one piece, read as build reads it: its new
+    // content is put in, as a link's new target is.
+    {"element_left_out_changed", "page.html", {"h"},
+     "<p>Call <span translate=\"no\">dns.getServers()</span> to list the servers of the pond.</p>\n",
+     "<p>Call <span translate=\"no\">dns.lookupServers()</span> to list the servers of the pond.</p>\n",
+     "Call <span translate=\\\"no\\\">dns.getServers()</span> to list the servers of the pond.",
+     "Die Server des Teichs listet <span translate=\\\"no\\\">dns.getServers()</span> auf.",
+     "Die Server des Teichs listet <span translate=\\\"no\\\">dns.lookupServers()</span> auf.",
+     "<span translate=\"no\">dns.getServers()</span> to <span translate=\"no\">dns.lookupServers()</span>\n"},
+    // So is an element left out by --skip, which the PO file records for update and build.
+    {"skipped_element_changed", "page.html", {"--skip", "code", "h"},
+     "<p>Call <code>dns.getServers()</code> to list the servers of the pond.</p>\n",
+     "<p>Call <code>dns.lookupServers()</code> to list the servers of the pond.</p>\n",
+     "Call <code>dns.getServers()</code> to list the servers of the pond.",
+     "Die Server des Teichs listet <code>dns.getServers()</code> auf.",
+     "Die Server des Teichs listet <code>dns.lookupServers()</code> auf.",
+     "<code>dns.getServers()</code> to <code>dns.lookupServers()</code>\n"},
     // Everything else stays fuzzy.
     {"words_changed_too", "page.html", {"h"},
      "<p>Open <a href=\"setup.html#step-01\">the first step</a> of the setup now.</p>\n",
