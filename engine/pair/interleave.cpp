@@ -33,11 +33,15 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
         while (n-- > 0) out.put(eol_char);
     };
 
+    const bool reads_text = survey.expected_opener != PairSurvey::unknown_opener;
+    const std::vector<unsigned char> openers = reads_text ? markup_openers(survey.expected_opener) : std::vector<unsigned char>{};
+
     std::int64_t left = range.bytes;
     while (std::size_t got = text.fill_up_to(left)) {
-        left -= static_cast<std::int64_t>(got);
         const unsigned char* p = text.data();
         const unsigned char* end = p + got;
+        if (reads_text) read.text.add(p, end, range.offset + (range.bytes - left), openers);
+        left -= static_cast<std::int64_t>(got);
         for (;;) {
             const unsigned char* stop = find_byte(p, end, fake_eol_char);
             const bool marker = stop != end;

@@ -71,6 +71,11 @@ struct PairSurvey {
     // Where ranges of the text file start in both files, when the pair was counted by
     // ranges (parallel_rebuild.h); the interleaving pass then shares them among threads.
     std::shared_ptr<const PairRanges> ranges;
+    // The markup whose openers the text check looks for (PieceStarts::markup_opener), when
+    // it is known before the interleaving pass, which then reads the text for the check as
+    // it goes; `unknown_opener` otherwise.
+    static constexpr int unknown_opener = -2;
+    int expected_opener = unknown_opener;
     bool read_failed() const { return text.error != 0 || code.error != 0; }
 };
 

@@ -160,6 +160,7 @@ InterleaveOutcome interleave_text_range(int text_fd, int code_fd, const PairSurv
     const auto range_count = static_cast<std::int64_t>(ranges.text.size());
     const TextRangeStart& start = ranges.text[static_cast<std::size_t>(index)];
     TextRange range;
+    range.offset = start.offset;
     range.last = index + 1 == range_count;
     range.bytes = (range.last ? survey.text.size : ranges.text[static_cast<std::size_t>(index + 1)].offset) - start.offset;
     range.held_crs = survey.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
@@ -180,6 +181,7 @@ InterleaveOutcome interleave_text_range(int text_fd, int code_fd, const PairSurv
 void join_read(Interleaved& all, const Interleaved& range)
 {
     all.starts.join(range.starts);
+    all.text.then(range.text);
     all.cut_off_bytes = range.cut_off_bytes;
     all.text_unread = range.text_unread;
     all.read_error = range.read_error;
