@@ -44,11 +44,22 @@ struct StepCount {
     void idle_step() {}
 };
 
-// Interleaves the range read from `text` with the pieces from `code` into `out`; a range
-// that is not the last leaves its final CRs to the next. Steps go to `steps` (Progress or
-// StepCount).
-template <class Steps>
-InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWriter& out, const PairSurvey& survey,
+// The output of a pass that reads a pair through only for what it holds: nothing is
+// copied anywhere.
+struct NoOutput {
+    void put(unsigned char) {}
+    void put(const unsigned char*, std::size_t) {}
+    bool failed() const { return false; }
+};
+
+inline ByteWriter* writer_of(ByteWriter& out) { return &out; }
+inline ByteWriter* writer_of(NoOutput&) { return nullptr; }
+
+// Interleaves the range read from `text` with the pieces from `code` into `out` (a
+// ByteWriter, or NoOutput); a range that is not the last leaves its final CRs to the next.
+// Steps go to `steps` (Progress or StepCount).
+template <class Output, class Steps>
+InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, Output& out, const PairSurvey& survey,
                                    const TextRange& range, Interleaved& read, Steps& steps);
 
 // The interleaving pass over the whole pair on the calling thread alone.

@@ -25,8 +25,6 @@ namespace {
 
 // Ranges per file at most, so that the notes of the counting pass stay small.
 constexpr std::int64_t most_ranges = 16384;
-// The buffer of a pass that reads a pair through without writing: its bytes go nowhere.
-constexpr std::size_t small_buffer = 16384;
 
 std::int64_t ranges_of(std::int64_t size, std::int64_t range) { return (size + range - 1) / range; }
 
@@ -153,8 +151,9 @@ std::int64_t after_cr(int code_fd, const PairRanges& ranges, std::int64_t count,
 }
 
 // Interleaves range `index` of the text file (as the counting pass noted it) into `out`.
+template <class Output>
 InterleaveOutcome interleave_text_range(int text_fd, int code_fd, const PairSurvey& survey, std::int64_t index,
-                                        ByteReader& text, ByteWriter& out, Interleaved& read, StepCount& steps)
+                                        ByteReader& text, Output& out, Interleaved& read, StepCount& steps)
 {
     const PairRanges& ranges = *survey.ranges;
     const auto range_count = static_cast<std::int64_t>(ranges.text.size());
@@ -336,8 +335,7 @@ bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, Piece
         ByteReader text;
         text.attach(text_fd, 0);
         CodeCursor code(code_fd, 0);
-        ByteWriter nowhere(small_buffer);
-        nowhere.attach_discard();
+        NoOutput nowhere;
         StepCount steps;
         if (interleave_range(text, code, nowhere, survey, TextRange{}, read, steps) != InterleaveOutcome::rebuilt)
             return false;
@@ -352,8 +350,7 @@ bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, Piece
     std::mutex joining;
     auto walk = [&] {
         ByteReader text;
-        ByteWriter nowhere(small_buffer);
-        nowhere.attach_discard();
+        NoOutput nowhere;
         StepCount steps;
         Interleaved mine;
         for (std::int64_t i; complete && (i = next++) < range_count;)
