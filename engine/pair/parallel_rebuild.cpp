@@ -7,6 +7,7 @@
 // written, then writes the rest itself. Where the first bytes of the pieces must be known
 // before anything is written, the same ranges are read through without writing.
 #include "parallel_rebuild.h"
+#include "piece_start_walk.h"
 
 #include "byte_search.h"
 #include "progress.h"
@@ -116,11 +117,7 @@ PairSurvey count_pair(int text_fd, int code_fd)
     if (shares_pair(text_size, code_size, settings)) settings.threads = sharing_threads(settings);
     if (shares_pair(text_size, code_size, settings))
         return count_in_parallel(text_fd, code_fd, text_size, code_size, settings);
-    ByteReader text, code;
-    text.attach(text_fd);
-    code.attach(code_fd);
-    const TextSurvey text_survey = survey_text(text);
-    return survey_pair(text_survey, survey_code(code));
+    return count_and_walk(text_fd, code_fd);
 }
 
 namespace {
@@ -330,6 +327,10 @@ InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& o
 
 bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, PieceStarts& starts)
 {
+    if (survey.walked_starts) {
+        starts = *survey.walked_starts;
+        return true;
+    }
     Interleaved read;
     if (!survey.ranges) {
         ByteReader text;
