@@ -7,9 +7,9 @@
 // written, then writes the rest itself. Where the first bytes of the pieces must be known
 // before anything is written, the same ranges are read through without writing.
 #include "parallel_rebuild.h"
-#include "piece_start_walk.h"
 
 #include "byte_search.h"
+#include "piece_start_walk.h"
 #include "progress.h"
 #include "detag/pair_format.h"
 #include "worker_threads.h"
