@@ -30,17 +30,23 @@ ConvertResult unopened(EngineReports& reports, const std::string& name, int erro
 
 // Whether the completed pieces begin as no separation makes them. When every CR of the code
 // file ends a piece, the bytes after the CRs tell at once; otherwise, and only when those
-// bytes hold a mix, the pair is read through without writing.
-bool pieces_proven_wrong(int text_fd, int code_fd, const PairSurvey& survey)
+// bytes hold a mix, the pair is read through without writing. Notes in the survey the
+// markup that the text check will look for, when these bytes already tell it.
+bool pieces_proven_wrong(int text_fd, int code_fd, PairSurvey& survey)
 {
     const std::bitset<256> bytes = survey.code.piece_start_bytes(survey.mode == PairMode::pieces_without_crs);
     PieceStarts possible;
     for (int byte = 0; byte < 256; ++byte)
         if (bytes[static_cast<std::size_t>(byte)]) possible.add(byte, 1);
-    if (!possible.proven_wrong()) return false;
+    if (!possible.proven_wrong()) {
+        survey.expected_opener = possible.markup_opener();
+        return false;
+    }
     if (survey.mode == PairMode::pieces_without_crs) return true;
     PieceStarts starts;
-    return read_piece_starts(text_fd, code_fd, survey, starts) && starts.proven_wrong();
+    if (!read_piece_starts(text_fd, code_fd, survey, starts)) return false;
+    survey.expected_opener = starts.markup_opener();
+    return starts.proven_wrong();
 }
 
 // Fails the run because the pair no longer matches what its counting pass found.
@@ -84,7 +90,7 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
 
     // Counting pass.
     reports.step(EngineStep::searching_pair, names.text);
-    const PairSurvey survey = count_pair(text.get(), code.get());
+    PairSurvey survey = count_pair(text.get(), code.get());
     if (survey.read_failed()) {
         if (survey.text.error != 0) unreadable(reports, names.text, survey.text.error);
         if (survey.code.error != 0) unreadable(reports, names.code, survey.code.error);
@@ -140,7 +146,9 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
     }
     set_normal_attributes(names.other);
     warn_doubtful_pieces(names, {names.text, text.get()}, read.starts, survey.text.markers, read.cut_off_bytes, reports);
-    check_typed_text(names, text.get(), survey.text.size, read.starts, survey.code, reports);
+    check_typed_text(names, text.get(), survey.text.size, read.starts, survey.code, reports,
+                     survey.expected_opener != PairSurvey::unknown_opener ? &read.text : nullptr,
+                     survey.expected_opener);
     if (!rebuilt.kept_as().empty()) reports.warning("kept " + names.other + " as " + rebuilt.kept_as());
 
     ConvertResult result;

@@ -22,8 +22,8 @@ InterleaveOutcome unreadable(Interleaved& read, bool text, int error)
 
 } // namespace
 
-template <class Steps>
-InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWriter& out, const PairSurvey& survey,
+template <class Output, class Steps>
+InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, Output& out, const PairSurvey& survey,
                                    const TextRange& range, Interleaved& read, Steps& steps)
 {
     const bool crs_in_pieces = survey.mode == PairMode::crs_in_pieces;
@@ -33,11 +33,15 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
         while (n-- > 0) out.put(eol_char);
     };
 
+    const bool reads_text = survey.expected_opener != PairSurvey::unknown_opener;
+    const std::vector<unsigned char> openers = reads_text ? markup_openers(survey.expected_opener) : std::vector<unsigned char>{};
+
     std::int64_t left = range.bytes;
     while (std::size_t got = text.fill_up_to(left)) {
-        left -= static_cast<std::int64_t>(got);
         const unsigned char* p = text.data();
         const unsigned char* end = p + got;
+        if (reads_text) read.text.add(p, end, range.offset + (range.bytes - left), openers);
+        left -= static_cast<std::int64_t>(got);
         for (;;) {
             const unsigned char* stop = find_byte(p, end, fake_eol_char);
             const bool marker = stop != end;
@@ -56,7 +60,7 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
             steps.advance(static_cast<std::int64_t>(size));
             if (!marker) break;
             steps.idle_step();
-            std::int64_t piece = code.take_piece(held_crs, &out);
+            std::int64_t piece = code.take_piece(held_crs, writer_of(out));
             if (piece < 0) return code.failed() ? unreadable(read, false, code.error()) : InterleaveOutcome::changed;
             read.starts.add(code.first_byte(), ++ordinal);
             held_crs = 0;
@@ -70,7 +74,7 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
     if (!range.last) return left == 0 && ordinal == range.markers_after ? InterleaveOutcome::rebuilt : InterleaveOutcome::changed;
     put_crs(held_crs - survey.cut_off_crs);
     std::int64_t crs = 0;
-    std::int64_t rest = code.take_rest(&out, crs);
+    std::int64_t rest = code.take_rest(writer_of(out), crs);
     read.starts.add_cut_off(code.first_byte());
     read.cut_off_bytes = rest;
     steps.advance(rest);
@@ -80,6 +84,8 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWrite
 }
 
 template InterleaveOutcome interleave_range(ByteReader&, CodeCursor&, ByteWriter&, const PairSurvey&, const TextRange&,
+                                            Interleaved&, StepCount&);
+template InterleaveOutcome interleave_range(ByteReader&, CodeCursor&, NoOutput&, const PairSurvey&, const TextRange&,
                                             Interleaved&, StepCount&);
 
 InterleaveOutcome interleave_pair(int text_fd, int code_fd, ByteWriter& out, const PairSurvey& survey,

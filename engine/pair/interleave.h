@@ -8,6 +8,7 @@
 #include "code_cursor.h"
 #include "pair_notes.h"
 #include "pair_survey.h"
+#include "text_checks.h"
 
 #include <cstdint>
 
@@ -21,10 +22,12 @@ struct Interleaved {
     std::int64_t cut_off_bytes = 0; // the code after the last piece
     bool text_unread = false;       // a read failed: of the text file, or else of the code file
     int read_error = 0;
+    TextReading text; // for the text check, when the survey expects its markup
 };
 
 // A range of the text file to interleave.
 struct TextRange {
+    std::int64_t offset = 0;        // where it starts in the text file
     std::int64_t bytes = INT64_MAX; // its size; INT64_MAX: to the end of the file
     std::int64_t held_crs = 0;      // text CRs right before it, not written, that may belong to its first piece
     std::int64_t markers_before = 0;
@@ -41,11 +44,22 @@ struct StepCount {
     void idle_step() {}
 };
 
-// Interleaves the range read from `text` with the pieces from `code` into `out`; a range
-// that is not the last leaves its final CRs to the next. Steps go to `steps` (Progress or
-// StepCount).
-template <class Steps>
-InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, ByteWriter& out, const PairSurvey& survey,
+// The output of a pass that reads a pair through only for what it holds: nothing is
+// copied anywhere.
+struct NoOutput {
+    void put(unsigned char) {}
+    void put(const unsigned char*, std::size_t) {}
+    bool failed() const { return false; }
+};
+
+inline ByteWriter* writer_of(ByteWriter& out) { return &out; }
+inline ByteWriter* writer_of(NoOutput&) { return nullptr; }
+
+// Interleaves the range read from `text` with the pieces from `code` into `out` (a
+// ByteWriter, or NoOutput); a range that is not the last leaves its final CRs to the next.
+// Steps go to `steps` (Progress or StepCount).
+template <class Output, class Steps>
+InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, Output& out, const PairSurvey& survey,
                                    const TextRange& range, Interleaved& read, Steps& steps);
 
 // The interleaving pass over the whole pair on the calling thread alone.

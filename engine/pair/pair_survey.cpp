@@ -81,16 +81,25 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
     lfs += count_byte(p, end, '\n');
     last = end[-1];
 #if defined(__SSE2__)
-    // A CR every few bytes: each block's CRs come from one mask. The byte after the block
-    // is read for its last CR.
+    // A CR every few bytes: each block's CRs come from one mask. Where every CR of a block
+    // is followed by the byte that followed the CR before (the markup's opener, as a rule),
+    // a mask of that byte tells so at once; otherwise the CRs are taken one by one. The byte
+    // after the block is read for its last CR.
+    int usual = -1; // the byte after the last CR taken one by one
     for (; end - p > 64; p += 64) {
         const std::uint64_t block_crs = byte_mask64(p, eol_char);
         if (block_crs == 0) continue;
         crs += bit_count(block_crs);
+        if (usual >= 0 && ((block_crs << 1) & ~byte_mask64(p, static_cast<unsigned char>(usual))) == 0 &&
+            (block_crs >> 63 == 0 || p[64] == usual)) {
+            if (usual == '\n') crlfs += bit_count(block_crs);
+            continue;
+        }
         for (std::uint64_t left = block_crs; left != 0; left &= left - 1) {
             const unsigned char next = p[std::countr_zero(left) + 1];
             after_cr[next] = true;
             crlfs += next == '\n';
+            usual = next;
         }
     }
 #endif

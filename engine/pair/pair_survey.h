@@ -62,6 +62,7 @@ struct CodeSurvey {
 };
 
 struct PairRanges;
+class PieceStarts;
 
 struct PairSurvey {
     TextSurvey text;
@@ -71,6 +72,14 @@ struct PairSurvey {
     // Where ranges of the text file start in both files, when the pair was counted by
     // ranges (parallel_rebuild.h); the interleaving pass then shares them among threads.
     std::shared_ptr<const PairRanges> ranges;
+    // The first bytes of the completed pieces as PairMode::crs_in_pieces reads them, when the
+    // counting pass walked them too (piece_start_walk.h); only for that mode.
+    std::shared_ptr<const PieceStarts> walked_starts;
+    // The markup whose openers the text check looks for (PieceStarts::markup_opener), when
+    // it is known before the interleaving pass, which then reads the text for the check as
+    // it goes; `unknown_opener` otherwise.
+    static constexpr int unknown_opener = -2;
+    int expected_opener = unknown_opener;
     bool read_failed() const { return text.error != 0 || code.error != 0; }
 };
 

@@ -9,6 +9,7 @@
 #include "parallel_rebuild.h"
 
 #include "byte_search.h"
+#include "piece_start_walk.h"
 #include "progress.h"
 #include "detag/pair_format.h"
 #include "worker_threads.h"
@@ -25,8 +26,6 @@ namespace {
 
 // Ranges per file at most, so that the notes of the counting pass stay small.
 constexpr std::int64_t most_ranges = 16384;
-// The buffer of a pass that reads a pair through without writing: its bytes go nowhere.
-constexpr std::size_t small_buffer = 16384;
 
 std::int64_t ranges_of(std::int64_t size, std::int64_t range) { return (size + range - 1) / range; }
 
@@ -118,11 +117,7 @@ PairSurvey count_pair(int text_fd, int code_fd)
     if (shares_pair(text_size, code_size, settings)) settings.threads = sharing_threads(settings);
     if (shares_pair(text_size, code_size, settings))
         return count_in_parallel(text_fd, code_fd, text_size, code_size, settings);
-    ByteReader text, code;
-    text.attach(text_fd);
-    code.attach(code_fd);
-    const TextSurvey text_survey = survey_text(text);
-    return survey_pair(text_survey, survey_code(code));
+    return count_and_walk(text_fd, code_fd);
 }
 
 namespace {
@@ -153,13 +148,15 @@ std::int64_t after_cr(int code_fd, const PairRanges& ranges, std::int64_t count,
 }
 
 // Interleaves range `index` of the text file (as the counting pass noted it) into `out`.
+template <class Output>
 InterleaveOutcome interleave_text_range(int text_fd, int code_fd, const PairSurvey& survey, std::int64_t index,
-                                        ByteReader& text, ByteWriter& out, Interleaved& read, StepCount& steps)
+                                        ByteReader& text, Output& out, Interleaved& read, StepCount& steps)
 {
     const PairRanges& ranges = *survey.ranges;
     const auto range_count = static_cast<std::int64_t>(ranges.text.size());
     const TextRangeStart& start = ranges.text[static_cast<std::size_t>(index)];
     TextRange range;
+    range.offset = start.offset;
     range.last = index + 1 == range_count;
     range.bytes = (range.last ? survey.text.size : ranges.text[static_cast<std::size_t>(index + 1)].offset) - start.offset;
     range.held_crs = survey.mode == PairMode::crs_in_pieces ? start.held_crs : 0;
@@ -180,6 +177,7 @@ InterleaveOutcome interleave_text_range(int text_fd, int code_fd, const PairSurv
 void join_read(Interleaved& all, const Interleaved& range)
 {
     all.starts.join(range.starts);
+    all.text.then(range.text);
     all.cut_off_bytes = range.cut_off_bytes;
     all.text_unread = range.text_unread;
     all.read_error = range.read_error;
@@ -329,13 +327,16 @@ InterleaveOutcome interleave_in_parallel(int text_fd, int code_fd, ByteWriter& o
 
 bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, PieceStarts& starts)
 {
+    if (survey.walked_starts) {
+        starts = *survey.walked_starts;
+        return true;
+    }
     Interleaved read;
     if (!survey.ranges) {
         ByteReader text;
         text.attach(text_fd, 0);
         CodeCursor code(code_fd, 0);
-        ByteWriter nowhere(small_buffer);
-        nowhere.attach_discard();
+        NoOutput nowhere;
         StepCount steps;
         if (interleave_range(text, code, nowhere, survey, TextRange{}, read, steps) != InterleaveOutcome::rebuilt)
             return false;
@@ -350,8 +351,7 @@ bool read_piece_starts(int text_fd, int code_fd, const PairSurvey& survey, Piece
     std::mutex joining;
     auto walk = [&] {
         ByteReader text;
-        ByteWriter nowhere(small_buffer);
-        nowhere.attach_discard();
+        NoOutput nowhere;
         StepCount steps;
         Interleaved mine;
         for (std::int64_t i; complete && (i = next++) < range_count;)

@@ -55,64 +55,20 @@ std::string context_of(const unsigned char* begin, const unsigned char* end, con
     return words;
 }
 
-// What a range of the text file holds: its line ends, and the places of the markup's
-// openers (the first few of them).
-struct TextReading {
-    struct Place {
-        std::int64_t offset = 0; // in the file
-        std::int64_t lfs = 0;    // before it, within the range
-        unsigned char byte = 0;
-    };
-    std::int64_t lfs = 0, crlfs = 0; // a CR LF across the start of the range counts in it
-    std::vector<Place> places;       // the first few
-    std::int64_t typed = 0;          // places in all
-    int first = -1, last = -1;       // the range's first and last bytes
-    bool failed = false;
-
-    void read(int fd, std::int64_t from, std::int64_t bytes, const std::vector<unsigned char>& openers)
-    {
-        ByteReader text;
-        text.attach(fd, from);
-        std::int64_t offset = from, left = bytes;
-        std::vector<const unsigned char*> found;
-        while (std::size_t got = text.fill_up_to(left)) {
-            left -= static_cast<std::int64_t>(got);
-            const unsigned char* begin = text.data();
-            const unsigned char* end = begin + got;
-            crlfs += count_byte_pairs(begin, end, eol_char, '\n') + (last == eol_char && *begin == '\n');
-            if (first < 0) first = *begin;
-            found.clear();
-            for (unsigned char opener : openers)
-                for (const unsigned char* p = begin; (p = find_byte(p, end, opener)) != end; ++p) found.push_back(p);
-            std::sort(found.begin(), found.end());
-            typed += static_cast<std::int64_t>(found.size());
-            const unsigned char* counted = begin; // LFs are counted up to here
-            for (const unsigned char* p : found) {
-                if (places.size() == most_place_notes) break;
-                lfs += count_byte(counted, p, '\n');
-                counted = p;
-                places.push_back({offset + (p - begin), lfs, *p});
-            }
-            lfs += count_byte(counted, end, '\n');
-            offset += static_cast<std::int64_t>(got);
-            last = end[-1];
-        }
-        failed = text.failed() || left != 0;
+// Reads `bytes` of the file from `from` on into `reading`.
+void read_range(TextReading& reading, int fd, std::int64_t from, std::int64_t bytes,
+                const std::vector<unsigned char>& openers)
+{
+    ByteReader text;
+    text.attach(fd, from);
+    std::int64_t offset = from, left = bytes;
+    while (std::size_t got = text.fill_up_to(left)) {
+        left -= static_cast<std::int64_t>(got);
+        reading.add(text.data(), text.data() + got, offset, openers);
+        offset += static_cast<std::int64_t>(got);
     }
-
-    // This range followed by `next`.
-    void then(const TextReading& next)
-    {
-        for (std::size_t i = 0; i < next.places.size() && places.size() < most_place_notes; ++i)
-            places.push_back({next.places[i].offset, lfs + next.places[i].lfs, next.places[i].byte});
-        crlfs += next.crlfs + (last == eol_char && next.first == '\n');
-        lfs += next.lfs;
-        typed += next.typed;
-        if (next.last >= 0) last = next.last;
-        if (first < 0) first = next.first;
-        failed = failed || next.failed;
-    }
-};
+    reading.failed = text.failed() || left != 0;
+}
 
 // The text file read by ranges, on several threads when it is large.
 TextReading read_text(int fd, std::int64_t size, const std::vector<unsigned char>& openers)
@@ -121,7 +77,7 @@ TextReading read_text(int fd, std::int64_t size, const std::vector<unsigned char
     if (settings.threads > 1 && size >= settings.parallel_from) settings.threads = sharing_threads(settings);
     if (settings.threads < 2 || size < settings.parallel_from) {
         TextReading whole;
-        whole.read(fd, 0, size, openers);
+        read_range(whole, fd, 0, size, openers);
         return whole;
     }
     constexpr std::int64_t most_ranges = 4096;
@@ -131,7 +87,7 @@ TextReading read_text(int fd, std::int64_t size, const std::vector<unsigned char
     auto read = [&] {
         for (std::size_t i; (i = next++) < ranges.size();) {
             const std::int64_t from = static_cast<std::int64_t>(i) * range;
-            ranges[i].read(fd, from, std::min(range, size - from), openers);
+            read_range(ranges[i], fd, from, std::min(range, size - from), openers);
         }
     };
     WorkerThreads threads(settings.threads, read);
@@ -155,15 +111,67 @@ std::string context_at(int fd, std::int64_t offset)
 
 } // namespace
 
+std::vector<unsigned char> markup_openers(int opener)
+{
+    if (opener == ':') return {':', '&'};
+    if (opener >= 0) return {static_cast<unsigned char>(opener)};
+    return {};
+}
+
+void TextReading::add(const unsigned char* begin, const unsigned char* end, std::int64_t offset,
+                      const std::vector<unsigned char>& openers)
+{
+    if (begin == end) return;
+    crlfs += count_byte_pairs(begin, end, eol_char, '\n') + (last == eol_char && *begin == '\n');
+    if (first < 0) first = *begin;
+    const unsigned char* counted = begin; // LFs are counted up to here
+    auto note = [&](const unsigned char* p) {
+        lfs += count_byte(counted, p, '\n');
+        counted = p;
+        places.push_back({offset + (p - begin), lfs, *p});
+    };
+    if (openers.size() == 1) {
+        // One opener: its places come in order, and only the first few are noted.
+        const std::size_t room = most_place_notes - std::min(places.size(), most_place_notes);
+        std::size_t seen = 0;
+        for (const unsigned char* p = begin; (p = find_byte(p, end, openers[0])) != end; ++p, ++seen)
+            if (seen < room) note(p);
+        typed += static_cast<std::int64_t>(seen);
+    } else if (!openers.empty()) {
+        std::vector<const unsigned char*> found;
+        for (unsigned char opener : openers)
+            for (const unsigned char* p = begin; (p = find_byte(p, end, opener)) != end; ++p) found.push_back(p);
+        std::sort(found.begin(), found.end());
+        typed += static_cast<std::int64_t>(found.size());
+        for (const unsigned char* p : found) {
+            if (places.size() == most_place_notes) break;
+            note(p);
+        }
+    }
+    lfs += count_byte(counted, end, '\n');
+    last = end[-1];
+}
+
+void TextReading::then(const TextReading& next)
+{
+    for (std::size_t i = 0; i < next.places.size() && places.size() < most_place_notes; ++i)
+        places.push_back({next.places[i].offset, lfs + next.places[i].lfs, next.places[i].byte});
+    crlfs += next.crlfs + (last == eol_char && next.first == '\n');
+    lfs += next.lfs;
+    typed += next.typed;
+    if (next.last >= 0) last = next.last;
+    if (first < 0) first = next.first;
+    failed = failed || next.failed;
+}
+
 void check_typed_text(const ConvertNames& names, int text_fd, std::int64_t text_size, const PieceStarts& starts,
-                      const CodeSurvey& code, EngineReports& reports)
+                      const CodeSurvey& code, EngineReports& reports, const TextReading* during_rebuild,
+                      int during_opener)
 {
     const int opener = starts.markup_opener();
-    std::vector<unsigned char> openers;
-    if (opener == ':') openers = {':', '&'};
-    else if (opener >= 0) openers = {static_cast<unsigned char>(opener)};
-
-    const TextReading text = read_text(text_fd, text_size, openers);
+    const TextReading text = during_rebuild && during_opener == opener
+                                 ? *during_rebuild
+                                 : read_text(text_fd, text_size, markup_openers(opener));
     if (text.failed) return;
 
     if (text.typed > 0) {
