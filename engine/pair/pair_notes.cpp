@@ -181,12 +181,14 @@ std::string clashing_starts(const OpenFile& text_file, const PieceStarts& starts
            piece_beginning(text_file, starts.ordinal(clash), clash);
 }
 
-// The cut-off piece beside the first completed piece.
+// The cut-off piece beside the first completed piece, or beside completed pieces that are
+// all empty (and so begin with no byte).
 std::string doubtful_cut_off(const OpenFile& text_file, const PieceStarts& starts)
 {
+    const std::string cut_off = "the bytes after the last piece begin with " + describe(starts.cut_off());
+    if (!starts.any()) return cut_off + ", while every completed piece is empty";
     const int first = starts.first();
-    return "the bytes after the last piece begin with " + describe(starts.cut_off()) + ", while " +
-           piece_beginning(text_file, starts.ordinal(first), first);
+    return cut_off + ", while " + piece_beginning(text_file, starts.ordinal(first), first);
 }
 
 // Where the work can be found again: the text file's newest numbered backups, or the pair
