@@ -299,7 +299,7 @@ std::size_t estimated_size(const std::vector<TemplateEntry>& entries)
     std::size_t size = 1024;
     for (const TemplateEntry& entry : entries) {
         size += entry.msgid.size() + entry.msgid.size() / 8 + 32;
-        for (const std::string& comment : entry.comments) size += comment.size() + 4;
+        for (std::string_view comment : entry.comments) size += comment.size() + 4;
         for (const TemplateEntry::Reference& reference : entry.references) size += reference.document.size() + 24;
     }
     return size;
@@ -344,12 +344,24 @@ std::string quoted_field(std::string_view keyword, std::string_view text)
     return out;
 }
 
-std::string template_text(const std::vector<std::string>& header_fields, const std::string& title,
-                          const std::vector<TemplateEntry>& entries)
+namespace {
+
+// The bytes of a template piece by piece: the piece made so far goes to the sink once it
+// holds a megabyte.
+constexpr std::size_t template_piece_size = 1 << 20;
+
+// Writes the template into `out`, handing `out` to `put` and emptying it whenever it holds a
+// piece (never, without `put`).
+void make_template_text(const std::vector<std::string>& header_fields, const std::string& title,
+                        const std::vector<TemplateEntry>& entries, std::string& out,
+                        const std::function<void(std::string_view)>* put)
 {
+    auto hand_over = [&out, put](bool last) {
+        if (!put || (!last && out.size() < template_piece_size)) return;
+        (*put)(out);
+        out.clear();
+    };
     // A translator's comment of several lines is a comment line for each, as gettext writes it.
-    std::string out;
-    out.reserve(estimated_size(entries));
     for (std::size_t start = 0; start <= title.size();) {
         std::size_t end = title.find('\n', start);
         if (end == std::string::npos) end = title.size();
@@ -361,12 +373,32 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
     out += "#, fuzzy\nmsgid \"\"\n" + quoted_field("msgstr", header);
     for (const TemplateEntry& entry : entries) {
         out += "\n";
-        for (const std::string& comment : entry.comments) out += "#. " + comment_safe(comment) + "\n";
+        for (std::string_view comment : entry.comments) out.append("#. ").append(comment_safe(comment)).append("\n");
         if (!entry.references.empty()) append_references(out, entry.references);
         append_quoted_field(out, "msgid", entry.msgid);
         out += "msgstr \"\"\n";
+        hand_over(false);
     }
+    hand_over(true);
+}
+
+} // namespace
+
+std::string template_text(const std::vector<std::string>& header_fields, const std::string& title,
+                          const std::vector<TemplateEntry>& entries)
+{
+    std::string out;
+    out.reserve(estimated_size(entries));
+    make_template_text(header_fields, title, entries, out, nullptr);
     return out;
+}
+
+void write_template(const std::vector<std::string>& header_fields, const std::string& title,
+                    const std::vector<TemplateEntry>& entries, const std::function<void(std::string_view)>& put)
+{
+    std::string out;
+    out.reserve(template_piece_size + template_piece_size / 4);
+    make_template_text(header_fields, title, entries, out, &put);
 }
 
 } // namespace detag::po
