@@ -67,9 +67,13 @@ bool write_output_in_pieces(const Output& output, mode_t mode,
                             const std::function<bool(const std::function<void(std::string_view)>& put)>& make)
 {
     OutputSet set;
-    if (!set.add(output.path, mode, output.keep)) return report_failures(set, output.path);
+    const bool added = set.add(output.path, mode, output.keep);
     // Not committed, the set leaves no file behind and the old one as it was.
-    if (!make([&set](std::string_view piece) { set.write(0, piece); })) return false;
+    if (!make([&set, added](std::string_view piece) {
+            if (added) set.write(0, piece);
+        }))
+        return false;
+    if (!added) return report_failures(set, output.path);
     return commit_and_report(set, {output.path});
 }
 

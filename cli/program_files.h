@@ -39,8 +39,9 @@ bool write_outputs(const std::vector<Output>& outputs, mode_t mode);
 // Puts `output` in place as write_outputs does, its bytes (output.bytes unused) given by
 // `make` to the writer it is called with, piece by piece as they are made, so that a large
 // output is never held whole. When `make` returns false (having said why), nothing is put in
-// place and nothing more is reported. A name that cannot be replaced is reported before
-// `make` is called.
+// place and nothing more is reported. A name that cannot be replaced is reported as
+// write_outputs reports it, after `make` (whose pieces go nowhere then) has returned true, so
+// that what `make` finds wrong is said first, as where the output is made before it is written.
 bool write_output_in_pieces(const Output& output, mode_t mode,
                             const std::function<bool(const std::function<void(std::string_view)>& put)>& make);
 
