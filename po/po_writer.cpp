@@ -202,6 +202,9 @@ public:
         piece_ += width;
     }
 
+    // Whether a line is broken yet.
+    bool broken() const { return !breaks_.empty(); }
+
     // The offsets where the second and later lines begin.
     std::vector<std::size_t> finish()
     {
@@ -222,15 +225,16 @@ private:
 
 // Where the escaped lines of one line of a string (up to and with its "\n") begin after the
 // first, which starts at column `first_column` (after the keyword, or 0); `text` is its
-// escaped form.
-std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view text, int first_column)
+// escaped form. `first_only`: to tell whether it takes more than a line, stops at the first.
+std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view text, int first_column,
+                                     bool first_only = false)
 {
     // No character is wider than its escaped bytes, so a portion whose escaped bytes fit
     // the line is one line: most entries, which need no look at their characters.
     if (static_cast<std::size_t>(first_column) + text.size() + 2 <= page_width) return {};
     LineBreaker breaker(first_column);
     std::size_t begin = 0; // in the escaped text
-    for (std::size_t at = 0; at < portion.size();) {
+    for (std::size_t at = 0; at < portion.size() && !(first_only && breaker.broken());) {
         const char c = portion[at];
         const auto byte = static_cast<unsigned char>(c);
         if (const char* escape = needs_no_escape(c) ? nullptr : escape_of(c)) {
@@ -317,14 +321,16 @@ void append_quoted_field(std::string& out, std::string_view keyword, std::string
         end = end == std::string_view::npos ? text.size() : end + 1;
         const std::string_view portion = text.substr(start, end - start);
         escape_into(escaped, portion);
-        std::vector<std::size_t> breaks =
-            line_breaks(portion, escaped, first_line ? static_cast<int>(keyword.size()) + 1 : 0);
-        // A string of several lines starts on the line after its keyword.
-        if (first_line && !portion.empty() && (end < text.size() || !breaks.empty())) {
+        // A string of several lines starts on the line after its keyword; one that fits
+        // after it has no breaks.
+        std::vector<std::size_t> breaks;
+        if (first_line && !portion.empty() &&
+            (end < text.size() ||
+             !line_breaks(portion, escaped, static_cast<int>(keyword.size()) + 1, true).empty())) {
             out.append(keyword).append(" \"\"\n");
             first_line = false;
-            breaks = line_breaks(portion, escaped, 0);
         }
+        if (!first_line) breaks = line_breaks(portion, escaped, 0);
         std::size_t from = 0;
         for (std::size_t i = 0; i <= breaks.size(); ++i) {
             const std::size_t to = i < breaks.size() ? breaks[i] : escaped.size();
