@@ -30,22 +30,51 @@ mode_t output_mode(const std::vector<const WholeFile*>& inputs)
     return mode;
 }
 
+namespace {
+
+bool report_failures(const OutputSet& set, const std::string& first_path)
+{
+    const std::vector<std::string> failures = set.failures();
+    if (failures.empty()) report_error("cannot write " + shown_name(first_path));
+    for (const std::string& failure : failures) report_error(failure);
+    return false;
+}
+
+// Commits the set and reports what it did: a failure, or each old file kept as a backup.
+bool commit_and_report(OutputSet& set, const std::vector<std::string>& paths)
+{
+    if (!set.commit([](const std::string& note) { report_note(note); })) return report_failures(set, paths.front());
+    for (const std::string& path : paths) set_normal_attributes(path);
+    for (const auto& [name, backup] : set.kept()) report_warning("kept " + shown_name(name) + " as " + shown_name(backup));
+    return true;
+}
+
+} // namespace
+
 bool write_outputs(const std::vector<Output>& outputs, mode_t mode)
 {
     OutputSet set;
-    auto failed = [&set, &outputs] {
-        const std::vector<std::string> failures = set.failures();
-        if (failures.empty()) report_error("cannot write " + shown_name(outputs.front().path));
-        for (const std::string& failure : failures) report_error(failure);
-        return false;
-    };
-    for (const Output& output : outputs)
-        if (!set.add(output.path, mode, output.keep)) return failed();
+    std::vector<std::string> paths;
+    for (const Output& output : outputs) {
+        if (!set.add(output.path, mode, output.keep)) return report_failures(set, outputs.front().path);
+        paths.push_back(output.path);
+    }
     for (std::size_t i = 0; i < outputs.size(); ++i) set.write(i, outputs[i].bytes);
-    if (!set.commit([](const std::string& note) { report_note(note); })) return failed();
-    for (const Output& output : outputs) set_normal_attributes(output.path);
-    for (const auto& [name, backup] : set.kept()) report_warning("kept " + shown_name(name) + " as " + shown_name(backup));
-    return true;
+    return commit_and_report(set, paths);
+}
+
+bool write_output_in_pieces(const Output& output, mode_t mode,
+                            const std::function<bool(const std::function<void(std::string_view)>& put)>& make)
+{
+    OutputSet set;
+    const bool added = set.add(output.path, mode, output.keep);
+    // Not committed, the set leaves no file behind and the old one as it was.
+    if (!make([&set, added](std::string_view piece) {
+            if (added) set.write(0, piece);
+        }))
+        return false;
+    if (!added) return report_failures(set, output.path);
+    return commit_and_report(set, {output.path});
 }
 
 } // namespace detag::cli

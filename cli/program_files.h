@@ -6,6 +6,7 @@
 #include "detag/commit.h"
 #include "detag/whole_file.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,14 @@ struct Output {
 // or none of them; reports every failure, and each old file kept as a backup with a
 // warning. False on failure, every old file as it was.
 bool write_outputs(const std::vector<Output>& outputs, mode_t mode);
+
+// Puts `output` in place as write_outputs does, its bytes (output.bytes unused) given by
+// `make` to the writer it is called with, piece by piece as they are made, so that a large
+// output is never held whole. When `make` returns false (having said why), nothing is put in
+// place and nothing more is reported. A name that cannot be replaced is reported as
+// write_outputs reports it, after `make` (whose pieces go nowhere then) has returned true, so
+// that what `make` finds wrong is said first, as where the output is made before it is written.
+bool write_output_in_pieces(const Output& output, mode_t mode,
+                            const std::function<bool(const std::function<void(std::string_view)>& put)>& make);
 
 } // namespace detag::cli

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -80,7 +81,8 @@ private:
     void report_faults(const PoEntry& entry, const std::vector<std::string>& faults);
     void translate_attributes();
     void write_document_bytes(std::string& out, std::string_view range) const;
-    std::optional<std::string> translated_document();
+    bool takes_translation() const;
+    bool write_translated_document(const std::function<void(std::string_view)>& put);
     void count_entries();
     void warn_of_unmatched();
     bool enough_translated();
@@ -111,12 +113,14 @@ bool Build::read_inputs()
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
+    // Read into entries: from here on only the file's name and status count, but for the
+    // fuzzy entries' repair, which reads their lines again.
+    if (!request_.use_fuzzy) std::string().swap(po_bytes_->bytes);
     document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped);
     if (!document_) return false;
     if (request_.use_fuzzy)
         repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, request_.skipped,
                              entry_readings(*document_));
-    // Read into entries: from here on only the file's name and status count.
     std::string().swap(po_bytes_->bytes);
     return true;
 }
@@ -209,13 +213,38 @@ void Build::write_document_bytes(std::string& out, std::string_view range) const
     }
 }
 
-// The document with every usable translation in place; faults go to errors_.
-std::optional<std::string> Build::translated_document()
+// Whether a translation goes into the page: some segment's entry is usable. A page that is
+// written takes every usable translation (one with a fault leaves nothing written), so this
+// tells before the page is made what placed_ tells after it.
+bool Build::takes_translation() const
+{
+    for (std::size_t i = 0; i < document_->segments.size(); ++i)
+        if (usable_entry(i)) return true;
+    return false;
+}
+
+// Gives `put` the document with every usable translation in place, piece by piece as it is
+// made; faults go to errors_. What is given before a fault is found is no page: the caller
+// puts nothing in place then. A UTF-16 or UTF-32 page is converted whole, and the head of a
+// page that takes a lang is held back until its <html> tag is in it.
+bool Build::write_translated_document(const std::function<void(std::string_view)>& put)
 {
     translate_attributes();
     const std::string_view bytes = document_->text;
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
+    constexpr std::size_t piece_size = 1 << 20;
+    std::string out; // what is not yet given to put
+    bool holding = document_->wide_charset || (page_language_ && takes_translation());
+    std::size_t next_look = 4096; // at what held size to look for the <html> tag again
+    auto hand_over = [&] {
+        if (holding && out.size() >= next_look && !document_->wide_charset) {
+            holding = !with_page_language_in_head(out, *page_language_);
+            next_look = out.size() * 2; // looked at again each time it doubles: once over the page
+        }
+        if (holding || out.size() < piece_size) return;
+        put(out);
+        out.clear();
+    };
+    out.reserve(holding ? bytes.size() + bytes.size() / 4 : piece_size + piece_size / 4);
     auto write_piece = [this, &out](std::string_view piece) { write_document_bytes(out, piece); };
     const char* copied_to = bytes.data();
     for (std::size_t i = 0; i < document_->segments.size(); ++i) {
@@ -232,11 +261,15 @@ std::optional<std::string> Build::translated_document()
         else
             write_document_bytes(out, segment.core);
         if (entry) report_faults(*entry, faults);
+        hand_over();
     }
     write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(bytes.data() + bytes.size() - copied_to)));
     // A page that takes no translation is still in its own language, and stays as it is.
-    if (page_language_ && placed_ > 0) out = with_page_language(std::move(out), *page_language_);
-    return written_back(*document_, std::move(out));
+    if (holding && page_language_ && placed_ > 0) out = with_page_language(std::move(out), *page_language_);
+    const std::optional<std::string> written = written_back(*document_, std::move(out));
+    if (!written) return false;
+    put(*written);
+    return true;
 }
 
 void Build::count_entries()
@@ -311,20 +344,21 @@ bool Build::run()
     offered_.reserve(document_->entries.size());
     offered_.insert(document_->entries.begin(), document_->entries.end());
 
-    const std::optional<std::string> translated = translated_document();
-    if (!translated) return false;
-    count_entries();
-    warn_of_unmatched();
-    if (!errors_.empty()) {
-        for (const std::string& error : errors_) report_error(error);
-        report_error("nothing written: " + std::to_string(errors_.size()) + (errors_.size() == 1 ? " error" : " errors"));
-        return false;
-    }
-    if (!enough_translated()) return false;
     // The page holds the document's bytes and the translation's: it is no more open than
-    // either.
-    if (!cli::write_outputs({{output, *translated, KeepOld::if_different}},
-                            cli::output_mode({&document_->file, &*po_bytes_})))
+    // either. It is written as it is made, and put in place whole once it has no fault.
+    auto make = [this](const std::function<void(std::string_view)>& put) {
+        if (!write_translated_document(put)) return false;
+        count_entries();
+        warn_of_unmatched();
+        if (!errors_.empty()) {
+            for (const std::string& error : errors_) report_error(error);
+            report_error("nothing written: " + std::to_string(errors_.size()) + (errors_.size() == 1 ? " error" : " errors"));
+            return false;
+        }
+        return enough_translated();
+    };
+    if (!cli::write_output_in_pieces({output, {}, KeepOld::if_different}, cli::output_mode({&document_->file, &*po_bytes_}),
+                                     make))
         return false;
     // The summary only once the page is written: a build that writes nothing says so alone.
     const std::size_t total = offered_.size();

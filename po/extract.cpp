@@ -7,6 +7,7 @@
 #include "text_forms.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 
 namespace detag::po {
@@ -56,19 +57,28 @@ const Document* charset_of(const std::vector<std::unique_ptr<Document>>& documen
 
 } // namespace
 
-std::string make_template(const Request& request, const std::vector<std::unique_ptr<Document>>& documents,
-                          std::size_t& entry_count, std::size_t& segments)
+namespace {
+
+// What a template is written from: its header's fields, its title and its entries.
+struct TemplateParts {
+    std::vector<std::string> header;
+    std::string title;
+    std::vector<TemplateEntry> entries; // views into the documents, which outlive them
+    std::size_t segments = 0;
+};
+
+TemplateParts template_parts(const Request& request, const std::vector<std::unique_ptr<Document>>& documents)
 {
+    TemplateParts parts;
     // Segments that read the same are one entry, with every place they stand.
-    std::vector<TemplateEntry> entries;
+    std::vector<TemplateEntry>& entries = parts.entries;
     std::vector<bool> inline_code; // of each entry: one of its places is all one code element
     std::unordered_map<std::string_view, std::size_t> index; // views into the documents' entries
     std::size_t all_segments = 0;
     for (const auto& document : documents) all_segments += document->segments.size();
     index.reserve(all_segments);
-    segments = 0;
     for (const auto& document : documents) {
-        for (std::size_t i = 0; i < document->segments.size(); ++i, ++segments) {
+        for (std::size_t i = 0; i < document->segments.size(); ++i, ++parts.segments) {
             const Segment& segment = document->segments[i];
             auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
             if (fresh) {
@@ -89,10 +99,22 @@ std::string make_template(const Request& request, const std::vector<std::unique_
     // After the elements, so that a translator's or a CAT tool's filter finds "code" alone.
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (inline_code[i]) entries[i].comments.push_back(inline_code_comment);
-    entry_count = entries.size();
-    std::string title = "Translation template of " + base_name(request.documents.front());
-    if (documents.size() > 1) title += " and " + std::to_string(documents.size() - 1) + " more";
-    return template_text(header_fields(request, charset_of(documents)->charset_name), title + ", made by detag-po.", entries);
+    parts.title = "Translation template of " + base_name(request.documents.front());
+    if (documents.size() > 1) parts.title += " and " + std::to_string(documents.size() - 1) + " more";
+    parts.title += ", made by detag-po.";
+    parts.header = header_fields(request, charset_of(documents)->charset_name);
+    return parts;
+}
+
+} // namespace
+
+std::string make_template(const Request& request, const std::vector<std::unique_ptr<Document>>& documents,
+                          std::size_t& entry_count, std::size_t& segments)
+{
+    const TemplateParts parts = template_parts(request, documents);
+    entry_count = parts.entries.size();
+    segments = parts.segments;
+    return template_text(parts.header, parts.title, parts.entries);
 }
 
 bool run_extract(const Request& request)
@@ -101,6 +123,8 @@ bool run_extract(const Request& request)
     for (const std::string& path : request.documents) {
         documents.push_back(read_document(path, request.markup, request.charset, request.skipped));
         if (!documents.back()) return false;
+        // The template needs a segment's entry, place, label and kind, not its parts.
+        for (Segment& segment : documents.back()->segments) std::vector<Part>().swap(segment.parts);
     }
     const Document* first = charset_of(documents);
     for (const auto& document : documents) {
@@ -115,16 +139,21 @@ bool run_extract(const Request& request)
     for (const auto& document : documents) inputs.push_back(&document->file);
     if (name != "-" && cli::output_takes_input(name, inputs)) return false;
 
-    std::size_t entries = 0, segments = 0;
-    const std::string text = make_template(request, documents, entries, segments);
+    const TemplateParts parts = template_parts(request, documents);
     if (name == "-") {
-        write_output(text);
+        write_template(parts.header, parts.title, parts.entries, write_output);
         return true;
     }
     // The template holds the text of every document, so it is no more open than any of
     // them. An old file of other bytes, maybe a PO file translated under this name, is kept
-    // as a numbered backup, as build keeps the page it replaces.
-    if (!cli::write_outputs({{name, text, KeepOld::if_different}}, cli::output_mode(inputs))) return false;
+    // as a numbered backup, as build keeps the page it replaces. It is written as it is
+    // made, and put in place whole.
+    auto make = [&parts](const std::function<void(std::string_view)>& put) {
+        write_template(parts.header, parts.title, parts.entries, put);
+        return true;
+    };
+    if (!cli::write_output_in_pieces({name, {}, KeepOld::if_different}, cli::output_mode(inputs), make)) return false;
+    const std::size_t entries = parts.entries.size(), segments = parts.segments;
     write_output(shown_name(name, 1) + ": " + std::to_string(entries) + " entries from " +
                  std::to_string(segments) + " segments of " + std::to_string(documents.size()) +
                  (documents.size() == 1 ? " document\n" : " documents\n"));

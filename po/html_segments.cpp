@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 namespace detag::po {
@@ -96,6 +97,7 @@ private:
     void border();
     void open_block(const Token& tag);
     void add_attributes(const Token& tag);
+    void place_attributes_before(const char* at);
     bool add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
                      TextState state, std::string state_element, std::vector<Segment>& to);
 
@@ -108,7 +110,9 @@ private:
     std::string last_start_tag_;
     bool keeps_whitespace_ = false;
     std::vector<std::string> open_elements_;
-    std::vector<Segment> segments_;
+    std::vector<Segment> segments_; // in document order
+    // Attribute segments not yet in segments_: those after the last text segment's start,
+    // which may come before the next one's.
     std::vector<Segment> attribute_segments_;
     std::string untranslated_name_; // the element marked not to translate being passed over
     int untranslated_depth_ = 0;
@@ -152,6 +156,7 @@ void HtmlWalker::border()
         }
     }
     if (!parts_.empty()) {
+        place_attributes_before(parts_.front().bytes.data());
         std::string label = open_elements_.empty() ? "no element" : element_label(MarkupKind::html, open_elements_.back());
         // A copy of its size: parts_ keeps its room for the next segment.
         if (add_segment(std::vector<Part>(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_, segments_))
@@ -160,6 +165,16 @@ void HtmlWalker::border()
     parts_.clear();
     text_state_ = TextState::data;
     text_element_.clear();
+}
+
+// Moves the attribute segments that begin before `at` (all, given null) into segments_, so
+// that it stays in document order without a merge of two lists.
+void HtmlWalker::place_attributes_before(const char* at)
+{
+    auto is_before = [at](const Segment& s) { return !at || s.core.data() < at; };
+    const auto end = std::find_if_not(attribute_segments_.begin(), attribute_segments_.end(), is_before);
+    std::move(attribute_segments_.begin(), end, std::back_inserter(segments_));
+    attribute_segments_.erase(attribute_segments_.begin(), end);
 }
 
 // Whether the segment is offered (added to `to`).
@@ -316,7 +331,8 @@ std::vector<Segment> HtmlWalker::run()
     // An inline element left out that the document's end leaves open was never added: its
     // sentence ends where it begins.
     border();
-    return in_document_order(std::move(segments_), std::move(attribute_segments_));
+    place_attributes_before(nullptr);
+    return std::move(segments_);
 }
 
 } // namespace

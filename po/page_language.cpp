@@ -130,9 +130,9 @@ Edit set_value(const html::Attribute& attribute, const std::string& value)
     return {attribute.value.begin, attribute.value.size(), value};
 }
 
-} // namespace
-
-std::string with_page_language(std::string page, const std::string& tag)
+// with_page_language in place; false, and `page` as it was, when no <html> or <body> start
+// tag stands whole in it.
+bool set_page_language(std::string& page, const std::string& tag)
 {
     html::TokenizerOptions options;
     options.scripting = false;
@@ -143,10 +143,10 @@ std::string with_page_language(std::string page, const std::string& tag)
     bool found = false;
     while (!found && tokenizer.next(token)) {
         if (token.kind != html::TokenKind::start_tag) continue;
-        if (token.name == "body") return page;
+        if (token.name == "body") return true;
         found = token.name == "html";
     }
-    if (!found) return page;
+    if (!found) return false;
 
     const std::string lower_tag = lower_ascii(tag);
     const bool rtl = is_right_to_left(tag);
@@ -173,7 +173,17 @@ std::string with_page_language(std::string page, const std::string& tag)
     // From the last edit back, so that the places of those before it stay.
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
     for (const Edit& edit : edits) page.replace(edit.at, edit.length, edit.bytes);
+    return true;
+}
+
+} // namespace
+
+std::string with_page_language(std::string page, const std::string& tag)
+{
+    set_page_language(page, tag);
     return page;
 }
+
+bool with_page_language_in_head(std::string& head, const std::string& tag) { return set_page_language(head, tag); }
 
 } // namespace detag::po

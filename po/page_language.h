@@ -24,4 +24,10 @@ bool is_right_to_left(std::string_view tag);
 // (a part of a page, for one) is left as it is. `tag` is letters, digits and '-', which need no escaping in a value.
 std::string with_page_language(std::string page, const std::string& tag);
 
+// The same for the head of a page written as it is made: true once `head` holds the page's
+// first <html> or <body> start tag whole, whose place a browser's tokenizer finds as it finds
+// it in the whole page (the rest cannot change it), with the lang set in it; false, and
+// `head` as it was, before then.
+bool with_page_language_in_head(std::string& head, const std::string& tag);
+
 } // namespace detag::po

@@ -202,6 +202,9 @@ public:
         piece_ += width;
     }
 
+    // Whether a line is broken yet.
+    bool broken() const { return !breaks_.empty(); }
+
     // The offsets where the second and later lines begin.
     std::vector<std::size_t> finish()
     {
@@ -222,15 +225,16 @@ private:
 
 // Where the escaped lines of one line of a string (up to and with its "\n") begin after the
 // first, which starts at column `first_column` (after the keyword, or 0); `text` is its
-// escaped form.
-std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view text, int first_column)
+// escaped form. `first_only`: to tell whether it takes more than a line, stops at the first.
+std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view text, int first_column,
+                                     bool first_only = false)
 {
     // No character is wider than its escaped bytes, so a portion whose escaped bytes fit
     // the line is one line: most entries, which need no look at their characters.
     if (static_cast<std::size_t>(first_column) + text.size() + 2 <= page_width) return {};
     LineBreaker breaker(first_column);
     std::size_t begin = 0; // in the escaped text
-    for (std::size_t at = 0; at < portion.size();) {
+    for (std::size_t at = 0; at < portion.size() && !(first_only && breaker.broken());) {
         const char c = portion[at];
         const auto byte = static_cast<unsigned char>(c);
         if (const char* escape = needs_no_escape(c) ? nullptr : escape_of(c)) {
@@ -299,7 +303,7 @@ std::size_t estimated_size(const std::vector<TemplateEntry>& entries)
     std::size_t size = 1024;
     for (const TemplateEntry& entry : entries) {
         size += entry.msgid.size() + entry.msgid.size() / 8 + 32;
-        for (const std::string& comment : entry.comments) size += comment.size() + 4;
+        for (std::string_view comment : entry.comments) size += comment.size() + 4;
         for (const TemplateEntry::Reference& reference : entry.references) size += reference.document.size() + 24;
     }
     return size;
@@ -317,14 +321,16 @@ void append_quoted_field(std::string& out, std::string_view keyword, std::string
         end = end == std::string_view::npos ? text.size() : end + 1;
         const std::string_view portion = text.substr(start, end - start);
         escape_into(escaped, portion);
-        std::vector<std::size_t> breaks =
-            line_breaks(portion, escaped, first_line ? static_cast<int>(keyword.size()) + 1 : 0);
-        // A string of several lines starts on the line after its keyword.
-        if (first_line && !portion.empty() && (end < text.size() || !breaks.empty())) {
+        // A string of several lines starts on the line after its keyword; one that fits
+        // after it has no breaks.
+        std::vector<std::size_t> breaks;
+        if (first_line && !portion.empty() &&
+            (end < text.size() ||
+             !line_breaks(portion, escaped, static_cast<int>(keyword.size()) + 1, true).empty())) {
             out.append(keyword).append(" \"\"\n");
             first_line = false;
-            breaks = line_breaks(portion, escaped, 0);
         }
+        if (!first_line) breaks = line_breaks(portion, escaped, 0);
         std::size_t from = 0;
         for (std::size_t i = 0; i <= breaks.size(); ++i) {
             const std::size_t to = i < breaks.size() ? breaks[i] : escaped.size();
@@ -344,12 +350,24 @@ std::string quoted_field(std::string_view keyword, std::string_view text)
     return out;
 }
 
-std::string template_text(const std::vector<std::string>& header_fields, const std::string& title,
-                          const std::vector<TemplateEntry>& entries)
+namespace {
+
+// The bytes of a template piece by piece: the piece made so far goes to the sink once it
+// holds a megabyte.
+constexpr std::size_t template_piece_size = 1 << 20;
+
+// Writes the template into `out`, handing `out` to `put` and emptying it whenever it holds a
+// piece (never, without `put`).
+void make_template_text(const std::vector<std::string>& header_fields, const std::string& title,
+                        const std::vector<TemplateEntry>& entries, std::string& out,
+                        const std::function<void(std::string_view)>* put)
 {
+    auto hand_over = [&out, put](bool last) {
+        if (!put || (!last && out.size() < template_piece_size)) return;
+        (*put)(out);
+        out.clear();
+    };
     // A translator's comment of several lines is a comment line for each, as gettext writes it.
-    std::string out;
-    out.reserve(estimated_size(entries));
     for (std::size_t start = 0; start <= title.size();) {
         std::size_t end = title.find('\n', start);
         if (end == std::string::npos) end = title.size();
@@ -361,12 +379,32 @@ std::string template_text(const std::vector<std::string>& header_fields, const s
     out += "#, fuzzy\nmsgid \"\"\n" + quoted_field("msgstr", header);
     for (const TemplateEntry& entry : entries) {
         out += "\n";
-        for (const std::string& comment : entry.comments) out += "#. " + comment_safe(comment) + "\n";
+        for (std::string_view comment : entry.comments) out.append("#. ").append(comment_safe(comment)).append("\n");
         if (!entry.references.empty()) append_references(out, entry.references);
         append_quoted_field(out, "msgid", entry.msgid);
         out += "msgstr \"\"\n";
+        hand_over(false);
     }
+    hand_over(true);
+}
+
+} // namespace
+
+std::string template_text(const std::vector<std::string>& header_fields, const std::string& title,
+                          const std::vector<TemplateEntry>& entries)
+{
+    std::string out;
+    out.reserve(estimated_size(entries));
+    make_template_text(header_fields, title, entries, out, nullptr);
     return out;
+}
+
+void write_template(const std::vector<std::string>& header_fields, const std::string& title,
+                    const std::vector<TemplateEntry>& entries, const std::function<void(std::string_view)>& put)
+{
+    std::string out;
+    out.reserve(template_piece_size + template_piece_size / 4);
+    make_template_text(header_fields, title, entries, out, &put);
 }
 
 } // namespace detag::po

@@ -4,8 +4,6 @@
 
 namespace detag {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 char32_t decode_utf8(std::string_view s, std::size_t at, std::size_t& length)
 {
     const auto b0 = static_cast<unsigned char>(s[at]);

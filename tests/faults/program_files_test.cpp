@@ -324,7 +324,8 @@ TEST(EmptyOutputName, IsAUsageError)
 #endif
 
 // A page too large for the memory the run may have (an address-space limit, ulimit -v): a
-// clear error, exit status 1 and nothing written, where the run used to abort.
+// clear error, exit status 1 and nothing written, where the run used to abort. The limit is
+// well under what extract and build of this page take (about 140 and 220 MB of address space).
 TEST(OutOfMemory, LargePageEndsWithAnErrorAndNothingWritten)
 {
 #ifdef UNDER_ADDRESS_SANITIZER
@@ -344,7 +345,7 @@ TEST(OutOfMemory, LargePageEndsWithAnErrorAndNothingWritten)
         SCOPED_TRACE(args.front());
         RunOptions options{dir.path(), args};
         options.in_child = [] {
-            const struct rlimit limit{200u << 20, 200u << 20};
+            const struct rlimit limit{100u << 20, 100u << 20};
             ::setrlimit(RLIMIT_AS, &limit);
         };
         const RunResult r = run_program(po_program, options);

@@ -11,8 +11,8 @@
 
 namespace detag {
 
-// Space, TAB, CR or LF.
-bool is_blank(char c);
+// Space, TAB, CR or LF. Inline: the readers of text ask it of every byte they trim or collapse.
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The character that begins at byte `at` of `s`: its code point, with its length in bytes
 // in `length`. `length` is 0 where the bytes there are no UTF-8 character: a stray

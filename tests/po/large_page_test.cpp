@@ -1,0 +1,118 @@
+// Pages of some megabytes, whose template and translated page are written into the output
+// piece by piece as they are made: the bytes are those of the whole, the lang goes into the
+// <html> tag however far into the page it stands, and a build that finds a fault late in the
+// page leaves nothing written.
+#include "po_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// Paragraphs enough for a page of some megabytes, several of the pieces its outputs are
+// written in, each paragraph on a line of its own.
+constexpr int paragraphs = 90000;
+
+std::string paragraph_text(int i) { return "Paragraph " + std::to_string(i) + " of the pond"; }
+std::string translated_text(int i) { return "Absatz " + std::to_string(i) + " des Teichs"; }
+
+// The page's body, with the translated texts or its own.
+std::string body(bool translated)
+{
+    std::string text = "<body>\n";
+    for (int i = 0; i < paragraphs; ++i) text += "<p>" + (translated ? translated_text(i) : paragraph_text(i)) + "</p>\n";
+    return text + "</body></html>\n";
+}
+
+// A translation of every paragraph, in the language `language`; `last` translates the last.
+std::string translation(const std::string& language, const std::string& last)
+{
+    std::string po = replace_first(template_header("Translation template of page.html, made by detag-po.", "page.html", "h"),
+                                   "\"Language: \\n\"", "\"Language: " + language + "\\n\"");
+    for (int i = 0; i < paragraphs; ++i)
+        po += "\nmsgid \"" + paragraph_text(i) + "\"\nmsgstr \"" + (i + 1 == paragraphs ? last : translated_text(i)) + "\"\n";
+    return po;
+}
+
+TEST(LargePage, TemplateWrittenWhole)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<html>\n" + body(false));
+    std::string expected = template_header("Translation template of page.html, made by detag-po.", "page.html", "h");
+    for (int i = 0; i < paragraphs; ++i)
+        expected += "\n#. <p>\n#: page.html:" + std::to_string(i + 3) + "\nmsgid \"" + paragraph_text(i) + "\"\nmsgstr \"\"\n";
+    RunResult r = run_po(dir, {"extract", "page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "page.pot: " + std::to_string(paragraphs) + " entries from " + std::to_string(paragraphs) +
+                         " segments of 1 document\n");
+    EXPECT_TRUE(dir.read("page.pot") == expected) << "the template differs";
+    r = run_po(dir, {"extract", "-o", "-", "page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out == expected) << "the template on the standard output differs";
+}
+
+struct HeadCase {
+    std::string label;
+    std::string head;       // the page before its body
+    std::string built_head; // as the page built from a translation into German holds it
+};
+
+void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.label; }
+
+const std::string long_comment = "<!-- " + std::string(1500000, '-') + " -->\n";
+
+// Text that is no entry of the translation, over more than a piece of the output.
+std::string text_before_the_root()
+{
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "<p>Before the page's root</p>\n";
+    return text;
+}
+
+const std::vector<HeadCase> head_cases{
+    {"html_tag_first", "<!DOCTYPE html>\n<html class=x>\n", "<!DOCTYPE html>\n<html lang=\"de\" class=x>\n"},
+    // Held back over more than a piece of the output before the tag comes.
+    {"html_tag_after_a_comment_longer_than_a_piece", long_comment + "<html>\n", long_comment + "<html lang=\"de\">\n"},
+    {"html_tag_after_segments_longer_than_a_piece", text_before_the_root() + "<html>\n",
+     text_before_the_root() + "<html lang=\"de\">\n"},
+    // Never found: the page is held whole, and keeps its head.
+    {"no_html_tag", "<head><title>Pond</title></head>\n", "<head><title>Pond</title></head>\n"},
+};
+
+class LargePageLanguage : public ::testing::TestWithParam<HeadCase> {};
+
+TEST_P(LargePageLanguage, PageBuiltWhole)
+{
+    const HeadCase& c = GetParam();
+    ScratchDir dir;
+    dir.write("page.html", c.head + body(false));
+    dir.write("de.po", translation("de", translated_text(paragraphs - 1)));
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string built = dir.read("page.de.html");
+    EXPECT_TRUE(built == c.built_head + body(true)) << visible(built.substr(0, 200));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, LargePageLanguage, ::testing::ValuesIn(head_cases),
+                         [](const ::testing::TestParamInfo<HeadCase>& p) { return p.param.label; });
+
+// A fault in the last paragraph, found after most of the page has been written into the
+// output: the old page stays as it was, and no other file is left.
+TEST(LargePage, FaultAtTheEndWritesNothing)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<html>\n" + body(false));
+    const std::string po = translation("de", "<b>Absatz</b>");
+    dir.write("de.po", po);
+    dir.write("page.de.html", "the old page\n");
+    const auto before = list_files(dir.path());
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    const std::string place = "detag-po: de.po:" + line_of(po, "msgid \"" + paragraph_text(paragraphs - 1)) +
+                              ": the translation of 'Paragraph 89999 of the pond' adds ";
+    EXPECT_EQ(r.err, place + "<b>\n" + place + "</b>\ndetag-po: nothing written: 2 errors\n");
+    EXPECT_TRUE(list_files(dir.path()) == before);
+}
+
+} // namespace
