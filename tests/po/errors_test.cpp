@@ -343,7 +343,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // update writes no page: a page's language is for build to keep.
                       Usage{{"update", "--keep-lang", "page.html", "de.po"},
                             "update writes the PO file it is given: -o, --use-fuzzy, --keep and --keep-lang are options of build"},
-                      Usage{{"extract", "--keep-lang", "page.html", "h"}, "--use-fuzzy, --keep and --keep-lang are options of build"}),
+                      Usage{{"extract", "--keep-lang", "page.html", "h"}, "--use-fuzzy, --keep and --keep-lang are options of build"},
+                      // The elements that --skip names.
+                      Usage{{"extract", "--skip", "pre code", "page.html", "h"},
+                            "--skip takes the name of an element (a letter, then letters, digits and '-'), not 'pre code'"},
+                      Usage{{"extract", "--skip=", "page.html", "h"},
+                            "--skip takes the name of an element (a letter, then letters, digits and '-'), not ''"},
+                      Usage{{"extract", "--skip", "b", "page.html", "c", "{", "}"},
+                            "--skip names elements of HTML or IPF: custom markup's pieces name none"},
+                      Usage{{"extract", "--skip", "xmp", "--skip", "p", "page.html", "i"},
+                            "--skip p: IPF leaves out only elements that have an end tag (xmp, cgraphic, lines, hp1 to hp9, "
+                            "link, fn, ...), and :p. has none"}),
     [](const ::testing::TestParamInfo<Usage>& p) { return "case" + std::to_string(p.index); });
 
 TEST(Options, HelpAndVersion)

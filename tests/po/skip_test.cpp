@@ -294,39 +294,4 @@ INSTANTIATE_TEST_SUITE_P(
                 "names\n"}),
     [](const ::testing::TestParamInfo<Refusal>& p) { return p.param.label; });
 
-struct Usage {
-    std::string label;
-    std::vector<std::string> args;
-    std::string message;
-};
-
-void PrintTo(const Usage& u, std::ostream* os) { *os << u.label; }
-
-class SkipUsage : public ::testing::TestWithParam<Usage> {};
-
-TEST_P(SkipUsage, ExitTwo)
-{
-    ScratchDir dir;
-    dir.write("page.html", page);
-    RunResult r = run_po(dir, GetParam().args);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "detag-po: " + GetParam().message + "\nTry 'detag-po --help' for more information.\n");
-    EXPECT_EQ(list_files(dir.path()).size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, SkipUsage,
-    ::testing::Values(
-        Usage{"two_names_in_one", {"extract", "--skip", "pre code", "page.html", "h"},
-              "--skip takes the name of an element (a letter, then letters, digits and '-'), not 'pre code'"},
-        Usage{"empty_name", {"extract", "--skip=", "page.html", "h"},
-              "--skip takes the name of an element (a letter, then letters, digits and '-'), not ''"},
-        Usage{"custom_markup", {"extract", "--skip", "b", "page.html", "c", "{", "}"},
-              "--skip names elements of HTML or IPF: custom markup's pieces name none"},
-        Usage{"ipf_element_without_an_end_tag", {"extract", "--skip", "xmp", "--skip", "p", "page.html", "i"},
-              "--skip p: IPF leaves out only elements that have an end tag (xmp, cgraphic, lines, hp1 to hp9, link, fn, "
-              "...), and :p. has none"}),
-    [](const ::testing::TestParamInfo<Usage>& p) { return p.param.label; });
-
 } // namespace
