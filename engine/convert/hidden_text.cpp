@@ -37,16 +37,18 @@ public:
     // Where `at`, a file offset the window holds, lies in bytes().
     std::size_t index(std::int64_t at) const { return static_cast<std::size_t>(at - offset_); }
 
-    // Keeps the bytes from `keep` (in the window, or its end) and reads on until the buffer is
-    // full or the source ends. False when the source cannot be read there.
-    bool advance(std::int64_t keep)
+    // Keeps the bytes from `keep` (in the window, or past it: then none) and reads on until
+    // the window holds `fill` bytes (at most the buffer's size) or the source ends. False
+    // when the source cannot be read there.
+    bool advance(std::int64_t keep, std::size_t fill = static_cast<std::size_t>(-1))
     {
-        const std::size_t kept = size_ - index(keep);
-        std::memmove(buffer_.data(), buffer_.data() + index(keep), kept);
+        const std::size_t kept = keep < end() ? size_ - index(keep) : 0;
+        std::memmove(buffer_.data(), buffer_.data() + (size_ - kept), kept);
         offset_ = keep;
         size_ = kept;
-        while (size_ < buffer_.size() && !at_end()) {
-            const std::size_t want = std::min(buffer_.size() - size_, static_cast<std::size_t>(length_ - end()));
+        fill = std::min(fill, buffer_.size());
+        while (size_ < fill && !at_end()) {
+            const std::size_t want = std::min(fill - size_, static_cast<std::size_t>(length_ - end()));
             const ssize_t n = ::pread(fd_, buffer_.data() + size_, want, static_cast<off_t>(end()));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
@@ -99,27 +101,20 @@ public:
             from = window_.end();
             if (!window_.advance(from)) return false;
         }
-        bool quoted = false;
-        std::int64_t at = piece.begin + 1;
-        for (;;) {
-            const std::string_view bytes = window_.bytes();
-            for (std::size_t p = window_.index(at); (p = html::find_first_of3(bytes, p, '"', '\'', '>')) < bytes.size(); ++p) {
-                if (bytes[p] != '>') {
-                    quoted = !quoted;
-                } else if (quoted) {
-                    piece.passes_quoted_off = true;
-                } else {
-                    piece.end = window_.offset() + static_cast<std::int64_t>(p) + 1;
-                    return true;
-                }
-            }
-            at = window_.end();
-            if (window_.at_end()) {
-                piece.end = at;
-                return true;
-            }
-            if (!window_.advance(keep_from(piece.begin))) return false;
+        return read_on(piece);
+    }
+
+    // The piece whose '<' is at `begin`, a file offset at or after the pieces read before.
+    // A piece near the window is read on with the buffer full, as the pieces around it may
+    // be too; a far one with a read of a few pages.
+    bool piece_at(std::int64_t begin, Piece& piece)
+    {
+        constexpr std::size_t far_read = 4096;
+        if (begin >= window_.end() || window_.end() - begin < static_cast<std::int64_t>(lookahead + 1)) {
+            if (!window_.advance(begin, begin < window_.end() ? static_cast<std::size_t>(-1) : far_read)) return false;
         }
+        piece = Piece{begin, 0, false};
+        return read_on(piece);
     }
 
     // Whether the tag or comment that a browser reads at the piece's '<', read as in the data
@@ -143,6 +138,32 @@ public:
 
 private:
     SourceWindow window_;
+
+    // Reads `piece` from its '<' (a file offset the window holds) to its end.
+    bool read_on(Piece& piece)
+    {
+        bool quoted = false;
+        std::int64_t at = piece.begin + 1;
+        for (;;) {
+            const std::string_view bytes = window_.bytes();
+            for (std::size_t p = window_.index(at); (p = html::find_first_of3(bytes, p, '"', '\'', '>')) < bytes.size(); ++p) {
+                if (bytes[p] != '>') {
+                    quoted = !quoted;
+                } else if (quoted) {
+                    piece.passes_quoted_off = true;
+                } else {
+                    piece.end = window_.offset() + static_cast<std::int64_t>(p) + 1;
+                    return true;
+                }
+            }
+            at = window_.end();
+            if (window_.at_end()) {
+                piece.end = at;
+                return true;
+            }
+            if (!window_.advance(keep_from(piece.begin))) return false;
+        }
+    }
 
     // The window keeps a piece's bytes from its '<' while they fill at most half of it.
     std::int64_t keep_from(std::int64_t begin) const
@@ -337,6 +358,13 @@ const char* markup_kind(html::TokenKind kind)
 
 HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most, std::size_t buffer_bytes)
 {
+    return find_hidden_text(source_fd, length, most, buffer_bytes, nullptr);
+}
+
+HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most, std::size_t buffer_bytes,
+                                   const FlaggedPieces* flagged)
+{
+    if (flagged != nullptr && flagged->overflowed) flagged = nullptr;
     buffer_bytes = std::max(buffer_bytes, 4 * lookahead);
     HiddenTextReading reading;
     HiddenText& found = reading.hidden;
@@ -345,9 +373,15 @@ HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size
     // Started at the first piece whose first tag or comment may end before it.
     std::optional<BrowserReading> browser;
     html::Token scratch;
-    bool have = pieces.start();
+    // Every piece, or only the flagged ones: the others are passed over below in any case.
+    std::size_t next_flagged = 0;
+    auto next_piece = [&](std::int64_t from, Piece& piece) {
+        if (flagged == nullptr) return pieces.next(from, piece);
+        return next_flagged < flagged->starts.size() && pieces.piece_at(flagged->starts[next_flagged++], piece);
+    };
+    bool have = flagged != nullptr || pieces.start();
     Piece piece;
-    for (std::int64_t from = 0; have && pieces.next(from, piece); from = piece.end) {
+    for (std::int64_t from = 0; have && next_piece(from, piece); from = piece.end) {
         if (!piece.passes_quoted_off) continue; // the first '>' a browser could end it at closes it
         if (pieces.hides_nothing(piece, scratch)) continue;
         if (pieces.failed()) break;
@@ -403,9 +437,11 @@ HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size
     return reading;
 }
 
-void warn_of_hidden_text(int source_fd, std::int64_t length, const std::string& source_name, EngineReports& reports)
+void warn_of_hidden_text(int source_fd, std::int64_t length, const FlaggedPieces& flagged, const std::string& source_name,
+                         EngineReports& reports)
 {
-    const HiddenTextReading reading = find_hidden_text(source_fd, length, most_place_notes);
+    const HiddenTextReading reading =
+        find_hidden_text(source_fd, length, most_place_notes, hidden_text_buffer_bytes, &flagged);
     if (!reading.read) {
         reports.note(source_name + " could not be read again to find text hidden in its pieces: " + reading.failure);
         return;

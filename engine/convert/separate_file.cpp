@@ -104,7 +104,7 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
         reports.warning(names.text + " will not rebuild " + source_name + " exactly");
     // The scan noted a '>' quoted inside a piece, where a browser may have ended the tag.
     if (request.read_as_html && scan.facts.quoted_off)
-        warn_of_hidden_text(source.get(), result.text_length, source_name, reports);
+        warn_of_hidden_text(source.get(), result.text_length, scan.facts.flagged, source_name, reports);
     for (const OutputFile* output : outputs)
         if (!output->kept_as().empty()) reports.warning("kept " + output->path() + " as " + output->kept_as());
     result.ok = true;

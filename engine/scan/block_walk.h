@@ -115,11 +115,25 @@ void walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify,
     for (int i = 0; i < 3; ++i) ends[i] = states[i];
 }
 
-// Notes a piece of the walked block that passes an off-character in its quotes: every
-// off-character of a piece but its closing one. Kept in both modes.
-inline void note_quoted_off(const BlockMasks& m, const BlockWalk& w, ScanFacts& facts)
+// Notes where each piece begins that passes `quoted_offs`, the quoted off-characters of a
+// walked block at `offset` in the document: at the last opening before such a character, or
+// where the piece open at the block's start began. Rare, so out of the kernels' loop.
+[[gnu::cold, gnu::noinline]] inline void flag_pieces(std::uint64_t quoted_offs, std::uint64_t opens,
+                                                     std::int64_t offset, ScanFacts& facts)
 {
-    facts.quoted_off |= (m.off & w.piece & ~w.closes) != 0;
+    for (; quoted_offs != 0; quoted_offs &= quoted_offs - 1) {
+        const std::uint64_t opened_before = opens & first_bits(static_cast<unsigned>(std::countr_zero(quoted_offs)));
+        facts.flag_piece(opened_before ? offset + (63 - std::countl_zero(opened_before)) : facts.open_piece_start);
+    }
+}
+
+// Notes the pieces of the walked block, at `offset` in the document, that pass an
+// off-character in their quotes (every off-character of a piece but its closing one), and
+// where the last piece opened begins. Kept in both modes.
+inline void note_quoted_off(const BlockMasks& m, const BlockWalk& w, std::int64_t offset, ScanFacts& facts)
+{
+    if (const std::uint64_t quoted_offs = m.off & w.piece & ~w.closes) flag_pieces(quoted_offs, w.opens, offset, facts);
+    if (w.opens != 0) facts.open_piece_start = offset + (63 - std::countl_zero(w.opens));
 }
 
 // Adds what the first `n` bytes of a walked block (from `before` to `after`) tell about

@@ -159,7 +159,7 @@ void ParallelScan::scan(Chunk& chunk)
     const ScanState start = chunk.start;
     lock.unlock();
 
-    Scanner scanner(chars_, chunk.text, pair_ ? &chunk.code : nullptr, start);
+    Scanner scanner(chars_, chunk.text, pair_ ? &chunk.code : nullptr, start, offset);
     scanner.scan(begin, begin + chunk.size);
     chunk.end = scanner.state();
     chunk.facts = scanner.facts();

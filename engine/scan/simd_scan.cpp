@@ -199,26 +199,26 @@ BlockMasks classify_part(const unsigned char* p, unsigned n, const ScanChars& ch
     return m;
 }
 
-ScanState scan_block(const unsigned char* p, unsigned n, ScanState state, const ScanChars& chars, ScanFacts& facts,
-                     unsigned char*& text, unsigned char*& code)
+ScanState scan_block(const unsigned char* p, unsigned n, std::int64_t offset, ScanState state, const ScanChars& chars,
+                     ScanFacts& facts, unsigned char*& text, unsigned char*& code)
 {
     const BlockMasks m = classify_part(p, n, chars);
     BlockWalk w;
     const ScanState after = walk_block(state, m, n, w);
     if (code) note_block_facts(state, after, m, w, n, facts);
-    note_quoted_off(m, w, facts);
+    note_quoted_off(m, w, offset, facts);
     emit_block(p, m, w, n, text, code);
     return after;
 }
 
-ScanState scan(const unsigned char* p, std::size_t n, ScanState state, const ScanChars& chars, ScanFacts& facts,
-               unsigned char*& text, unsigned char*& code)
+ScanState scan(const unsigned char* p, std::size_t n, std::int64_t offset, ScanState state, const ScanChars& chars,
+               ScanFacts& facts, unsigned char*& text, unsigned char*& code)
 {
-    for (; n >= 64; p += 64, n -= 64) state = scan_block(p, 64, state, chars, facts, text, code);
+    for (; n >= 64; p += 64, n -= 64, offset += 64) state = scan_block(p, 64, offset, state, chars, facts, text, code);
     if (n > 0) {
         unsigned char tail[64] = {}; // the loads of emit_block take whole vectors
         std::memcpy(tail, p, n);
-        state = scan_block(tail, static_cast<unsigned>(n), state, chars, facts, text, code);
+        state = scan_block(tail, static_cast<unsigned>(n), offset, state, chars, facts, text, code);
     }
     return state;
 }

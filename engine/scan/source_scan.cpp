@@ -39,7 +39,7 @@ SourceScan scan_source(int source_fd, const std::int64_t length, const ScanChars
         if (shared.outcome == ScanOutcome::scanned) {
             ByteReader reader;
             reader.attach(source_fd, length);
-            Scanner rest(chars, text, code, shared.end_state);
+            Scanner rest(chars, text, code, shared.end_state, length);
             shared.bytes_read = length;
             scan_rest(reader, rest, text, code, shared);
             if (shared.bytes_read > length) {

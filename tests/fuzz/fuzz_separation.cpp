@@ -94,7 +94,7 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
         detag::Scanner::State state = detag::Scanner::State::text;
         MemoryWriter pieces_text, pieces_code;
         for (auto [from, to] : {std::pair{begin, begin + cut1}, {begin + cut1, begin + cut2}, {begin + cut2, end}}) {
-            detag::Scanner range(chars, pieces_text.writer, &pieces_code.writer, state);
+            detag::Scanner range(chars, pieces_text.writer, &pieces_code.writer, state, from - begin);
             scan_in_blocks(range, from, to, cut % 4 < 2, random);
             facts = facts.then(range.facts());
             state = range.state();
