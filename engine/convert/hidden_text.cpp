@@ -2,6 +2,7 @@
 
 #include "detag/html_tokens.h"
 #include "html_bytes.h"
+#include "markup_readers.h"
 
 #include "detag/system.h"
 
@@ -129,8 +130,10 @@ public:
             if (!window_.advance(piece.begin) || !holds_piece(piece)) return false;
         }
         const std::string_view from_piece = window_.bytes().substr(window_.index(piece.begin));
-        html::Tokenizer tokenizer(from_piece);
-        tokenizer.next(scratch);
+        if (!html::opens_markup(from_piece, 0)) return true;
+        html::clear_token(scratch);
+        scratch.bytes.begin = 0;
+        html::read_markup_token(from_piece, 0, false, false, scratch);
         const bool markup = scratch.kind == html::TokenKind::start_tag || scratch.kind == html::TokenKind::end_tag ||
                             scratch.kind == html::TokenKind::comment || scratch.kind == html::TokenKind::doctype;
         return !markup || static_cast<std::int64_t>(scratch.bytes.end) >= piece.end - piece.begin;
@@ -191,8 +194,16 @@ struct SourceToken {
 class BrowserReading {
 public:
     BrowserReading(int fd, std::int64_t length, std::size_t capacity)
-        : window_(fd, length, capacity), tokenizer_(std::string_view{})
+        : window_(fd, length, capacity), tokenizer_(std::string_view{}, bounds_only())
     {
+    }
+
+    // The tokens' bounds and states are all the reading looks at.
+    static html::TokenizerOptions bounds_only()
+    {
+        html::TokenizerOptions options;
+        options.attributes = false;
+        return options;
     }
 
     bool start()
