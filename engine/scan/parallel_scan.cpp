@@ -243,7 +243,7 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
         bool sent = text.write_through(chunk->text.data(), chunk->text.size());
         chunk->text.clear();
         progress.advance(static_cast<std::int64_t>(chunk->size));
-        result.facts = result.facts.then(chunk->facts);
+        result.facts.take_on(chunk->facts);
         result.end_state = chunk->end;
         if (chunk->short_read) {
             result.outcome = ScanOutcome::read_failed;

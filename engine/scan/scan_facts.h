@@ -80,29 +80,37 @@ struct ScanFacts {
     // The facts of this range followed by `next`, which was scanned from this range's end.
     ScanFacts then(const ScanFacts& next) const
     {
+        ScanFacts joined = *this;
+        joined.take_on(next);
+        return joined;
+    }
+
+    // The same in place, where the facts of many ranges are joined one after another: the
+    // list of flagged pieces grows without being copied.
+    void take_on(const ScanFacts& next)
+    {
         auto settle = [this](Fact f) {
             Fact settled = f & fact_yes;
             if (f & fact_text_cr_before) settled |= text_ends_with_cr;
             if (f & fact_piece_cr_before) settled |= piece_follows_cr;
             return settled;
         };
-        ScanFacts joined;
-        joined.text_ends_with_cr = settle(next.text_ends_with_cr);
-        joined.piece_follows_cr = settle(next.piece_follows_cr);
-        joined.cr_before_piece = cr_before_piece | settle(next.cr_before_piece);
-        joined.piece_holds_cr = piece_holds_cr || next.piece_holds_cr;
-        joined.unmirrored_cr = unmirrored_cr || next.unmirrored_cr;
-        joined.text_holds_marker = text_holds_marker || next.text_holds_marker;
-        joined.quoted_off = quoted_off || next.quoted_off;
-        joined.flagged = flagged;
-        joined.flagged.overflowed |= next.flagged.overflowed;
-        if (joined.flagged.overflowed) joined.flagged.starts = {};
+        const Fact text_cr = settle(next.text_ends_with_cr), piece_cr = settle(next.piece_follows_cr);
+        cr_before_piece |= settle(next.cr_before_piece);
+        text_ends_with_cr = text_cr;
+        piece_follows_cr = piece_cr;
+        piece_holds_cr = piece_holds_cr || next.piece_holds_cr;
+        unmirrored_cr = unmirrored_cr || next.unmirrored_cr;
+        text_holds_marker = text_holds_marker || next.text_holds_marker;
+        quoted_off = quoted_off || next.quoted_off;
+        if (next.flagged.overflowed) {
+            flagged.overflowed = true;
+            flagged.starts = {};
+        }
         for (const std::int64_t start : next.flagged.starts)
-            joined.flagged.add(start == FlaggedPieces::open_before ? open_piece_start : start);
-        joined.open_piece_start =
-            next.open_piece_start == FlaggedPieces::open_before ? open_piece_start : next.open_piece_start;
-        joined.pieces = pieces + next.pieces;
-        return joined;
+            flagged.add(start == FlaggedPieces::open_before ? open_piece_start : start);
+        if (next.open_piece_start != FlaggedPieces::open_before) open_piece_start = next.open_piece_start;
+        pieces += next.pieces;
     }
 
     // For the facts of a whole document (from document_start()), which end with the scan

@@ -43,7 +43,7 @@ SourceScan scan_source(int source_fd, const std::int64_t length, const ScanChars
             shared.bytes_read = length;
             scan_rest(reader, rest, text, code, shared);
             if (shared.bytes_read > length) {
-                shared.facts = shared.facts.then(rest.facts());
+                shared.facts.take_on(rest.facts());
                 shared.end_state = rest.state();
             }
         }
