@@ -106,14 +106,12 @@ public:
     }
 
     // The piece whose '<' is at `begin`, a file offset at or after the pieces read before.
-    // A piece near the window is read on with the buffer full, as the pieces around it may
-    // be too; a far one with a read of a few pages.
+    // A piece past the window is read with a read of a few pages, which the reading of a
+    // long piece makes the buffer's whole size.
     bool piece_at(std::int64_t begin, Piece& piece)
     {
         constexpr std::size_t far_read = 4096;
-        if (begin >= window_.end() || window_.end() - begin < static_cast<std::int64_t>(lookahead + 1)) {
-            if (!window_.advance(begin, begin < window_.end() ? static_cast<std::size_t>(-1) : far_read)) return false;
-        }
+        if (begin >= window_.end() && !window_.advance(begin, far_read)) return false;
         piece = Piece{begin, 0, false};
         return read_on(piece);
     }

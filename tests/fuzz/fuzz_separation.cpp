@@ -103,6 +103,9 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
                     "ranges give other bytes" + at);
         fuzz::check(facts.pair_rebuilds_exactly(state == detag::Scanner::State::text) != expected.warns,
                     "joined facts differ" + at);
+        fuzz::check(facts.flagged.starts == scanner.facts().flagged.starts &&
+                        facts.flagged.overflowed == scanner.facts().flagged.overflowed,
+                    "joined ranges list other flagged pieces" + at);
     }
 }
 
