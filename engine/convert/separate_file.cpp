@@ -78,7 +78,8 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
 
     OutputFile& text_out = pair ? text : plain;
     const SourceScan scan =
-        scan_source(source.get(), result.text_length, request.markup, text_out.out(), pair ? &code.out() : nullptr, reports);
+        scan_source(source.get(), result.text_length, request.markup, request.read_as_html, text_out.out(),
+                    pair ? &code.out() : nullptr, reports);
     if (scan.outcome == ScanOutcome::read_failed) {
         reports.note(source_name + " could not be read: " +
                      (scan.read_error != 0 ? error_reason(scan.read_error) : "it became shorter while it was read"));

@@ -61,13 +61,6 @@ struct ScanFacts {
     std::int64_t open_piece_start = FlaggedPieces::open_before;
     std::int64_t pieces = 0;        // completed pieces: the markers of the text file
 
-    // Notes that the piece that begins at `start` passes a quoted off-character.
-    void flag_piece(std::int64_t start)
-    {
-        quoted_off = true;
-        flagged.add(start);
-    }
-
     // The facts at the start of a document: nothing stands before it.
     static ScanFacts document_start()
     {

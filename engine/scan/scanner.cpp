@@ -95,7 +95,7 @@ void Scanner::scan_blocks(const unsigned char* const begin, const unsigned char*
         }
         unsigned char* text_end = text;
         unsigned char* code_end = code;
-        state_ = kernels_->scan(p, n, offset_ + (p - begin), state_, chars_, facts_, text_end, code_end);
+        state_ = kernels_->scan(p, n, offset_ + (p - begin), list_flagged_, state_, chars_, facts_, text_end, code_end);
         if (staged) {
             text_.put(text, static_cast<std::size_t>(text_end - text));
             if (code_) code_->put(code, static_cast<std::size_t>(code_end - code));
@@ -149,7 +149,10 @@ void Scanner::walk(const unsigned char* base, const BlockMasks& m, unsigned n, s
         if (state_ == State::quoted) quoted = ~quoted;
         const std::uint64_t closing = m.off & from & ~quoted;
         const std::uint64_t piece = closing ? from & (((closing & -closing) << 1) - 1) : from;
-        if (m.off & piece & quoted) facts_.flag_piece(facts_.open_piece_start);
+        if (m.off & piece & quoted) {
+            facts_.quoted_off = true;
+            if (list_flagged_) facts_.flagged.add(facts_.open_piece_start);
+        }
         if (std::uint64_t crs = m.cr & piece) {
             facts_.piece_holds_cr = true;
             if (code_) {

@@ -35,6 +35,11 @@ public:
     // then takes the plain path, whose walk sees every boundary.
     void record_pieces(std::vector<const unsigned char*>* bounds) { bounds_ = bounds; }
 
+    // From now on, lists where the pieces that pass a quoted off-character begin
+    // (ScanFacts::flagged), for HTML's check of the text they hide; otherwise only their
+    // presence is noted.
+    void list_flagged_pieces() { list_flagged_ = true; }
+
     State state() const { return state_; }
     const ScanFacts& facts() const { return facts_; }
     // Completed pieces so far: the markers of the text file.
@@ -72,6 +77,7 @@ private:
     std::int64_t offset_; // where the next byte scanned lies in the document
     ScanFacts facts_;
     std::vector<const unsigned char*>* bounds_ = nullptr;
+    bool list_flagged_ = false;
 };
 
 } // namespace detag

@@ -255,6 +255,7 @@ ScanFacts scanned_facts(const std::string& page, bool pair, const std::vector<st
     ends.push_back(page.size());
     for (const std::size_t to : ends) {
         Scanner range(html_markup, text_out, pair ? &code_out : nullptr, state, static_cast<std::int64_t>(from));
+        range.list_flagged_pieces();
         range.scan(bytes_of(page) + from, bytes_of(page) + to);
         facts.take_on(range.facts());
         state = range.state();
@@ -332,7 +333,7 @@ TEST_F(ScansList, SharedAmongThreeThreadsInSmallChunks)
                 code_out.attach(code);
                 QuietReports reports;
                 const SourceScan scan = scan_source(file.fd(), static_cast<std::int64_t>(page.size()), html_markup,
-                                                    text_out, pair ? &code_out : nullptr, reports);
+                                                    true, text_out, pair ? &code_out : nullptr, reports);
                 ASSERT_EQ(scan.outcome, ScanOutcome::scanned);
                 ASSERT_EQ(listed(scan.facts.flagged.starts), expected)
                     << vector_level_name(level).data() << ", chunks of " << chunk;
