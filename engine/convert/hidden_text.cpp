@@ -2,6 +2,7 @@
 
 #include "detag/html_tokens.h"
 #include "html_bytes.h"
+#include "markup_readers.h"
 
 #include "detag/system.h"
 
@@ -37,16 +38,18 @@ public:
     // Where `at`, a file offset the window holds, lies in bytes().
     std::size_t index(std::int64_t at) const { return static_cast<std::size_t>(at - offset_); }
 
-    // Keeps the bytes from `keep` (in the window, or its end) and reads on until the buffer is
-    // full or the source ends. False when the source cannot be read there.
-    bool advance(std::int64_t keep)
+    // Keeps the bytes from `keep` (in the window, or past it: then none) and reads on until
+    // the window holds `fill` bytes (at most the buffer's size) or the source ends. False
+    // when the source cannot be read there.
+    bool advance(std::int64_t keep, std::size_t fill = static_cast<std::size_t>(-1))
     {
-        const std::size_t kept = size_ - index(keep);
-        std::memmove(buffer_.data(), buffer_.data() + index(keep), kept);
+        const std::size_t kept = keep < end() ? size_ - index(keep) : 0;
+        std::memmove(buffer_.data(), buffer_.data() + (size_ - kept), kept);
         offset_ = keep;
         size_ = kept;
-        while (size_ < buffer_.size() && !at_end()) {
-            const std::size_t want = std::min(buffer_.size() - size_, static_cast<std::size_t>(length_ - end()));
+        fill = std::min(fill, buffer_.size());
+        while (size_ < fill && !at_end()) {
+            const std::size_t want = std::min(fill - size_, static_cast<std::size_t>(length_ - end()));
             const ssize_t n = ::pread(fd_, buffer_.data() + size_, want, static_cast<off_t>(end()));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
@@ -99,6 +102,47 @@ public:
             from = window_.end();
             if (!window_.advance(from)) return false;
         }
+        return read_on(piece);
+    }
+
+    // The piece whose '<' is at `begin`, a file offset at or after the pieces read before.
+    // A piece past the window is read with a read of a few pages, which the reading of a
+    // long piece makes the buffer's whole size.
+    bool piece_at(std::int64_t begin, Piece& piece)
+    {
+        constexpr std::size_t far_read = 4096;
+        if (begin >= window_.end() && !window_.advance(begin, far_read)) return false;
+        piece = Piece{begin, 0, false};
+        return read_on(piece);
+    }
+
+    // Whether the tag or comment that a browser reads at the piece's '<', read as in the data
+    // state, ends with the piece or after it, or is no tag or comment at all. Then the piece
+    // hides nothing, whatever came before it: read in another state (script, RAWTEXT, a CDATA
+    // section) or inside another token, the '<' opens no token of its own; read in the data
+    // state, it opens this one. False also when the piece is too long for the window.
+    bool hides_nothing(const Piece& piece, html::Token& scratch)
+    {
+        if (!holds_piece(piece)) {
+            if (piece.begin < window_.offset() || keep_from(piece.begin) != piece.begin) return false;
+            if (!window_.advance(piece.begin) || !holds_piece(piece)) return false;
+        }
+        const std::string_view from_piece = window_.bytes().substr(window_.index(piece.begin));
+        if (!html::opens_markup(from_piece, 0)) return true;
+        html::clear_token(scratch);
+        scratch.bytes.begin = 0;
+        html::read_markup_token(from_piece, 0, false, false, scratch);
+        const bool markup = scratch.kind == html::TokenKind::start_tag || scratch.kind == html::TokenKind::end_tag ||
+                            scratch.kind == html::TokenKind::comment || scratch.kind == html::TokenKind::doctype;
+        return !markup || static_cast<std::int64_t>(scratch.bytes.end) >= piece.end - piece.begin;
+    }
+
+private:
+    SourceWindow window_;
+
+    // Reads `piece` from its '<' (a file offset the window holds) to its end.
+    bool read_on(Piece& piece)
+    {
         bool quoted = false;
         std::int64_t at = piece.begin + 1;
         for (;;) {
@@ -121,28 +165,6 @@ public:
             if (!window_.advance(keep_from(piece.begin))) return false;
         }
     }
-
-    // Whether the tag or comment that a browser reads at the piece's '<', read as in the data
-    // state, ends with the piece or after it, or is no tag or comment at all. Then the piece
-    // hides nothing, whatever came before it: read in another state (script, RAWTEXT, a CDATA
-    // section) or inside another token, the '<' opens no token of its own; read in the data
-    // state, it opens this one. False also when the piece is too long for the window.
-    bool hides_nothing(const Piece& piece, html::Token& scratch)
-    {
-        if (!holds_piece(piece)) {
-            if (piece.begin < window_.offset() || keep_from(piece.begin) != piece.begin) return false;
-            if (!window_.advance(piece.begin) || !holds_piece(piece)) return false;
-        }
-        const std::string_view from_piece = window_.bytes().substr(window_.index(piece.begin));
-        html::Tokenizer tokenizer(from_piece);
-        tokenizer.next(scratch);
-        const bool markup = scratch.kind == html::TokenKind::start_tag || scratch.kind == html::TokenKind::end_tag ||
-                            scratch.kind == html::TokenKind::comment || scratch.kind == html::TokenKind::doctype;
-        return !markup || static_cast<std::int64_t>(scratch.bytes.end) >= piece.end - piece.begin;
-    }
-
-private:
-    SourceWindow window_;
 
     // The window keeps a piece's bytes from its '<' while they fill at most half of it.
     std::int64_t keep_from(std::int64_t begin) const
@@ -170,8 +192,16 @@ struct SourceToken {
 class BrowserReading {
 public:
     BrowserReading(int fd, std::int64_t length, std::size_t capacity)
-        : window_(fd, length, capacity), tokenizer_(std::string_view{})
+        : window_(fd, length, capacity), tokenizer_(std::string_view{}, bounds_only())
     {
+    }
+
+    // The tokens' bounds and states are all the reading looks at.
+    static html::TokenizerOptions bounds_only()
+    {
+        html::TokenizerOptions options;
+        options.attributes = false;
+        return options;
     }
 
     bool start()
@@ -337,6 +367,13 @@ const char* markup_kind(html::TokenKind kind)
 
 HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most, std::size_t buffer_bytes)
 {
+    return find_hidden_text(source_fd, length, most, buffer_bytes, nullptr);
+}
+
+HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most, std::size_t buffer_bytes,
+                                   const FlaggedPieces* flagged)
+{
+    if (flagged != nullptr && flagged->overflowed) flagged = nullptr;
     buffer_bytes = std::max(buffer_bytes, 4 * lookahead);
     HiddenTextReading reading;
     HiddenText& found = reading.hidden;
@@ -345,9 +382,15 @@ HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size
     // Started at the first piece whose first tag or comment may end before it.
     std::optional<BrowserReading> browser;
     html::Token scratch;
-    bool have = pieces.start();
+    // Every piece, or only the flagged ones: the others are passed over below in any case.
+    std::size_t next_flagged = 0;
+    auto next_piece = [&](std::int64_t from, Piece& piece) {
+        if (flagged == nullptr) return pieces.next(from, piece);
+        return next_flagged < flagged->starts.size() && pieces.piece_at(flagged->starts[next_flagged++], piece);
+    };
+    bool have = flagged != nullptr || pieces.start();
     Piece piece;
-    for (std::int64_t from = 0; have && pieces.next(from, piece); from = piece.end) {
+    for (std::int64_t from = 0; have && next_piece(from, piece); from = piece.end) {
         if (!piece.passes_quoted_off) continue; // the first '>' a browser could end it at closes it
         if (pieces.hides_nothing(piece, scratch)) continue;
         if (pieces.failed()) break;
@@ -403,9 +446,11 @@ HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size
     return reading;
 }
 
-void warn_of_hidden_text(int source_fd, std::int64_t length, const std::string& source_name, EngineReports& reports)
+void warn_of_hidden_text(int source_fd, std::int64_t length, const FlaggedPieces& flagged, const std::string& source_name,
+                         EngineReports& reports)
 {
-    const HiddenTextReading reading = find_hidden_text(source_fd, length, most_place_notes);
+    const HiddenTextReading reading =
+        find_hidden_text(source_fd, length, most_place_notes, hidden_text_buffer_bytes, &flagged);
     if (!reading.read) {
         reports.note(source_name + " could not be read again to find text hidden in its pieces: " + reading.failure);
         return;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "detag/engine.h"
+#include "scan_facts.h"
 
 #include <cstdint>
 #include <string>
@@ -43,9 +44,15 @@ inline constexpr std::size_t hidden_text_buffer_bytes = 128 * 1024;
 // than half of it, or as long a word of text that a named place hides, which is read whole.
 HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most,
                                    std::size_t buffer_bytes = hidden_text_buffer_bytes);
+// The same from the scan's list of the pieces that pass a quoted '>' (null, or a list that
+// overflowed: every piece is read): only those pieces are read, each where it begins.
+HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size_t most, std::size_t buffer_bytes,
+                                   const FlaggedPieces* flagged);
 
-// Reads the first `length` bytes of the source at `source_fd` again and, where its pieces hide
-// text, warns once and notes each place, with detag-po as the way to translate such a page.
-void warn_of_hidden_text(int source_fd, std::int64_t length, const std::string& source_name, EngineReports& reports);
+// Reads the first `length` bytes of the source at `source_fd` again, around the pieces that
+// the scan flagged, and, where they hide text, warns once and notes each place, with
+// detag-po as the way to translate such a page.
+void warn_of_hidden_text(int source_fd, std::int64_t length, const FlaggedPieces& flagged, const std::string& source_name,
+                         EngineReports& reports);
 
 } // namespace detag

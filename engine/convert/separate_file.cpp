@@ -78,7 +78,8 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
 
     OutputFile& text_out = pair ? text : plain;
     const SourceScan scan =
-        scan_source(source.get(), result.text_length, request.markup, text_out.out(), pair ? &code.out() : nullptr, reports);
+        scan_source(source.get(), result.text_length, request.markup, request.read_as_html, text_out.out(),
+                    pair ? &code.out() : nullptr, reports);
     if (scan.outcome == ScanOutcome::read_failed) {
         reports.note(source_name + " could not be read: " +
                      (scan.read_error != 0 ? error_reason(scan.read_error) : "it became shorter while it was read"));
@@ -104,7 +105,7 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
         reports.warning(names.text + " will not rebuild " + source_name + " exactly");
     // The scan noted a '>' quoted inside a piece, where a browser may have ended the tag.
     if (request.read_as_html && scan.facts.quoted_off)
-        warn_of_hidden_text(source.get(), result.text_length, source_name, reports);
+        warn_of_hidden_text(source.get(), result.text_length, scan.facts.flagged, source_name, reports);
     for (const OutputFile* output : outputs)
         if (!output->kept_as().empty()) reports.warning("kept " + output->path() + " as " + output->kept_as());
     result.ok = true;

@@ -14,12 +14,26 @@ inline constexpr std::size_t cut_off = static_cast<std::size_t>(-1);
 
 // A start or end tag whose name begins at `name_begin`: name, attributes, "/>".
 std::size_t read_tag(std::string_view document, std::size_t name_begin, Token& token);
+// The same without the attributes, but for those of the tags whose attributes steer foreign
+// content (font, annotation-xml).
+std::size_t read_tag_bounds(std::string_view document, std::size_t name_begin, Token& token);
 // A comment after "<!--": its data (without the dashes that end it) into token.data.
 std::size_t read_comment(std::string_view document, std::size_t data_begin, Token& token);
 // A bogus comment whose data begins at `data_begin`, up to the next '>'.
 std::size_t read_bogus_comment(std::string_view document, std::size_t data_begin, Token& token);
 // A DOCTYPE after "<!DOCTYPE": name and identifiers into token.
 std::size_t read_doctype(std::string_view document, std::size_t after_keyword, Token& token);
+
+// Whether the '<' at `at`, in the data state, opens a token rather than being text.
+bool opens_markup(std::string_view document, std::size_t at);
+// The token that the '<' at `lt` opens in the data state (where opens_markup says so), into
+// `token`, which was cleared (clear_token) with bytes.begin at `lt`: its kind and its parts,
+// without the attributes unless `attributes`; returns where it ends. A tag that the end of
+// the document cuts off is an ignored token to the end. States are not followed.
+std::size_t read_markup_token(std::string_view document, std::size_t lt, bool cdata_sections, bool attributes,
+                              Token& token);
+// A token emptied for the next one (its strings and list keep their memory).
+void clear_token(Token& token);
 
 // Where the text of RCDATA or RAWTEXT ends: the '<' of the first end tag named
 // `last_start_tag` (any letter case) followed by a space, '/' or '>'; `cut_off` for none.

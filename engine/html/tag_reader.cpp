@@ -36,9 +36,9 @@ void mark_duplicate(std::vector<Attribute>& attributes)
     added.duplicate = names.contains(added.lower_name);
 }
 
-} // namespace
-
-std::size_t read_tag(std::string_view d, std::size_t name_begin, Token& token)
+// The tag states; with `Keep` false the attributes are read past, not recorded.
+template <bool Keep>
+std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token)
 {
     const std::size_t n = d.size();
     std::size_t p = name_begin;
@@ -62,33 +62,53 @@ std::size_t read_tag(std::string_view d, std::size_t name_begin, Token& token)
         // An attribute name: its first character may be '=' or a quote, which others end or are.
         const std::size_t attribute_name = p++;
         while (p < n && !is_tag_space(d[p]) && d[p] != '/' && d[p] != '>' && d[p] != '=') ++p;
-        Attribute& attribute = token.attributes.emplace_back();
-        attribute.name = {attribute_name, p};
-        assign_lower_name(attribute.lower_name, d.substr(attribute_name, p - attribute_name));
-        mark_duplicate(token.attributes);
+        Attribute* attribute = nullptr;
+        if constexpr (Keep) {
+            attribute = &token.attributes.emplace_back();
+            attribute->name = {attribute_name, p};
+            assign_lower_name(attribute->lower_name, d.substr(attribute_name, p - attribute_name));
+            mark_duplicate(token.attributes);
+        }
         p = skip_spaces(d, p);
         if (p == n) return cut_off;
         if (d[p] != '=') {
-            attribute.value = {p, p};
+            if constexpr (Keep) attribute->value = {p, p};
             continue;
         }
-        attribute.has_value = true;
+        if constexpr (Keep) attribute->has_value = true;
         p = skip_spaces(d, p + 1);
         if (p == n) return cut_off;
         if (d[p] == '"' || d[p] == '\'') {
-            attribute.quote = d[p];
             const void* close = std::memchr(d.data() + p + 1, d[p], n - p - 1);
             if (!close) return cut_off;
             const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - d.data());
-            attribute.value = {p + 1, value_end};
+            if constexpr (Keep) {
+                attribute->quote = d[p];
+                attribute->value = {p + 1, value_end};
+            }
             p = value_end + 1; // whatever follows is read as after a space
         } else {
             const std::size_t value_begin = p;
             while (p < n && !is_tag_space(d[p]) && d[p] != '>') ++p;
             if (p == n) return cut_off;
-            attribute.value = {value_begin, p};
+            if constexpr (Keep) attribute->value = {value_begin, p};
         }
     }
+}
+
+} // namespace
+
+std::size_t read_tag(std::string_view d, std::size_t name_begin, Token& token)
+{
+    return read_tag_as<true>(d, name_begin, token);
+}
+
+std::size_t read_tag_bounds(std::string_view d, std::size_t name_begin, Token& token)
+{
+    const std::size_t end = read_tag_as<false>(d, name_begin, token);
+    // The attributes by which foreign content goes on: breaking out of it, MathML's HTML.
+    if (end != cut_off && (token.name == "font" || token.name == "annotation-xml")) return read_tag(d, name_begin, token);
+    return end;
 }
 
 std::size_t read_comment(std::string_view d, std::size_t data_begin, Token& token)

@@ -12,15 +12,6 @@
 namespace detag::html {
 namespace {
 
-// Whether the '<' at `at`, in the data state, opens a token rather than being text.
-bool opens_markup(std::string_view d, std::size_t at)
-{
-    if (at + 1 >= d.size()) return false;
-    const char c = d[at + 1];
-    if (is_ascii_alpha(c) || c == '!' || c == '?') return true;
-    return c == '/' && at + 2 < d.size(); // an end tag, "</>" or a bogus comment
-}
-
 struct NamedState {
     std::string_view name;
     TextState state;
@@ -49,7 +40,17 @@ std::size_t read_cdata_section(std::string_view d, std::size_t data_begin, Token
     return close == std::string_view::npos ? d.size() : close + 3;
 }
 
-void clear(Token& token)
+} // namespace
+
+bool opens_markup(std::string_view d, std::size_t at)
+{
+    if (at + 1 >= d.size()) return false;
+    const char c = d[at + 1];
+    if (is_ascii_alpha(c) || c == '!' || c == '?') return true;
+    return c == '/' && at + 2 < d.size(); // an end tag, "</>" or a bogus comment
+}
+
+void clear_token(Token& token)
 {
     if (token.kind == TokenKind::doctype) token.doctype = {};
     token.kind = TokenKind::text;
@@ -61,7 +62,52 @@ void clear(Token& token)
     token.text_state = TextState::data;
 }
 
-} // namespace
+std::size_t read_markup_token(std::string_view d, std::size_t lt, bool cdata_sections, bool attributes, Token& token)
+{
+    auto tag = [&](std::size_t name_begin) {
+        return attributes ? read_tag(d, name_begin, token) : read_tag_bounds(d, name_begin, token);
+    };
+    const char c = d[lt + 1];
+    std::size_t end = 0;
+    if (c == '!') {
+        if (d.compare(lt, 4, "<!--") == 0) {
+            token.kind = TokenKind::comment;
+            end = read_comment(d, lt + 4, token);
+        } else if (holds_ignoring_case(d, lt + 2, "doctype")) {
+            token.kind = TokenKind::doctype;
+            end = read_doctype(d, lt + 9, token);
+        } else if (cdata_sections && d.compare(lt, 9, "<![CDATA[") == 0) {
+            end = read_cdata_section(d, lt + 9, token);
+        } else {
+            token.kind = TokenKind::comment;
+            end = read_bogus_comment(d, lt + 2, token);
+        }
+    } else if (c == '?') {
+        token.kind = TokenKind::comment;
+        end = read_bogus_comment(d, lt + 1, token);
+    } else if (c == '/') {
+        if (d[lt + 2] == '>') {
+            token.kind = TokenKind::ignored; // "</>"
+            end = lt + 3;
+        } else if (is_ascii_alpha(d[lt + 2])) {
+            token.kind = TokenKind::end_tag;
+            end = tag(lt + 2);
+        } else {
+            token.kind = TokenKind::comment;
+            end = read_bogus_comment(d, lt + 2, token);
+        }
+    } else {
+        token.kind = TokenKind::start_tag;
+        end = tag(lt + 1);
+    }
+    if (end == cut_off) { // a tag the end of the document cuts off: a browser drops it
+        clear_token(token);
+        token.kind = TokenKind::ignored;
+        end = d.size();
+    }
+    token.bytes.end = end;
+    return end;
+}
 
 const Attribute* Token::attribute(std::string_view lower) const
 {
@@ -96,7 +142,7 @@ bool Tokenizer::next(Token& token)
 {
     const std::string_view d = document_;
     if (position_ >= d.size()) return false;
-    clear(token);
+    clear_token(token);
     token.bytes.begin = position_;
     std::size_t text_end = d.size();
     switch (state_) {
@@ -147,9 +193,10 @@ bool Tokenizer::next(Token& token)
 void Tokenizer::read_end_tag_or_text(Token& token, std::size_t end_tag)
 {
     token.kind = TokenKind::end_tag;
-    const std::size_t end = read_tag(document_, end_tag + 2, token);
+    const std::size_t end =
+        options_.attributes ? read_tag(document_, end_tag + 2, token) : read_tag_bounds(document_, end_tag + 2, token);
     if (end == cut_off) {
-        clear(token);
+        clear_token(token);
         token.kind = TokenKind::ignored;
         token.bytes.end = document_.size();
     } else {
@@ -163,48 +210,7 @@ void Tokenizer::read_end_tag_or_text(Token& token, std::size_t end_tag)
 // A token that a '<' opens in the data state (text when the document ends inside).
 void Tokenizer::read_markup(Token& token)
 {
-    const std::string_view d = document_;
-    const std::size_t lt = position_;
-    const char c = d[lt + 1];
-    std::size_t end = 0;
-    if (c == '!') {
-        if (d.compare(lt, 4, "<!--") == 0) {
-            token.kind = TokenKind::comment;
-            end = read_comment(d, lt + 4, token);
-        } else if (holds_ignoring_case(d, lt + 2, "doctype")) {
-            token.kind = TokenKind::doctype;
-            end = read_doctype(d, lt + 9, token);
-        } else if (cdata_sections_ && d.compare(lt, 9, "<![CDATA[") == 0) {
-            end = read_cdata_section(d, lt + 9, token);
-        } else {
-            token.kind = TokenKind::comment;
-            end = read_bogus_comment(d, lt + 2, token);
-        }
-    } else if (c == '?') {
-        token.kind = TokenKind::comment;
-        end = read_bogus_comment(d, lt + 1, token);
-    } else if (c == '/') {
-        if (d[lt + 2] == '>') {
-            token.kind = TokenKind::ignored; // "</>"
-            end = lt + 3;
-        } else if (is_ascii_alpha(d[lt + 2])) {
-            token.kind = TokenKind::end_tag;
-            end = read_tag(d, lt + 2, token);
-        } else {
-            token.kind = TokenKind::comment;
-            end = read_bogus_comment(d, lt + 2, token);
-        }
-    } else {
-        token.kind = TokenKind::start_tag;
-        end = read_tag(d, lt + 1, token);
-    }
-    if (end == cut_off) { // a tag the end of the document cuts off: a browser drops it
-        clear(token);
-        token.kind = TokenKind::ignored;
-        end = d.size();
-    }
-    token.bytes.end = end;
-    position_ = end;
+    position_ = read_markup_token(document_, position_, cdata_sections_, options_.attributes, token);
     if (token.kind == TokenKind::start_tag) follow_start_tag(token);
     if (token.kind == TokenKind::end_tag) follow_end_tag(token);
 }

@@ -34,6 +34,7 @@ struct BlockWalk {
     std::uint64_t piece = 0;  // bytes of pieces, their on- and off-characters included
     std::uint64_t opens = 0;  // on-characters that open a piece
     std::uint64_t closes = 0; // off-characters that close one
+    unsigned last_open = 0;   // the last of the openings, if any
 };
 
 // The bits below `n` (n <= 64).
@@ -62,6 +63,7 @@ inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, Bl
             if (ons == 0) break;
             start = static_cast<unsigned>(std::countr_zero(ons));
             walk.opens |= std::uint64_t{1} << start;
+            walk.last_open = start;
             state = ScanState::code;
             pos = start + 1;
             continue;
@@ -115,11 +117,30 @@ void walk_end_states(const unsigned char* p, std::size_t n, Classify&& classify,
     for (int i = 0; i < 3; ++i) ends[i] = states[i];
 }
 
-// Notes a piece of the walked block that passes an off-character in its quotes: every
-// off-character of a piece but its closing one. Kept in both modes.
-inline void note_quoted_off(const BlockMasks& m, const BlockWalk& w, ScanFacts& facts)
+// Notes where each piece begins that passes `quoted_offs`, the quoted off-characters of a
+// walked block at `offset` in the document: at the last opening before such a character, or,
+// with none, at `open_start`, where the piece open at the block's start began. Rare on HTML
+// pages, so out of the kernels' loop.
+[[gnu::cold, gnu::noinline]] inline void flag_pieces(std::uint64_t quoted_offs, std::uint64_t opens, std::int64_t offset,
+                                                     std::int64_t open_start, ScanFacts& facts)
 {
-    facts.quoted_off |= (m.off & w.piece & ~w.closes) != 0;
+    facts.quoted_off = true;
+    if (facts.flagged.overflowed) return;
+    for (; quoted_offs != 0; quoted_offs &= quoted_offs - 1) {
+        const std::uint64_t opened_before = opens & first_bits(static_cast<unsigned>(std::countr_zero(quoted_offs)));
+        facts.flagged.add(opened_before ? offset + (63 - std::countl_zero(opened_before)) : open_start);
+    }
+}
+
+// Notes the pieces of the walked block, at `offset` in the document, that pass an
+// off-character in their quotes (every off-character of a piece but its closing one);
+// `open_start` is where the piece open at the block's start began (ScanFacts::open_piece_start,
+// which a kernel keeps in a register through its blocks). Kept in both modes.
+inline void note_quoted_off(const BlockMasks& m, const BlockWalk& w, std::int64_t offset, std::int64_t open_start,
+                            ScanFacts& facts)
+{
+    if (const std::uint64_t quoted_offs = m.off & w.piece & ~w.closes) [[unlikely]]
+        flag_pieces(quoted_offs, w.opens, offset, open_start, facts);
 }
 
 // Adds what the first `n` bytes of a walked block (from `before` to `after`) tell about

@@ -69,8 +69,9 @@ struct Chunk {
 
 class ParallelScan {
 public:
-    ParallelScan(int fd, std::int64_t length, const ScanChars& chars, bool pair, const EngineSettings& settings)
-        : fd_(fd), length_(length), chars_(chars), pair_(pair), chunk_size_(settings.chunk_size),
+    ParallelScan(int fd, std::int64_t length, const ScanChars& chars, bool pair, bool list_flagged,
+                 const EngineSettings& settings)
+        : fd_(fd), length_(length), chars_(chars), pair_(pair), list_flagged_(list_flagged), chunk_size_(settings.chunk_size),
           chunks_((length + static_cast<std::int64_t>(chunk_size_) - 1) / static_cast<std::int64_t>(chunk_size_)),
           workers_(settings.threads)
     {
@@ -95,6 +96,7 @@ private:
     const std::int64_t length_;
     const ScanChars chars_;
     const bool pair_;
+    const bool list_flagged_; // the pieces that pass a quoted off-character, where they begin
     const std::size_t chunk_size_;
     const std::int64_t chunks_;
     const unsigned workers_;
@@ -159,7 +161,8 @@ void ParallelScan::scan(Chunk& chunk)
     const ScanState start = chunk.start;
     lock.unlock();
 
-    Scanner scanner(chars_, chunk.text, pair_ ? &chunk.code : nullptr, start);
+    Scanner scanner(chars_, chunk.text, pair_ ? &chunk.code : nullptr, start, offset);
+    if (list_flagged_) scanner.list_flagged_pieces();
     scanner.scan(begin, begin + chunk.size);
     chunk.end = scanner.state();
     chunk.facts = scanner.facts();
@@ -243,7 +246,7 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
         bool sent = text.write_through(chunk->text.data(), chunk->text.size());
         chunk->text.clear();
         progress.advance(static_cast<std::int64_t>(chunk->size));
-        result.facts = result.facts.then(chunk->facts);
+        result.facts.take_on(chunk->facts);
         result.end_state = chunk->end;
         if (chunk->short_read) {
             result.outcome = ScanOutcome::read_failed;
@@ -269,10 +272,11 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
 
 } // namespace
 
-SourceScan scan_source_in_parallel(int source_fd, std::int64_t length, const ScanChars& chars, ByteWriter& text,
-                                   ByteWriter* code, const EngineSettings& settings, EngineReports& reports)
+SourceScan scan_source_in_parallel(int source_fd, std::int64_t length, const ScanChars& chars, bool list_flagged,
+                                   ByteWriter& text, ByteWriter* code, const EngineSettings& settings,
+                                   EngineReports& reports)
 {
-    ParallelScan scan(source_fd, length, chars, code != nullptr, settings);
+    ParallelScan scan(source_fd, length, chars, code != nullptr, list_flagged, settings);
     return scan.run(text, code, reports);
 }
 

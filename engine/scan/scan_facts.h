@@ -4,9 +4,36 @@
 // in order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace detag {
+
+// Where the pieces that pass an off-character in their quotes begin (the offsets of their
+// on-characters, in document order), while they are few: the check for text hidden in them
+// then reads the source only around them. Past `most` the list is dropped, and the check
+// reads the whole source again.
+struct FlaggedPieces {
+    static constexpr std::size_t most = 64 * 1024;
+    // A piece that was open where the range began, at an offset only the range before knows.
+    static constexpr std::int64_t open_before = -1;
+
+    std::vector<std::int64_t> starts;
+    bool overflowed = false;
+
+    // A piece noted again (once per block it passes a quoted off-character in) counts once.
+    void add(std::int64_t start)
+    {
+        if (overflowed || (!starts.empty() && starts.back() == start)) return;
+        if (starts.size() == most) {
+            overflowed = true;
+            starts = {};
+            return;
+        }
+        starts.push_back(start);
+    }
+};
 
 // A yes-or-no fact, possibly open: bit 0 means yes; bit 1, yes if the text before the range
 // ended with a CR; bit 2, yes if the piece open before the range followed such a text.
@@ -28,6 +55,10 @@ struct ScanFacts {
     // Some piece runs on past an off-character that its quotes kept from closing it: where
     // the markup is HTML, a browser may end that tag or comment sooner.
     bool quoted_off = false;
+    FlaggedPieces flagged;          // where those pieces begin
+    // Where the last piece opened begins (its on-character): open_before when it was open
+    // at the range's start. Meaningful while a piece is open.
+    std::int64_t open_piece_start = FlaggedPieces::open_before;
     std::int64_t pieces = 0;        // completed pieces: the markers of the text file
 
     // The facts at the start of a document: nothing stands before it.
@@ -42,22 +73,37 @@ struct ScanFacts {
     // The facts of this range followed by `next`, which was scanned from this range's end.
     ScanFacts then(const ScanFacts& next) const
     {
+        ScanFacts joined = *this;
+        joined.take_on(next);
+        return joined;
+    }
+
+    // The same in place, where the facts of many ranges are joined one after another: the
+    // list of flagged pieces grows without being copied.
+    void take_on(const ScanFacts& next)
+    {
         auto settle = [this](Fact f) {
             Fact settled = f & fact_yes;
             if (f & fact_text_cr_before) settled |= text_ends_with_cr;
             if (f & fact_piece_cr_before) settled |= piece_follows_cr;
             return settled;
         };
-        ScanFacts joined;
-        joined.text_ends_with_cr = settle(next.text_ends_with_cr);
-        joined.piece_follows_cr = settle(next.piece_follows_cr);
-        joined.cr_before_piece = cr_before_piece | settle(next.cr_before_piece);
-        joined.piece_holds_cr = piece_holds_cr || next.piece_holds_cr;
-        joined.unmirrored_cr = unmirrored_cr || next.unmirrored_cr;
-        joined.text_holds_marker = text_holds_marker || next.text_holds_marker;
-        joined.quoted_off = quoted_off || next.quoted_off;
-        joined.pieces = pieces + next.pieces;
-        return joined;
+        const Fact text_cr = settle(next.text_ends_with_cr), piece_cr = settle(next.piece_follows_cr);
+        cr_before_piece |= settle(next.cr_before_piece);
+        text_ends_with_cr = text_cr;
+        piece_follows_cr = piece_cr;
+        piece_holds_cr = piece_holds_cr || next.piece_holds_cr;
+        unmirrored_cr = unmirrored_cr || next.unmirrored_cr;
+        text_holds_marker = text_holds_marker || next.text_holds_marker;
+        quoted_off = quoted_off || next.quoted_off;
+        if (next.flagged.overflowed) {
+            flagged.overflowed = true;
+            flagged.starts = {};
+        }
+        for (const std::int64_t start : next.flagged.starts)
+            flagged.add(start == FlaggedPieces::open_before ? open_piece_start : start);
+        if (next.open_piece_start != FlaggedPieces::open_before) open_piece_start = next.open_piece_start;
+        pieces += next.pieces;
     }
 
     // For the facts of a whole document (from document_start()), which end with the scan

@@ -10,13 +10,14 @@
 namespace detag {
 
 Scanner::Scanner(const ScanChars& chars, ByteWriter& text, ByteWriter* code)
-    : Scanner(chars, text, code, State::text)
+    : Scanner(chars, text, code, State::text, 0)
 {
     facts_ = ScanFacts::document_start();
 }
 
-Scanner::Scanner(const ScanChars& chars, ByteWriter& text, ByteWriter* code, State from)
-    : chars_(chars), kernels_(scan_kernels(engine_settings().vector_level)), text_(text), code_(code), state_(from)
+Scanner::Scanner(const ScanChars& chars, ByteWriter& text, ByteWriter* code, State from, std::int64_t offset)
+    : chars_(chars), kernels_(scan_kernels(engine_settings().vector_level)), text_(text), code_(code), state_(from),
+      offset_(offset)
 {
 }
 
@@ -71,10 +72,12 @@ void Scanner::scan(const unsigned char* p, const unsigned char* end)
         scan_blocks(p, end);
     else
         scan_runs(p, end);
+    offset_ += end - p;
 }
 
-void Scanner::scan_blocks(const unsigned char* p, const unsigned char* end)
+void Scanner::scan_blocks(const unsigned char* const begin, const unsigned char* end)
 {
+    const unsigned char* p = begin;
     // Each kernel call takes a batch; its output goes straight into the writers' buffers,
     // or through a small staging area when a buffer is too small to take a batch whole.
     constexpr std::size_t batch = 16384, staged_batch = 256, slack = 64;
@@ -92,7 +95,7 @@ void Scanner::scan_blocks(const unsigned char* p, const unsigned char* end)
         }
         unsigned char* text_end = text;
         unsigned char* code_end = code;
-        state_ = kernels_->scan(p, n, state_, chars_, facts_, text_end, code_end);
+        state_ = kernels_->scan(p, n, offset_ + (p - begin), list_flagged_, state_, chars_, facts_, text_end, code_end);
         if (staged) {
             text_.put(text, static_cast<std::size_t>(text_end - text));
             if (code_) code_->put(code, static_cast<std::size_t>(code_end - code));
@@ -104,12 +107,13 @@ void Scanner::scan_blocks(const unsigned char* p, const unsigned char* end)
     }
 }
 
-void Scanner::scan_runs(const unsigned char* p, const unsigned char* end)
+void Scanner::scan_runs(const unsigned char* const begin, const unsigned char* end)
 {
+    const unsigned char* p = begin;
     const unsigned char* pending = p;
     while (p < end) {
         auto n = static_cast<unsigned>(end - p < 64 ? end - p : 64);
-        walk(p, classify(p, n, chars_), n, pending);
+        walk(p, classify(p, n, chars_), n, offset_ + (p - begin), pending);
         p += n;
     }
     if (state_ == State::text)
@@ -118,7 +122,8 @@ void Scanner::scan_runs(const unsigned char* p, const unsigned char* end)
         send_code(pending, end);
 }
 
-void Scanner::walk(const unsigned char* base, const BlockMasks& m, unsigned n, const unsigned char*& pending)
+void Scanner::walk(const unsigned char* base, const BlockMasks& m, unsigned n, std::int64_t offset,
+                   const unsigned char*& pending)
 {
     for (unsigned pos = 0; pos < n;) {
         const std::uint64_t from = ~std::uint64_t{0} << pos;
@@ -129,6 +134,7 @@ void Scanner::walk(const unsigned char* base, const BlockMasks& m, unsigned n, c
             unsigned at = static_cast<unsigned>(std::countr_zero(ons));
             send_text(pending, base + at);
             if (bounds_) bounds_->push_back(base + at);
+            facts_.open_piece_start = offset + at;
             facts_.piece_follows_cr = facts_.text_ends_with_cr;
             facts_.unmirrored_cr |= base[at] == eol_char;
             state_ = State::code;
@@ -143,7 +149,10 @@ void Scanner::walk(const unsigned char* base, const BlockMasks& m, unsigned n, c
         if (state_ == State::quoted) quoted = ~quoted;
         const std::uint64_t closing = m.off & from & ~quoted;
         const std::uint64_t piece = closing ? from & (((closing & -closing) << 1) - 1) : from;
-        facts_.quoted_off |= (m.off & piece & quoted) != 0;
+        if (m.off & piece & quoted) {
+            facts_.quoted_off = true;
+            if (list_flagged_) facts_.flagged.add(facts_.open_piece_start);
+        }
         if (std::uint64_t crs = m.cr & piece) {
             facts_.piece_holds_cr = true;
             if (code_) {

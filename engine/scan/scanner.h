@@ -23,9 +23,10 @@ public:
     // `text` receives the readable text (the text file, or the plain-text file); `code`
     // receives the pieces and is null in plain-text mode, where pieces leave no trace.
     // Without `from` the scan starts a document; with it, a range of one that begins in
-    // state `from`, whose facts stay open until joined to those before (ScanFacts::then).
+    // state `from` at `offset` in the document, whose facts stay open until joined to those
+    // before (ScanFacts::then).
     Scanner(const ScanChars& chars, ByteWriter& text, ByteWriter* code);
-    Scanner(const ScanChars& chars, ByteWriter& text, ByteWriter* code, State from);
+    Scanner(const ScanChars& chars, ByteWriter& text, ByteWriter* code, State from, std::int64_t offset);
 
     void scan(const unsigned char* begin, const unsigned char* end);
 
@@ -33,6 +34,11 @@ public:
     // scanned bytes, in turn) in `bounds`, for a document separated in memory. The scan
     // then takes the plain path, whose walk sees every boundary.
     void record_pieces(std::vector<const unsigned char*>* bounds) { bounds_ = bounds; }
+
+    // From now on, lists where the pieces that pass a quoted off-character begin
+    // (ScanFacts::flagged), for HTML's check of the text they hide; otherwise only their
+    // presence is noted.
+    void list_flagged_pieces() { list_flagged_ = true; }
 
     State state() const { return state_; }
     const ScanFacts& facts() const { return facts_; }
@@ -54,7 +60,9 @@ private:
     void scan_blocks(const unsigned char* p, const unsigned char* end);
     // Walks one block; `pending` is where the current state's run of bytes, not yet sent
     // to its output, begins.
-    void walk(const unsigned char* base, const BlockMasks& m, unsigned n, const unsigned char*& pending);
+    // `offset`: the block's offset in the document.
+    void walk(const unsigned char* base, const BlockMasks& m, unsigned n, std::int64_t offset,
+              const unsigned char*& pending);
     void send_text(const unsigned char* begin, const unsigned char* end);
     void send_code(const unsigned char* begin, const unsigned char* end)
     {
@@ -66,8 +74,10 @@ private:
     ByteWriter& text_;
     ByteWriter* code_;
     State state_;
+    std::int64_t offset_; // where the next byte scanned lies in the document
     ScanFacts facts_;
     std::vector<const unsigned char*>* bounds_ = nullptr;
+    bool list_flagged_ = false;
 };
 
 } // namespace detag

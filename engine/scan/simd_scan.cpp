@@ -199,28 +199,47 @@ BlockMasks classify_part(const unsigned char* p, unsigned n, const ScanChars& ch
     return m;
 }
 
-ScanState scan_block(const unsigned char* p, unsigned n, ScanState state, const ScanChars& chars, ScanFacts& facts,
-                     unsigned char*& text, unsigned char*& code)
+// `List`: the pieces that pass a quoted off-character are listed where they begin (HTML's
+// check reads them again); without it only their presence is noted, at no cost to the loop.
+template <bool List>
+ScanState scan_block(const unsigned char* p, unsigned n, std::int64_t offset, ScanState state, const ScanChars& chars,
+                     ScanFacts& facts, std::int64_t& open_start, unsigned char*& text, unsigned char*& code)
 {
     const BlockMasks m = classify_part(p, n, chars);
     BlockWalk w;
     const ScanState after = walk_block(state, m, n, w);
     if (code) note_block_facts(state, after, m, w, n, facts);
-    note_quoted_off(m, w, facts);
+    if constexpr (List) {
+        note_quoted_off(m, w, offset, open_start, facts);
+        if (w.opens != 0) open_start = offset + w.last_open;
+    } else {
+        facts.quoted_off |= (m.off & w.piece & ~w.closes) != 0;
+    }
     emit_block(p, m, w, n, text, code);
     return after;
 }
 
-ScanState scan(const unsigned char* p, std::size_t n, ScanState state, const ScanChars& chars, ScanFacts& facts,
-               unsigned char*& text, unsigned char*& code)
+template <bool List>
+ScanState scan_blocks(const unsigned char* p, std::size_t n, std::int64_t offset, ScanState state, const ScanChars& chars,
+                      ScanFacts& facts, unsigned char*& text, unsigned char*& code)
 {
-    for (; n >= 64; p += 64, n -= 64) state = scan_block(p, 64, state, chars, facts, text, code);
+    std::int64_t open_start = facts.open_piece_start;
+    for (; n >= 64; p += 64, n -= 64, offset += 64)
+        state = scan_block<List>(p, 64, offset, state, chars, facts, open_start, text, code);
     if (n > 0) {
         unsigned char tail[64] = {}; // the loads of emit_block take whole vectors
         std::memcpy(tail, p, n);
-        state = scan_block(tail, static_cast<unsigned>(n), state, chars, facts, text, code);
+        state = scan_block<List>(tail, static_cast<unsigned>(n), offset, state, chars, facts, open_start, text, code);
     }
+    facts.open_piece_start = open_start;
     return state;
+}
+
+ScanState scan(const unsigned char* p, std::size_t n, std::int64_t offset, bool list_flagged, ScanState state,
+               const ScanChars& chars, ScanFacts& facts, unsigned char*& text, unsigned char*& code)
+{
+    return list_flagged ? scan_blocks<true>(p, n, offset, state, chars, facts, text, code)
+                        : scan_blocks<false>(p, n, offset, state, chars, facts, text, code);
 }
 
 void end_states(const unsigned char* p, std::size_t n, const ScanChars& chars, ScanState ends[3])

@@ -29,21 +29,22 @@ void scan_rest(ByteReader& reader, Scanner& scanner, ByteWriter& text, ByteWrite
 
 } // namespace
 
-SourceScan scan_source(int source_fd, const std::int64_t length, const ScanChars& chars, ByteWriter& text, ByteWriter* code,
-                       EngineReports& reports)
+SourceScan scan_source(int source_fd, const std::int64_t length, const ScanChars& chars, bool list_flagged,
+                       ByteWriter& text, ByteWriter* code, EngineReports& reports)
 {
     EngineSettings settings = engine_settings();
     if (settings.threads > 1 && length >= settings.parallel_from) settings.threads = sharing_threads(settings);
     if (settings.threads > 1 && length >= settings.parallel_from) {
-        SourceScan shared = scan_source_in_parallel(source_fd, length, chars, text, code, settings, reports);
+        SourceScan shared = scan_source_in_parallel(source_fd, length, chars, list_flagged, text, code, settings, reports);
         if (shared.outcome == ScanOutcome::scanned) {
             ByteReader reader;
             reader.attach(source_fd, length);
-            Scanner rest(chars, text, code, shared.end_state);
+            Scanner rest(chars, text, code, shared.end_state, length);
+            if (list_flagged) rest.list_flagged_pieces();
             shared.bytes_read = length;
             scan_rest(reader, rest, text, code, shared);
             if (shared.bytes_read > length) {
-                shared.facts = shared.facts.then(rest.facts());
+                shared.facts.take_on(rest.facts());
                 shared.end_state = rest.state();
             }
         }
@@ -53,6 +54,7 @@ SourceScan scan_source(int source_fd, const std::int64_t length, const ScanChars
 
     SourceScan result;
     Scanner scanner(chars, text, code);
+    if (list_flagged) scanner.list_flagged_pieces();
     ByteReader reader;
     reader.attach(source_fd);
     Progress progress(length, reports);

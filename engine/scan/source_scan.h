@@ -27,12 +27,14 @@ struct SourceScan {
 
 // Reads `length` bytes of the source at `source_fd` through the scanner: text to `text`,
 // pieces to `code` (null in plain-text mode). Reports the progress of the pass to `reports`.
-SourceScan scan_source(int source_fd, std::int64_t length, const ScanChars& chars, ByteWriter& text, ByteWriter* code,
-                       EngineReports& reports);
+// `list_flagged`: the facts list where the pieces that pass a quoted off-character begin.
+SourceScan scan_source(int source_fd, std::int64_t length, const ScanChars& chars, bool list_flagged, ByteWriter& text,
+                       ByteWriter* code, EngineReports& reports);
 
 // The same with the source cut into chunks of settings.chunk_size bytes, scanned by
 // settings.threads threads while this thread writes the outputs in order.
-SourceScan scan_source_in_parallel(int source_fd, std::int64_t length, const ScanChars& chars, ByteWriter& text,
-                                   ByteWriter* code, const EngineSettings& settings, EngineReports& reports);
+SourceScan scan_source_in_parallel(int source_fd, std::int64_t length, const ScanChars& chars, bool list_flagged,
+                                   ByteWriter& text, ByteWriter* code, const EngineSettings& settings,
+                                   EngineReports& reports);
 
 } // namespace detag

@@ -74,6 +74,7 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
         const std::string at = std::string(" at level ") + detag::vector_level_name(level).data();
         MemoryWriter text, code;
         detag::Scanner scanner(chars, text.writer, pair ? &code.writer : nullptr);
+        scanner.list_flagged_pieces();
         std::minstd_rand random(cut + 1u);
         scan_in_blocks(scanner, begin, end, cut % 2, random);
         fuzz::check(text.bytes() == expected.text, "scanner text differs" + at);
@@ -94,7 +95,8 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
         detag::Scanner::State state = detag::Scanner::State::text;
         MemoryWriter pieces_text, pieces_code;
         for (auto [from, to] : {std::pair{begin, begin + cut1}, {begin + cut1, begin + cut2}, {begin + cut2, end}}) {
-            detag::Scanner range(chars, pieces_text.writer, &pieces_code.writer, state);
+            detag::Scanner range(chars, pieces_text.writer, &pieces_code.writer, state, from - begin);
+            range.list_flagged_pieces();
             scan_in_blocks(range, from, to, cut % 4 < 2, random);
             facts = facts.then(range.facts());
             state = range.state();
@@ -103,6 +105,9 @@ void check_scanner(const std::string& doc, const Markup& m, bool pair, unsigned 
                     "ranges give other bytes" + at);
         fuzz::check(facts.pair_rebuilds_exactly(state == detag::Scanner::State::text) != expected.warns,
                     "joined facts differ" + at);
+        fuzz::check(facts.flagged.starts == scanner.facts().flagged.starts &&
+                        facts.flagged.overflowed == scanner.facts().flagged.overflowed,
+                    "joined ranges list other flagged pieces" + at);
     }
 }
 

@@ -164,10 +164,30 @@ TEST(Tokenizer, StartTagsSwitchStatesAsABrowserDoes)
          {"start(<math>)", "start(<annotation-xml encoding=\"Text/HTML\">)", "start(<title>)", "text(x<b>)", "end(</title>)"}},
         {"<math><annotation-xml><title>x<b></title>",
          {"start(<math>)", "start(<annotation-xml>)", "start(<title>)", "text(x)", "start(<b>)", "end(</title>)"}},
+        // A font with one of these attributes breaks out of foreign content; one without does not.
+        {"<svg><font Size=3><title>x<b></title>",
+         {"start(<svg>)", "start(<font Size=3>)", "start(<title>)", "text(x<b>)", "end(</title>)"}},
+        {"<svg><font id=3><title>x<b></title>",
+         {"start(<svg>)", "start(<font id=3>)", "start(<title>)", "text(x)", "start(<b>)", "end(</title>)"}},
+        {"<svg><a href=x/><title>x<b></title>",
+         {"start(<svg>)", "start(<a href=x/>)", "start(<title>)", "text(x)", "start(<b>)", "end(</title>)"}},
     };
+    // Without attributes the tokens are the same, with the same names and states.
+    TokenizerOptions without_attributes;
+    without_attributes.attributes = false;
     for (const RangeCase& c : cases) {
         EXPECT_EQ(described(c.document), c.tokens) << c.document;
         expect_tiling(c.document);
+        EXPECT_EQ(described(c.document, without_attributes), c.tokens) << c.document;
+        const std::vector<Token> full = tokenize(c.document), bounds = tokenize(c.document, without_attributes);
+        ASSERT_EQ(full.size(), bounds.size()) << c.document;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            EXPECT_EQ(full[i].name, bounds[i].name) << c.document;
+            EXPECT_EQ(full[i].self_closing, bounds[i].self_closing) << c.document;
+            EXPECT_EQ(full[i].text_state, bounds[i].text_state) << c.document;
+            const bool steers = full[i].name == "font" || full[i].name == "annotation-xml";
+            EXPECT_EQ(bounds[i].attributes.size(), steers ? full[i].attributes.size() : 0u) << c.document;
+        }
     }
     TokenizerOptions no_scripting;
     no_scripting.scripting = false;

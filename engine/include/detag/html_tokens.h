@@ -97,6 +97,10 @@ struct TokenizerOptions {
     TextState initial_state = TextState::data;
     std::string last_start_tag;  // the start tag whose end tag ends the initial state
     bool cdata_sections = false; // "<![CDATA[" opens a CDATA section (foreign content)
+    // Off: tags come without their attributes (but font and annotation-xml, whose attributes
+    // steer foreign content), for a reader that wants only where the tokens lie and their
+    // states, and reads them a little faster so.
+    bool attributes = true;
 };
 
 class Tokenizer {
