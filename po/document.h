@@ -23,7 +23,7 @@ struct Document {
     std::string utf8_form;
     std::optional<Charset> wide_charset; // that charset, for writing the document back
     std::string byte_order_mark;         // of such a document, as it stands
-    std::vector<Segment> segments; // views into text, which stays where it is
+    Segments segments; // views into text, which stays where it is
     std::vector<std::size_t> lines; // the line where each segment's text begins
     std::vector<std::string> entries; // each segment's entry text, in UTF-8, when asked for
     Charset charset = Charset::utf8(); // of text
