@@ -76,7 +76,8 @@ private:
     std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
-    std::vector<const PoEntry*> entry_of_; // each segment's entry without a context; null where none is
+    // Each segment's entry, where its translation can be used (faults aside); else null.
+    std::vector<const PoEntry*> entry_of_;
     std::vector<bool> offered_;            // by the PO file's entries: whether a segment's text is its msgid
     std::size_t offered_count_ = 0;        // the document's entry texts, each counted once
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
@@ -113,8 +114,8 @@ bool Build::read_inputs()
     return true;
 }
 
-// Each segment's entry, looked up once by its entry text, which is let go then; the texts
-// no entry has are kept, to count the document's entries.
+// Each segment's entry, looked up once by its entry text, which is let go then, and told
+// usable once; the texts no entry has are kept, to count the document's entries.
 void Build::find_entries()
 {
     std::unordered_map<std::string_view, const PoEntry*> by_msgid;
@@ -123,6 +124,7 @@ void Build::find_entries()
         if (!entry.context) by_msgid.emplace(entry.msgid, &entry);
     std::unordered_set<std::string> unknown;
     offered_.assign(po_.entries.size(), false);
+    std::vector<bool> usable(po_.entries.size(), false);
     entry_of_.reserve(document_->segments.size());
     std::string text;
     for (std::size_t i = 0; i < document_->segments.size(); ++i) {
@@ -134,10 +136,15 @@ void Build::find_entries()
             offered_count_ += unknown.insert(std::move(text)).second;
             continue;
         }
-        entry_of_.push_back(found->second);
-        const auto index = static_cast<std::size_t>(found->second - po_.entries.data());
-        offered_count_ += !offered_[index];
-        offered_[index] = true;
+        const PoEntry& entry = *found->second;
+        const auto index = static_cast<std::size_t>(&entry - po_.entries.data());
+        if (!offered_[index]) {
+            offered_[index] = true;
+            ++offered_count_;
+            usable[index] = !entry.plural && !entry.msgstr.empty() && (!entry.fuzzy || request_.use_fuzzy) &&
+                            entry.msgstr != entry.msgid;
+        }
+        entry_of_.push_back(usable[index] ? &entry : nullptr);
     }
     std::vector<std::string>().swap(document_->entries);
 }
@@ -175,10 +182,7 @@ void Build::take_page_language()
 const PoEntry* Build::usable_entry(std::size_t segment) const
 {
     const PoEntry* entry = entry_of_[segment];
-    if (!entry || entry->plural) return nullptr;
-    const bool usable = !entry->msgstr.empty() && (!entry->fuzzy || request_.use_fuzzy) && entry->msgstr != entry->msgid &&
-                        !faulty_.count(entry);
-    return usable ? entry : nullptr;
+    return entry && !faulty_.count(entry) ? entry : nullptr;
 }
 
 void Build::report_faults(const PoEntry& entry, const std::vector<std::string>& faults)

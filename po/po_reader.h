@@ -14,12 +14,13 @@ struct PoEntry {
     std::optional<std::string> context; // msgctxt
     std::string msgid;
     std::string msgstr;            // msgstr, or msgstr[0] of a plural entry
+    std::vector<std::string> references; // "document:line", as the #: lines give them, when kept
+    std::size_t line = 0;          // the line of msgid
+    // The flags together after the strings, so that a record takes no more room than its fields.
     bool plural = false;
     bool fuzzy = false;
-    std::vector<std::string> references; // "document:line", as the #: lines give them, when kept
     bool has_references = false; // whether it has any, kept or not
     bool names_document = false; // whether one names the document the reading asks about
-    std::size_t line = 0;          // the line of msgid
 };
 
 struct PoFile {
