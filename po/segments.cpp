@@ -65,6 +65,7 @@ private:
 Segments in_document_order(Segments text, Segments attributes)
 {
     Segments all;
+    all.reserve(text.size() + attributes.size());
     std::merge(std::make_move_iterator(text.begin()), std::make_move_iterator(text.end()),
                std::make_move_iterator(attributes.begin()), std::make_move_iterator(attributes.end()),
                std::back_inserter(all), [](const Segment& a, const Segment& b) { return a.core.data() < b.core.data(); });

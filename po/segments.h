@@ -7,7 +7,6 @@
 #include "markup_kind.h"
 #include "skipped_elements.h"
 
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +46,10 @@ struct Segment {
     bool inline_code = false;
 };
 
-// A document's segments. A deque grows without moving what it holds: the last growth of a
-// vector held a large page's segment records twice over, at the peak of its reading.
-using Segments = std::deque<Segment>;
+// A document's segments. (A deque, which grows without moving its records, cost extract a
+// tenth of its time on a large page and build hardly any of its peak memory: the vector's
+// new room is touched only as it fills.)
+using Segments = std::vector<Segment>;
 
 // The segments offered from a document, in document order: text, and the attribute values
 // people read (alt, title, IPF's text of :note.), each value a segment of its own. HTML is
