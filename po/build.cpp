@@ -51,23 +51,6 @@ std::string format_percent(double percent)
     return text;
 }
 
-// The part of a path after its last '/', as base_name gives it, without a copy.
-std::string_view last_name(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool names_document(const PoEntry& entry, const std::string& path)
-{
-    const std::string_view own = last_name(path);
-    for (const std::string& reference : entry.references) {
-        const std::string_view file = std::string_view(reference).substr(0, reference.rfind(':'));
-        if (file == path || last_name(file) == own) return true;
-    }
-    return false;
-}
-
 class Build {
 public:
     explicit Build(Request request) : request_(std::move(request)) {}
@@ -75,6 +58,7 @@ public:
 
 private:
     bool read_inputs();
+    void find_entries();
     bool check_header();
     void take_page_language();
     const PoEntry* usable_entry(std::size_t segment) const;
@@ -92,8 +76,10 @@ private:
     std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
-    std::unordered_map<std::string_view, const PoEntry*> by_msgid_;
-    std::unordered_set<std::string_view> offered_; // the document's entries
+    // Each segment's entry, where its translation can be used (faults aside); else null.
+    std::vector<const PoEntry*> entry_of_;
+    std::vector<bool> offered_;            // by the PO file's entries: whether a segment's text is its msgid
+    std::size_t offered_count_ = 0;        // the document's entry texts, each counted once
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
     std::size_t placed_ = 0; // translations put in the document, attribute values included
     std::optional<std::string> page_language_; // the lang an HTML page takes
@@ -108,7 +94,7 @@ private:
 bool Build::read_inputs()
 {
     if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
-    po_ = read_po(po_bytes_->bytes, request_.translation, errors_);
+    po_ = read_po(po_bytes_->bytes, request_.translation, errors_, {false, request_.documents.front()});
     if (!take_recorded_settings(po_.header, request_, errors_)) {
         for (const std::string& error : errors_) report_error(error);
         return false;
@@ -116,13 +102,51 @@ bool Build::read_inputs()
     // Read into entries: from here on only the file's name and status count, but for the
     // fuzzy entries' repair, which reads their lines again.
     if (!request_.use_fuzzy) std::string().swap(po_bytes_->bytes);
-    document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped);
+    // The entry texts are made one at a time as each segment's entry is looked up, but for
+    // the fuzzy entries' repair, which reads them all.
+    document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped,
+                              request_.use_fuzzy);
     if (!document_) return false;
     if (request_.use_fuzzy)
         repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, request_.skipped,
                              entry_readings(*document_));
     std::string().swap(po_bytes_->bytes);
     return true;
+}
+
+// Each segment's entry, looked up once by its entry text, which is let go then, and told
+// usable once; the texts no entry has are kept, to count the document's entries.
+void Build::find_entries()
+{
+    std::unordered_map<std::string_view, const PoEntry*> by_msgid;
+    by_msgid.reserve(po_.entries.size());
+    for (const PoEntry& entry : po_.entries)
+        if (!entry.context) by_msgid.emplace(entry.msgid, &entry);
+    std::unordered_set<std::string> unknown;
+    offered_.assign(po_.entries.size(), false);
+    std::vector<bool> usable(po_.entries.size(), false);
+    entry_of_.reserve(document_->segments.size());
+    std::string text;
+    for (std::size_t i = 0; i < document_->segments.size(); ++i) {
+        text = document_->entries.empty() ? entry_text(document_->segments[i], request_.markup.kind, document_->charset)
+                                          : std::move(document_->entries[i]);
+        auto found = by_msgid.find(text);
+        if (found == by_msgid.end()) {
+            entry_of_.push_back(nullptr);
+            offered_count_ += unknown.insert(std::move(text)).second;
+            continue;
+        }
+        const PoEntry& entry = *found->second;
+        const auto index = static_cast<std::size_t>(&entry - po_.entries.data());
+        if (!offered_[index]) {
+            offered_[index] = true;
+            ++offered_count_;
+            usable[index] = !entry.plural && !entry.msgstr.empty() && (!entry.fuzzy || request_.use_fuzzy) &&
+                            entry.msgstr != entry.msgid;
+        }
+        entry_of_.push_back(usable[index] ? &entry : nullptr);
+    }
+    std::vector<std::string>().swap(document_->entries);
 }
 
 bool Build::check_header()
@@ -157,12 +181,8 @@ void Build::take_page_language()
 // The usable translation of a segment's entry, or nothing (the document's own bytes).
 const PoEntry* Build::usable_entry(std::size_t segment) const
 {
-    auto found = by_msgid_.find(document_->entries[segment]);
-    if (found == by_msgid_.end()) return nullptr;
-    const PoEntry* entry = found->second;
-    const bool usable = !entry->msgstr.empty() && (!entry->fuzzy || request_.use_fuzzy) && entry->msgstr != entry->msgid &&
-                        !faulty_.count(entry);
-    return usable ? entry : nullptr;
+    const PoEntry* entry = entry_of_[segment];
+    return entry && !faulty_.count(entry) ? entry : nullptr;
 }
 
 void Build::report_faults(const PoEntry& entry, const std::vector<std::string>& faults)
@@ -274,10 +294,10 @@ bool Build::write_translated_document(const std::function<void(std::string_view)
 
 void Build::count_entries()
 {
-    for (std::string_view text : offered_) {
-        auto found = by_msgid_.find(text);
-        if (found == by_msgid_.end() || found->second->msgstr.empty()) continue;
-        if (found->second->fuzzy && !request_.use_fuzzy)
+    for (std::size_t i = 0; i < po_.entries.size(); ++i) {
+        const PoEntry& entry = po_.entries[i];
+        if (!offered_[i] || entry.plural || entry.msgstr.empty()) continue;
+        if (entry.fuzzy && !request_.use_fuzzy)
             ++fuzzy_unused_;
         else
             ++translated_;
@@ -289,17 +309,18 @@ void Build::warn_of_unmatched()
 {
     const std::string& path = request_.documents.front();
     bool any_names_document = false;
-    for (const PoEntry& entry : po_.entries) any_names_document = any_names_document || names_document(entry, path);
+    for (const PoEntry& entry : po_.entries) any_names_document = any_names_document || entry.names_document;
     std::size_t unmatched = 0;
-    for (const PoEntry& entry : po_.entries)
-        if ((!any_names_document || names_document(entry, path)) && !entry.context && !offered_.count(entry.msgid))
-            ++unmatched;
+    for (std::size_t i = 0; i < po_.entries.size(); ++i) {
+        const PoEntry& entry = po_.entries[i];
+        if ((!any_names_document || entry.names_document) && !entry.context && !offered_[i]) ++unmatched;
+    }
     if (unmatched == 0) return;
     std::string text = std::to_string(unmatched) + (unmatched == 1 ? " entry" : " entries") + " of " +
                        shown_name(request_.translation) + (unmatched == 1 ? " matches" : " match") + " no text of " + shown_name(path);
     if (!any_names_document && !po_.entries.empty()) {
         const bool any_references = std::any_of(po_.entries.begin(), po_.entries.end(),
-                                                [](const PoEntry& entry) { return !entry.references.empty(); });
+                                                [](const PoEntry& entry) { return entry.has_references; });
         text += any_references ? "; its references name other documents"
                                : "; its entries have no references (#:) to tell which document they are of";
     }
@@ -308,7 +329,7 @@ void Build::warn_of_unmatched()
 
 bool Build::enough_translated()
 {
-    const std::size_t total = offered_.size();
+    const std::size_t total = offered_count_;
     if (total == 0 || static_cast<double>(translated_) * 100 >= request_.keep_percent * static_cast<double>(total))
         return true;
     report_error(std::to_string(translated_ * 100 / total) + " % of the entries are translated, less than --keep " +
@@ -338,11 +359,7 @@ bool Build::run()
     }
     if (cli::output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
 
-    by_msgid_.reserve(po_.entries.size());
-    for (const PoEntry& entry : po_.entries)
-        if (!entry.context && !entry.plural) by_msgid_.emplace(entry.msgid, &entry);
-    offered_.reserve(document_->entries.size());
-    offered_.insert(document_->entries.begin(), document_->entries.end());
+    find_entries();
 
     // The page holds the document's bytes and the translation's: it is no more open than
     // either. It is written as it is made, and put in place whole once it has no fault.
@@ -361,7 +378,7 @@ bool Build::run()
                                      make))
         return false;
     // The summary only once the page is written: a build that writes nothing says so alone.
-    const std::size_t total = offered_.size();
+    const std::size_t total = offered_count_;
     const std::size_t percent = total == 0 ? 100 : translated_ * 100 / total;
     write_output(std::to_string(translated_) + " of " + std::to_string(total) + " entries translated (" +
                  std::to_string(percent) + " %), " + std::to_string(fuzzy_unused_) + " fuzzy not used\n");

@@ -119,7 +119,8 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
 } // namespace
 
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
-                                        const std::optional<std::string>& charset, const SkippedElements& skipped)
+                                        const std::optional<std::string>& charset, const SkippedElements& skipped,
+                                        bool entry_texts)
 {
     std::optional<WholeFile> file = cli::read_input(path);
     if (!file) return nullptr;
@@ -128,6 +129,7 @@ std::unique_ptr<Document> read_document(const std::string& path, const MarkupCho
     if (!read_charset(*document, markup, charset)) return nullptr;
     document->segments = offered_segments(document->text, markup, document->charset, skipped);
     document->lines = lines_of(*document);
+    if (!entry_texts) return document;
     document->entries.reserve(document->segments.size());
     for (const Segment& segment : document->segments)
         document->entries.push_back(entry_text(segment, markup.kind, document->charset));

@@ -23,9 +23,9 @@ struct Document {
     std::string utf8_form;
     std::optional<Charset> wide_charset; // that charset, for writing the document back
     std::string byte_order_mark;         // of such a document, as it stands
-    std::vector<Segment> segments; // views into text, which stays where it is
+    Segments segments; // views into text, which stays where it is
     std::vector<std::size_t> lines; // the line where each segment's text begins
-    std::vector<std::string> entries; // each segment's entry text, in UTF-8
+    std::vector<std::string> entries; // each segment's entry text, in UTF-8, when asked for
     Charset charset = Charset::utf8(); // of text
     std::string charset_name;          // the document's, as the template records it
 };
@@ -33,9 +33,11 @@ struct Document {
 // Reads and separates a document. Its charset is `charset` when given; else, in HTML, the
 // one its byte order mark or its <meta> declaration names; in IPF, code page 850 unless its
 // bytes show UTF-8; else UTF-8 when its bytes are UTF-8. The content of the `skipped`
-// elements is left out. Reports and returns nothing when it cannot be read or is not in that charset.
+// elements is left out. The entry texts are made when `entry_texts` asks for them (entry_text
+// makes one). Reports and returns nothing when it cannot be read or is not in that charset.
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
-                                        const std::optional<std::string>& charset, const SkippedElements& skipped);
+                                        const std::optional<std::string>& charset, const SkippedElements& skipped,
+                                        bool entry_texts = true);
 
 // Whether the document is ASCII alone, which reads the same in every ASCII-compatible
 // charset a document may be in.

@@ -87,7 +87,7 @@ public:
         : document_(document), charset_(charset), skipped_(skipped)
     {
     }
-    std::vector<Segment> run();
+    Segments run();
 
 private:
     void text(const Token& token);
@@ -99,7 +99,7 @@ private:
     void add_attributes(const Token& tag);
     void place_attributes_before(const char* at);
     bool add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
-                     TextState state, std::string state_element, std::vector<Segment>& to);
+                     TextState state, std::string state_element, Segments& to);
 
     std::string_view document_;
     const Charset& charset_;
@@ -110,10 +110,10 @@ private:
     std::string last_start_tag_;
     bool keeps_whitespace_ = false;
     std::vector<std::string> open_elements_;
-    std::vector<Segment> segments_; // in document order
+    Segments segments_; // in document order
     // Attribute segments not yet in segments_: those after the last text segment's start,
     // which may come before the next one's.
-    std::vector<Segment> attribute_segments_;
+    Segments attribute_segments_;
     std::string untranslated_name_; // the element marked not to translate being passed over
     int untranslated_depth_ = 0;
     // Where that element begins, when it is inline: it becomes one piece of its sentence.
@@ -179,12 +179,17 @@ void HtmlWalker::place_attributes_before(const char* at)
 
 // Whether the segment is offered (added to `to`).
 bool HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
-                             TextState state, std::string state_element, std::vector<Segment>& to)
+                             TextState state, std::string state_element, Segments& to)
 {
     const char* begin = parts.front().bytes.data();
     const char* end = parts.back().bytes.data() + parts.back().bytes.size();
-    Segment segment{std::string_view(begin, static_cast<std::size_t>(end - begin)), std::move(parts), keeps_whitespace,
-                    std::move(label), quote, state, std::move(state_element)};
+    Segment segment{.core = std::string_view(begin, static_cast<std::size_t>(end - begin)),
+                    .parts = std::move(parts),
+                    .label = std::move(label),
+                    .state_element = std::move(state_element),
+                    .keeps_whitespace = keeps_whitespace,
+                    .quote = quote,
+                    .state = state};
     // No control byte but TAB, CR and LF, in its characters (ISO-2022-JP's bytes hold ESC) and
     // in the text its references give; a letter in its text (not in its tags and comments).
     if (charset_.is_utf8() ? has_foreign_control(segment.core) : has_foreign_control(charset_.to_utf8(segment.core).value_or("")))
@@ -302,7 +307,7 @@ void HtmlWalker::pass_untranslated(const Token& token)
     }
 }
 
-std::vector<Segment> HtmlWalker::run()
+Segments HtmlWalker::run()
 {
     html::TokenizerOptions options;
     options.scripting = false; // <noscript> holds markup, for the readers who see it
@@ -342,7 +347,7 @@ bool left_out(std::string_view document, const Token& start_tag, const SkippedEl
     return marked_untranslatable(document, start_tag) || is_skipped(skipped, start_tag.name);
 }
 
-std::vector<Segment> html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped)
+Segments html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped)
 {
     // A byte order mark is no text, for a browser either.
     if (charset.is_utf8() && document.substr(0, 3) == "\xEF\xBB\xBF") document.remove_prefix(3);

@@ -14,7 +14,7 @@
 namespace detag::po {
 
 // The content of the `skipped` elements is passed over, as that of an element marked translate="no".
-std::vector<Segment> html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped = {});
+Segments html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped = {});
 
 // Whether a start tag's element is left out of translation, with its attributes and its
 // content: marked translate="no" or with the class notranslate, or named in `skipped`.

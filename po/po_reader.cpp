@@ -21,6 +21,13 @@ std::string_view trimmed(std::string_view s)
     return s;
 }
 
+// The part of a path after its last '/', as base_name gives it, without a copy.
+std::string_view last_name(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 int hex_value(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
@@ -110,7 +117,10 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error, bool&
 
 class Reader {
 public:
-    Reader(const std::string& name, std::vector<std::string>& errors) : name_(name), errors_(errors) {}
+    Reader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
+        : name_(name), errors_(errors), reading_(reading), document_name_(last_name(reading.document))
+    {
+    }
     // One line of the file; `utf8` tells whether its bytes are UTF-8 as they stand.
     void line(std::string_view text, std::size_t number, bool utf8);
     PoFile finish();
@@ -130,8 +140,12 @@ private:
     bool read_string(std::string_view quoted, std::size_t number, std::string& value);
     void comment(std::string_view text);
 
+    void take_reference(std::string reference);
+
     const std::string& name_;
     std::vector<std::string>& errors_;
+    const PoReading& reading_;
+    std::string_view document_name_; // of reading_.document, after its last '/'
     PoEntry entry_;
     bool has_msgid_ = false, has_msgstr_ = false, started_ = false;
     Field field_ = Field::none;
@@ -210,10 +224,20 @@ void Reader::comment(std::string_view text)
             std::size_t end = from;
             while (end < refs.size() && !is_space(refs[end])) ++end;
             reference += refs.substr(from, end - from);
-            if (!reference.empty()) entry_.references.push_back(std::move(reference));
+            if (!reference.empty()) take_reference(std::move(reference));
             refs.remove_prefix(end);
         }
     }
+}
+
+void Reader::take_reference(std::string reference)
+{
+    entry_.has_references = true;
+    if (!reading_.document.empty() && !entry_.names_document) {
+        const std::string_view file = std::string_view(reference).substr(0, reference.rfind(':'));
+        entry_.names_document = file == reading_.document || last_name(file) == document_name_;
+    }
+    if (reading_.keep_references) entry_.references.push_back(std::move(reference));
 }
 
 // A string of the line, its escapes read; its bytes must be UTF-8 once they are.
@@ -334,9 +358,10 @@ std::size_t count_of_msgids(std::string_view bytes)
 
 } // namespace
 
-PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors)
+PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors,
+               const PoReading& reading)
 {
-    Reader reader(name, errors);
+    Reader reader(name, errors, reading);
     reader.expect_entries(count_of_msgids(bytes));
     std::size_t number = 1;
     for (std::size_t start = 0; start < bytes.size(); ++number) {

@@ -14,10 +14,13 @@ struct PoEntry {
     std::optional<std::string> context; // msgctxt
     std::string msgid;
     std::string msgstr;            // msgstr, or msgstr[0] of a plural entry
+    std::vector<std::string> references; // "document:line", as the #: lines give them, when kept
+    std::size_t line = 0;          // the line of msgid
+    // The flags together after the strings, so that a record takes no more room than its fields.
     bool plural = false;
     bool fuzzy = false;
-    std::vector<std::string> references; // "document:line", as the #: lines give them
-    std::size_t line = 0;          // the line of msgid
+    bool has_references = false; // whether it has any, kept or not
+    bool names_document = false; // whether one names the document the reading asks about
 };
 
 struct PoFile {
@@ -25,9 +28,19 @@ struct PoFile {
     std::vector<PoEntry> entries;  // without the header and obsolete (#~) entries
 };
 
+// What a reading keeps of each entry's references: build needs only whether one names its
+// document, which it tells without holding a string for each.
+struct PoReading {
+    bool keep_references = true;
+    // The document whose references set names_document: one of the same path, or of the
+    // same name after its last '/'.
+    std::string_view document;
+};
+
 // Reads `bytes` (the file `name`). Each error is "NAME:LINE: what", in file order; the
 // file is read whole even so.
-PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors);
+PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors,
+               const PoReading& reading = {});
 
 // The value of a header field ("Language"), without blanks at its edges; nothing when the
 // header has no such field.

@@ -26,7 +26,7 @@ public:
 
     void run(std::string_view bytes);
     void piece(std::string_view bytes, bool cut_off);
-    std::vector<Segment> finish();
+    Segments finish();
 
 private:
     enum class Skip { none, dot_line };
@@ -56,15 +56,15 @@ private:
     bool keeps_whitespace_ = false;
     std::vector<std::string> open_elements_;
     std::vector<Part> parts_;
-    std::vector<Segment> segments_;
-    std::vector<Segment> attribute_segments_;
+    Segments segments_;
+    Segments attribute_segments_;
 };
 
 } // namespace
 
-std::vector<Segment> in_document_order(std::vector<Segment> text, std::vector<Segment> attributes)
+Segments in_document_order(Segments text, Segments attributes)
 {
-    std::vector<Segment> all;
+    Segments all;
     all.reserve(text.size() + attributes.size());
     std::merge(std::make_move_iterator(text.begin()), std::make_move_iterator(text.end()),
                std::make_move_iterator(attributes.begin()), std::make_move_iterator(attributes.end()),
@@ -137,7 +137,8 @@ void SegmentWalker::border()
             std::string label = kind_ == MarkupKind::custom ? "paragraph"
                                 : open_elements_.empty()     ? "no element"
                                                              : element_label(kind_, open_elements_.back());
-            segments_.push_back({core, std::move(parts_), keeps_whitespace_, std::move(label), 0, {}, {}});
+            segments_.push_back({.core = core, .parts = std::move(parts_), .label = std::move(label), .state_element = {},
+                                 .keeps_whitespace = keeps_whitespace_});
         }
     }
     parts_.clear();
@@ -271,11 +272,12 @@ void SegmentWalker::add_attributes(std::string_view piece)
         trim_blanks(parts);
         if (parts.empty() || !offered(parts, parts.front().bytes)) continue;
         const std::string_view core = parts.front().bytes;
-        attribute_segments_.push_back({core, std::move(parts), false, attribute.label, attribute.quote, {}, {}});
+        attribute_segments_.push_back({.core = core, .parts = std::move(parts), .label = attribute.label, .state_element = {},
+                                       .quote = attribute.quote});
     }
 }
 
-std::vector<Segment> SegmentWalker::finish()
+Segments SegmentWalker::finish()
 {
     border();
     return in_document_order(std::move(segments_), std::move(attribute_segments_));
@@ -283,7 +285,7 @@ std::vector<Segment> SegmentWalker::finish()
 
 } // namespace
 
-std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
+Segments offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
                                       const SkippedElements& skipped)
 {
     if (markup.kind == MarkupKind::html) return html_segments(document, charset, skipped);

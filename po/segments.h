@@ -28,27 +28,35 @@ struct Part {
     std::string_view bytes; // a view into the document
 };
 
+// The strings first and the small fields together after them, so that a record takes no
+// more room than its fields (a large page holds hundreds of thousands).
 struct Segment {
     std::string_view core;        // what a translation replaces: the parts, from first to last
     std::vector<Part> parts;      // without the blanks and the enclosing pair at the edges
-    bool keeps_whitespace = false; // inside <pre>, :xmp. and the like
     std::string label;            // the element it stands in, for the extracted comment
-    char quote = 0;               // an attribute value's quote character; 0 for text
-    // HTML: the tokenizer's state its text is read in (RCDATA in <title> and <textarea>), and
-    // the element whose end tag ends that state; a translation is read in the same.
-    html::TextState state = html::TextState::data;
+    // HTML: the element whose end tag ends the tokenizer's state its text is read in (below).
     std::string state_element;
+    bool keeps_whitespace = false; // inside <pre>, :xmp. and the like
+    char quote = 0;               // an attribute value's quote character; 0 for text
+    // HTML: the tokenizer's state its text is read in (RCDATA in <title> and <textarea>); a
+    // translation is read in the same.
+    html::TextState state = html::TextState::data;
     // HTML: the whole text is one inline code element (<code>dns.getServers()</code>), which
     // the entry's extracted comment names for the translator.
     bool inline_code = false;
 };
+
+// A document's segments. (A deque, which grows without moving its records, cost extract a
+// tenth of its time on a large page and build hardly any of its peak memory: the vector's
+// new room is touched only as it fills.)
+using Segments = std::vector<Segment>;
 
 // The segments offered from a document, in document order: text, and the attribute values
 // people read (alt, title, IPF's text of :note.), each value a segment of its own. HTML is
 // read as a browser's tokenizer reads it; IPF and custom markup as the engine separates
 // them. `charset` is the document's, for telling letters. The content of the `skipped`
 // elements is passed over, as that of an element marked translate="no".
-std::vector<Segment> offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
+Segments offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
                                       const SkippedElements& skipped = {});
 
 // The entry's text, in UTF-8: the parts, runs of blanks as one space (or as they stand where
@@ -61,7 +69,7 @@ std::string entry_text(const Segment& segment, MarkupKind kind, const Charset& c
 // rest (<b>x</b>), which stays in the document too.
 bool trim_blanks(std::vector<Part>& parts);
 // Text and attribute segments together, in the order of their places in the document.
-std::vector<Segment> in_document_order(std::vector<Segment> text, std::vector<Segment> attributes);
+Segments in_document_order(Segments text, Segments attributes);
 bool enclosed_by_pair(const std::vector<Part>& parts, MarkupKind kind);
 
 } // namespace detag::po

@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::check(detag::first_invalid_utf8(*text) == std::string::npos, "a string read that is not UTF-8");
     }
 
-    const std::vector<Segment> segments = offered_segments(sample.document, sample.markup, charset_utf8());
+    const Segments segments = offered_segments(sample.document, sample.markup, charset_utf8());
     std::size_t tried = 0;
     for (const PoEntry& entry : file.entries) {
         if (++tried > 8) break; // enough for a short input; the rest repeats

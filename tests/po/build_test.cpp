@@ -301,3 +301,25 @@ INSTANTIATE_TEST_SUITE_P(PiecesInAnotherOrder, Orders, ::testing::ValuesIn(order
                          [](const ::testing::TestParamInfo<Order>& p) { return p.param.label; });
 
 } // namespace
+
+namespace {
+
+// A plural entry (a template of another tool's making) whose msgid is a segment's text: the
+// text is matched, so no warning counts the entry, but a page's text has no plural, so the
+// translation stays out and the text counts as untranslated. A text used twice counts once.
+TEST(Build, PluralEntryMatchesButIsNotUsed)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<p>Pear</p>\n<p>Pear</p>\n");
+    std::string po = translate(extracted(dir, "page.html", {"h"}), "Pear", "Birne");
+    po += "\n#: page.html:3\nmsgid \"Apple\"\nmsgid_plural \"Apples\"\nmsgstr[0] \"Apfel\"\nmsgstr[1] \"Äpfel\"\n";
+    dir.write("de.po", po);
+    dir.write("page.html", "<p>Pear</p>\n<p>Pear</p>\n<p>Apple</p>\n");
+    RunResult r = run_po(dir, {"build", "-o", "page.de.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "1 of 2 entries translated (50 %), 0 fuzzy not used\n");
+    EXPECT_EQ(dir.read("page.de.html"), "<p>Birne</p>\n<p>Birne</p>\n<p>Apple</p>\n");
+}
+
+} // namespace

@@ -91,3 +91,40 @@ INSTANTIATE_TEST_SUITE_P(PoInputs, Reads, ::testing::ValuesIn(reads),
                          [](const ::testing::TestParamInfo<Read>& p) { return p.param.label; });
 
 } // namespace
+
+namespace {
+
+// A reading that keeps no references (build's) still tells whether an entry has any and
+// whether one names its document: by the same path, or by the name after the last '/'
+// (a template made in another directory), a name with blanks between isolates included.
+TEST(PoReading, TellsWhichEntriesNameTheDocument)
+{
+    const std::string po = header +
+                           "#: docs/page.html:3 other.html:9\nmsgid \"a\"\nmsgstr \"\"\n\n"
+                           "#: other.html:4\n#: \u2068my page.html\u2069:5\nmsgid \"b\"\nmsgstr \"\"\n\n"
+                           "#: page.html.bak:6 apage.html:7\nmsgid \"c\"\nmsgstr \"\"\n\n"
+                           "msgid \"d\"\nmsgstr \"\"\n";
+    struct Case {
+        std::string document;
+        std::vector<bool> names; // of a, b, c, d
+    };
+    for (const Case& c : std::vector<Case>{{"page.html", {true, false, false, false}},
+                                           {"site/docs/page.html", {true, false, false, false}},
+                                           {"my page.html", {false, true, false, false}},
+                                           {"other.html", {true, true, false, false}}}) {
+        std::vector<std::string> errors;
+        const PoFile file = detag::po::read_po(po, "de.po", errors, {false, c.document});
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        ASSERT_EQ(file.entries.size(), 4u);
+        std::vector<bool> names, has;
+        for (const PoEntry& e : file.entries) {
+            names.push_back(e.names_document);
+            has.push_back(e.has_references);
+            EXPECT_TRUE(e.references.empty()) << e.msgid;
+        }
+        EXPECT_EQ(names, c.names) << c.document;
+        EXPECT_EQ(has, (std::vector<bool>{true, true, true, false}));
+    }
+}
+
+} // namespace
