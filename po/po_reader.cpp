@@ -275,7 +275,7 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
         if (has_msgstr_ || (word == "msgctxt" && has_msgid_) || (word == "msgid" && has_msgid_)) end_entry();
         started_ = true;
     } else if (!has_msgid_) {
-        error(number, std::string(word) + " without msgid before it");
+        error(number, shown_text(word, 40) + " without msgid before it");
         return;
     }
     if (word == "msgctxt") {
@@ -333,7 +333,9 @@ void Reader::line(std::string_view text, std::size_t number, bool utf8)
     std::size_t end = 0;
     while (end < body.size() && !is_space(body[end]) && body[end] != '"') ++end;
     const std::string_view word = body.substr(0, end);
-    const bool indexed_msgstr = word.substr(0, 7) == "msgstr[" && word.back() == ']';
+    // msgstr[N], N decimal digits, as gettext writes the forms of a plural.
+    const bool indexed_msgstr = word.size() > 8 && word.substr(0, 7) == "msgstr[" && word.back() == ']' &&
+                                std::all_of(word.begin() + 7, word.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
     if (word == "msgctxt" || word == "msgid" || word == "msgid_plural" || word == "msgstr" || indexed_msgstr) {
         keyword(word, body.substr(end), number);
         return;

@@ -71,6 +71,11 @@ const std::vector<Read> reads{
      {"a= @page.html:3 @my page.html:4 @a\tb.html:5"}, {}},
     {"no_po_syntax_shown_without_control_bytes", "msgid \"a\"\nmsgstr \"\"\n\x1b[2Jwhat\x07\n", {"a="},
      {"de.po:6: a line that is no PO syntax: '?[2Jwhat?'"}},
+    // A plural form's msgstr is numbered in decimal; any other word is no keyword.
+    {"msgstr_forms_numbered_in_digits",
+     "msgstr[1] \"x\"\n\nmsgid \"a\"\nmsgstr[] \"y\"\nmsgstr[\x1b]0] \"z\"\nmsgstr[0] \"w\"\n", {"a=w"},
+     {"de.po:4: msgstr[1] without msgid before it", "de.po:7: a line that is no PO syntax: 'msgstr[] \"y\"'",
+      "de.po:8: a line that is no PO syntax: 'msgstr[?]0] \"z\"'"}},
 };
 
 class Reads : public ::testing::TestWithParam<Read> {};
