@@ -4,6 +4,7 @@
 #pragma once
 
 #include "detag/html_tokens.h"
+#include "html_bytes.h"
 
 #include <cstddef>
 #include <string_view>
@@ -25,7 +26,13 @@ std::size_t read_bogus_comment(std::string_view document, std::size_t data_begin
 std::size_t read_doctype(std::string_view document, std::size_t after_keyword, Token& token);
 
 // Whether the '<' at `at`, in the data state, opens a token rather than being text.
-bool opens_markup(std::string_view document, std::size_t at);
+inline bool opens_markup(std::string_view d, std::size_t at)
+{
+    if (at + 1 >= d.size()) return false;
+    const char c = d[at + 1];
+    if (is_ascii_alpha(c) || c == '!' || c == '?') return true;
+    return c == '/' && at + 2 < d.size(); // an end tag, "</>" or a bogus comment
+}
 // The token that the '<' at `lt` opens in the data state (where opens_markup says so), into
 // `token`, which was cleared (clear_token) with bytes.begin at `lt`: its kind and its parts,
 // without the attributes unless `attributes`; returns where it ends. A tag that the end of
@@ -33,7 +40,17 @@ bool opens_markup(std::string_view document, std::size_t at);
 std::size_t read_markup_token(std::string_view document, std::size_t lt, bool cdata_sections, bool attributes,
                               Token& token);
 // A token emptied for the next one (its strings and list keep their memory).
-void clear_token(Token& token);
+inline void clear_token(Token& token)
+{
+    if (token.kind == TokenKind::doctype) token.doctype = {};
+    token.kind = TokenKind::text;
+    token.name.clear();
+    token.name_bytes = {};
+    token.attributes.clear();
+    token.self_closing = false;
+    token.data = {};
+    token.text_state = TextState::data;
+}
 
 // Where the text of RCDATA or RAWTEXT ends: the '<' of the first end tag named
 // `last_start_tag` (any letter case) followed by a space, '/' or '>'; `cut_off` for none.

@@ -42,7 +42,7 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
 {
     const std::size_t n = d.size();
     std::size_t p = name_begin;
-    while (p < n && !is_tag_space(d[p]) && d[p] != '/' && d[p] != '>') ++p;
+    while (p < n && !ends_name(d[p], ends_tag_name)) ++p;
     if (p == n) return cut_off;
     token.name_bytes = {name_begin, p};
     assign_lower_name(token.name, d.substr(name_begin, p - name_begin));
@@ -61,7 +61,7 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
         }
         // An attribute name: its first character may be '=' or a quote, which others end or are.
         const std::size_t attribute_name = p++;
-        while (p < n && !is_tag_space(d[p]) && d[p] != '/' && d[p] != '>' && d[p] != '=') ++p;
+        while (p < n && !ends_name(d[p], ends_attribute_name)) ++p;
         Attribute* attribute = nullptr;
         if constexpr (Keep) {
             attribute = &token.attributes.emplace_back();
@@ -107,7 +107,8 @@ std::size_t read_tag_bounds(std::string_view d, std::size_t name_begin, Token& t
 {
     const std::size_t end = read_tag_as<false>(d, name_begin, token);
     // The attributes by which foreign content goes on: breaking out of it, MathML's HTML.
-    if (end != cut_off && (token.name == "font" || token.name == "annotation-xml")) return read_tag(d, name_begin, token);
+    const std::string_view name = token.name;
+    if (end != cut_off && (name == "font" || name == "annotation-xml")) return read_tag(d, name_begin, token);
     return end;
 }
 

@@ -42,26 +42,6 @@ std::size_t read_cdata_section(std::string_view d, std::size_t data_begin, Token
 
 } // namespace
 
-bool opens_markup(std::string_view d, std::size_t at)
-{
-    if (at + 1 >= d.size()) return false;
-    const char c = d[at + 1];
-    if (is_ascii_alpha(c) || c == '!' || c == '?') return true;
-    return c == '/' && at + 2 < d.size(); // an end tag, "</>" or a bogus comment
-}
-
-void clear_token(Token& token)
-{
-    if (token.kind == TokenKind::doctype) token.doctype = {};
-    token.kind = TokenKind::text;
-    token.name.clear();
-    token.name_bytes = {};
-    token.attributes.clear();
-    token.self_closing = false;
-    token.data = {};
-    token.text_state = TextState::data;
-}
-
 std::size_t read_markup_token(std::string_view d, std::size_t lt, bool cdata_sections, bool attributes, Token& token)
 {
     auto tag = [&](std::size_t name_begin) {
@@ -218,6 +198,9 @@ void Tokenizer::read_markup(Token& token)
 // The state that a start tag of this name switches to in HTML content, if any.
 std::optional<TextState> Tokenizer::switched_state(std::string_view name) const
 {
+    // Most tags are none of them: their names are of 3 to 9 letters, beginning with one of these.
+    if (name.size() < 3 || name.size() > 9 || std::string_view("instpx").find(name[0]) == std::string_view::npos)
+        return std::nullopt;
     for (const NamedState& element : switching_elements) {
         if (name == element.name && (element.name != "noscript" || options_.scripting)) return element.state;
     }
