@@ -79,9 +79,8 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
         p = skip_spaces(d, p + 1);
         if (p == n) return cut_off;
         if (d[p] == '"' || d[p] == '\'') {
-            const void* close = std::memchr(d.data() + p + 1, d[p], n - p - 1);
-            if (!close) return cut_off;
-            const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - d.data());
+            const std::size_t value_end = find_first_of3(d, p + 1, d[p], d[p], d[p]);
+            if (value_end == n) return cut_off;
             if constexpr (Keep) {
                 attribute->quote = d[p];
                 attribute->value = {p + 1, value_end};

@@ -1,4 +1,4 @@
-// The tokenizer: character data found in bulk (a '<' searched with memchr), each markup token
+// The tokenizer: character data found in bulk (a '<' searched 16 bytes at a time), each markup token
 // read by its own reader, and the states that start tags switch on as a browser's tree builder
 // switches them (in HTML content: foreign content is followed in foreign_content.cpp).
 #include "detag/html_tokens.h"
@@ -128,9 +128,8 @@ bool Tokenizer::next(Token& token)
     switch (state_) {
     case TextState::data:
         for (std::size_t p = position_;; ++p) {
-            const void* lt = std::memchr(d.data() + p, '<', d.size() - p);
-            if (!lt) break;
-            p = static_cast<std::size_t>(static_cast<const char*>(lt) - d.data());
+            p = find_first_of3(d, p, '<', '<', '<');
+            if (p == d.size()) break;
             if (opens_markup(d, p)) {
                 text_end = p;
                 break;
