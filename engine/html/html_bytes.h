@@ -29,15 +29,15 @@ inline bool holds_ignoring_case(std::string_view text, std::size_t at, std::stri
 }
 
 // A tag or attribute name as the tokenizer gives it: ASCII letters lower-cased, a NUL as U+FFFD.
-// Written in place in one pass; a name with a NUL (never in real pages) is written again.
+// Copied, then lower-cased in place; a name with a NUL (never in real pages) is written again.
 inline void assign_lower_name(std::string& out, std::string_view raw)
 {
-    out.resize(raw.size());
+    out.assign(raw);
     char* const o = out.data();
     bool nul = false;
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        o[i] = ascii_lower(raw[i]);
-        nul |= raw[i] == '\0';
+        o[i] = ascii_lower(o[i]);
+        nul |= o[i] == '\0';
     }
     if (!nul) return;
     out.clear();
