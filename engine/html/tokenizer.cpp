@@ -118,7 +118,19 @@ void Tokenizer::move_to(std::string_view document, std::size_t position)
     position_ = position;
 }
 
-bool Tokenizer::next(Token& token)
+bool Tokenizer::next(Token& token) { return read_next(token, 0); }
+
+bool Tokenizer::next_after(std::size_t limit, Token& token)
+{
+    while (read_next(token, limit)) {
+        if (token.bytes.end > limit) return true;
+    }
+    return false;
+}
+
+// The next token; text that ends at or before `pass_text_to` where a markup token follows is
+// passed over, and that token given.
+bool Tokenizer::read_next(Token& token, std::size_t pass_text_to)
 {
     const std::string_view d = document_;
     if (position_ >= d.size()) return false;
@@ -135,7 +147,9 @@ bool Tokenizer::next(Token& token)
                 break;
             }
         }
-        if (text_end == position_) {
+        if (text_end == position_ || (text_end < d.size() && text_end <= pass_text_to)) {
+            position_ = text_end;
+            token.bytes.begin = text_end;
             read_markup(token);
             return true;
         }
@@ -146,7 +160,9 @@ bool Tokenizer::next(Token& token)
         const std::size_t end_tag = state_ == TextState::script_data
                                         ? find_script_end(d, position_, last_start_tag_)
                                         : find_end_tag(d, position_, last_start_tag_);
-        if (end_tag == position_) {
+        if (end_tag == position_ || (end_tag != cut_off && end_tag <= pass_text_to)) {
+            position_ = end_tag;
+            token.bytes.begin = end_tag;
             read_end_tag_or_text(token, end_tag);
             return true;
         }
