@@ -36,7 +36,8 @@ void mark_duplicate(std::vector<Attribute>& attributes)
     added.duplicate = names.contains(added.lower_name);
 }
 
-// The tag states; with `Keep` false the attributes are read past, not recorded.
+// The tag states; with `Keep` false the attributes are read past, not recorded, and the name
+// is left to name_tag.
 template <bool Keep>
 std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token)
 {
@@ -45,7 +46,7 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
     while (p < n && !ends_name(d[p], ends_tag_name)) ++p;
     if (p == n) return cut_off;
     token.name_bytes = {name_begin, p};
-    assign_lower_name(token.name, d.substr(name_begin, p - name_begin));
+    if constexpr (Keep) assign_lower_name(token.name, d.substr(name_begin, p - name_begin));
     for (;;) {
         // Before an attribute name.
         p = skip_spaces(d, p);
@@ -106,8 +107,8 @@ std::size_t read_tag_bounds(std::string_view d, std::size_t name_begin, Token& t
 {
     const std::size_t end = read_tag_as<false>(d, name_begin, token);
     // The attributes by which foreign content goes on: breaking out of it, MathML's HTML.
-    const std::string_view name = token.name;
-    if (end != cut_off && (name == "font" || name == "annotation-xml")) return read_tag(d, name_begin, token);
+    if (end != cut_off && (is_name(d, token.name_bytes, "font") || is_name(d, token.name_bytes, "annotation-xml")))
+        return read_tag(d, name_begin, token);
     return end;
 }
 

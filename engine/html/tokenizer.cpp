@@ -129,7 +129,8 @@ bool Tokenizer::next_after(std::size_t limit, Token& token)
 }
 
 // The next token; text that ends at or before `pass_text_to` where a markup token follows is
-// passed over, and that token given.
+// passed over, and that token given. A tag that ends there too is passed over without the name
+// it was read without (but where the name steers the states).
 bool Tokenizer::read_next(Token& token, std::size_t pass_text_to)
 {
     const std::string_view d = document_;
@@ -151,6 +152,7 @@ bool Tokenizer::read_next(Token& token, std::size_t pass_text_to)
             position_ = text_end;
             token.bytes.begin = text_end;
             read_markup(token);
+            if (!options_.attributes && token.bytes.end > pass_text_to) name_tag(document_, token);
             return true;
         }
         break;
@@ -164,6 +166,7 @@ bool Tokenizer::read_next(Token& token, std::size_t pass_text_to)
             position_ = end_tag;
             token.bytes.begin = end_tag;
             read_end_tag_or_text(token, end_tag);
+            if (!options_.attributes && token.bytes.end > pass_text_to) name_tag(document_, token);
             return true;
         }
         if (end_tag != cut_off) text_end = end_tag;
@@ -213,9 +216,6 @@ void Tokenizer::read_markup(Token& token)
 // The state that a start tag of this name switches to in HTML content, if any.
 std::optional<TextState> Tokenizer::switched_state(std::string_view name) const
 {
-    // Most tags are none of them: their names are of 3 to 9 letters, beginning with one of these.
-    if (name.size() < 3 || name.size() > 9 || std::string_view("instpx").find(name[0]) == std::string_view::npos)
-        return std::nullopt;
     for (const NamedState& element : switching_elements) {
         if (name == element.name && (element.name != "noscript" || options_.scripting)) return element.state;
     }

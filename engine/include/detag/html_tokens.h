@@ -149,8 +149,8 @@ private:
     bool read_next(Token& token, std::size_t pass_text_to);
     void read_markup(Token& token);
     void read_end_tag_or_text(Token& token, std::size_t end_tag);
-    void follow_start_tag(const Token& token);
-    void follow_end_tag(const Token& token);
+    void follow_start_tag(Token& token);
+    void follow_end_tag(Token& token);
     std::optional<TextState> switched_state(std::string_view name) const;
 };
 
