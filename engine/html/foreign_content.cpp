@@ -37,7 +37,8 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name)
 
 bool breaks_out(const Token& tag)
 {
-    if (std::string_view(tag.name) == "font") return tag.attribute("color") || tag.attribute("face") || tag.attribute("size");
+    if (std::string_view(tag.name) == "font")
+        return tag.attribute("color") || tag.attribute("face") || tag.attribute("size");
     return among(breakouts, tag.name);
 }
 
@@ -55,7 +56,8 @@ std::uint8_t integration_of(std::string_view document, const Token& tag, std::ui
     static constexpr std::array<std::string_view, 3> svg_points = {"foreignobject", "desc", "title"};
     static constexpr std::array<std::string_view, 5> mathml_text = {"mi", "mo", "mn", "ms", "mtext"};
     if (space == svg_space && among(svg_points, tag.name)) return html_integration;
-    if (space == math_space && std::string_view(tag.name) == "annotation-xml" && html_encoding(document, tag)) return html_integration;
+    if (space == math_space && std::string_view(tag.name) == "annotation-xml" && html_encoding(document, tag))
+        return html_integration;
     if (space == math_space && among(mathml_text, tag.name)) return mathml_text_integration;
     return no_integration;
 }
