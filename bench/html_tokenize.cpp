@@ -1,7 +1,9 @@
 // The engine's HTML tokenizer on one document held in memory, for bench/html_tokens.sh:
-//   html_tokenize [--decode] FILE
+//   html_tokenize [--decode | --bounds] FILE
 // prints the tokens of each kind and the best speed of three runs in MB/s (MiB per second of
-// the document's bytes); --decode also decodes every text, comment and attribute value.
+// the document's bytes); --decode also decodes every text, comment and attribute value;
+// --bounds reads tags without their attributes, as the separation's check for text hidden in
+// pieces reads the page.
 //   html_tokenize --text FILE
 // prints the decoded text of the document outside scripts, read as a browser that runs no
 // scripts reads it, for bench/html_text_vs_html5lib.py.
@@ -24,10 +26,12 @@ struct Counts {
     std::size_t decoded_bytes = 0;
 };
 
-Counts tokenize(std::string_view document, bool decode)
+Counts tokenize(std::string_view document, bool decode, bool bounds)
 {
     Counts counts;
-    Tokenizer tokenizer(document);
+    TokenizerOptions options;
+    options.attributes = !bounds;
+    Tokenizer tokenizer(document, options);
     Token token;
     while (tokenizer.next(token)) {
         ++counts.tokens[static_cast<std::size_t>(token.kind)];
@@ -57,8 +61,9 @@ int main(int argc, char** argv)
 {
     const bool decode = argc == 3 && std::string_view(argv[1]) == "--decode";
     const bool text = argc == 3 && std::string_view(argv[1]) == "--text";
-    if (argc != 2 && !decode && !text) {
-        std::fputs("usage: html_tokenize [--decode | --text] FILE\n", stderr);
+    const bool bounds = argc == 3 && std::string_view(argv[1]) == "--bounds";
+    if (argc != 2 && !decode && !text && !bounds) {
+        std::fputs("usage: html_tokenize [--decode | --bounds | --text] FILE\n", stderr);
         return 2;
     }
     std::ifstream in(argv[argc - 1], std::ios::binary | std::ios::ate);
@@ -75,12 +80,13 @@ int main(int argc, char** argv)
     Counts counts;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        counts = tokenize(document, decode);
+        counts = tokenize(document, decode, bounds);
         best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const auto& t = counts.tokens;
     std::printf("%zu bytes: %zu text, %zu start tags, %zu end tags, %zu comments, %zu doctypes, %zu ignored%s\n",
-                document.size(), t[4], t[1], t[2], t[3], t[0], t[5], decode ? ", all decoded" : "");
+                document.size(), t[4], t[1], t[2], t[3], t[0], t[5],
+                decode ? ", all decoded" : bounds ? ", tags without attributes" : "");
     std::printf("%.3f s, %.0f MB/s\n", best, static_cast<double>(document.size()) / (1024.0 * 1024.0) / best);
     return 0;
 }

@@ -220,11 +220,12 @@ public:
     }
 
     // The next token, or part of a text token. `words_wanted`: a part ends after a blank, so
-    // that no word is cut in two. False at the end of the source, or when it cannot be read.
-    bool next(bool words_wanted)
+    // that no word is cut in two. `after`: the tokens that end at or before this offset may be
+    // passed over. False at the end of the source, or when it cannot be read.
+    bool next(bool words_wanted, std::int64_t after = 0)
     {
         for (;;) {
-            if (!tokenizer_.next(token_)) {
+            if (!read_token(after)) {
                 if (window_.at_end() || !move_window(window_.end())) return false;
                 continue;
             }
@@ -259,6 +260,16 @@ private:
     html::Tokenizer tokenizer_;
     html::Token token_;
     SourceToken current_;
+
+    // The tokenizer's next token; those that end at or before `after` are passed over, as far
+    // as the window settles them: a token within `lookahead` of the window's end may be cut.
+    bool read_token(std::int64_t after)
+    {
+        const std::size_t size = window_.bytes().size();
+        const std::size_t settled = window_.at_end() ? size : size - std::min(size, lookahead);
+        const std::size_t limit = after > window_.offset() ? std::min(window_.index(after), settled) : 0;
+        return limit > tokenizer_.position() ? tokenizer_.next_after(limit, token_) : tokenizer_.next(token_);
+    }
 
     void take(std::size_t end)
     {
@@ -398,7 +409,7 @@ HiddenTextReading find_hidden_text(int source_fd, std::int64_t length, std::size
             browser.emplace(source_fd, length, buffer_bytes);
             have = browser->start() && browser->next(false);
         }
-        while (have && browser->token().end <= piece.begin) have = browser->next(false);
+        while (have && browser->token().end <= piece.begin) have = browser->next(false, piece.begin);
         if (!have) break;
         // Only where a browser too reads a tag or comment at the '<', ending before the piece.
         const char* kind = markup_kind(browser->token().kind);

@@ -6,6 +6,7 @@
 #include "detag/html_tokens.h"
 
 #include "html_bytes.h"
+#include "markup_readers.h"
 
 #include <algorithm>
 #include <array>
@@ -36,7 +37,8 @@ bool among(const std::array<std::string_view, N>& names, std::string_view name)
 
 bool breaks_out(const Token& tag)
 {
-    if (tag.name == "font") return tag.attribute("color") || tag.attribute("face") || tag.attribute("size");
+    if (std::string_view(tag.name) == "font")
+        return tag.attribute("color") || tag.attribute("face") || tag.attribute("size");
     return among(breakouts, tag.name);
 }
 
@@ -54,29 +56,60 @@ std::uint8_t integration_of(std::string_view document, const Token& tag, std::ui
     static constexpr std::array<std::string_view, 3> svg_points = {"foreignobject", "desc", "title"};
     static constexpr std::array<std::string_view, 5> mathml_text = {"mi", "mo", "mn", "ms", "mtext"};
     if (space == svg_space && among(svg_points, tag.name)) return html_integration;
-    if (space == math_space && tag.name == "annotation-xml" && html_encoding(document, tag)) return html_integration;
+    if (space == math_space && std::string_view(tag.name) == "annotation-xml" && html_encoding(document, tag))
+        return html_integration;
     if (space == math_space && among(mathml_text, tag.name)) return mathml_text_integration;
     return no_integration;
 }
 
+// Whether a start tag named so (as written) may be svg, math or an element that switches the
+// state: their names have 3 to 9 letters and begin with i, m, n, p, s, t or x.
+bool may_steer_states(std::string_view written)
+{
+    if (written.size() < 3 || written.size() > 9) return false;
+    constexpr std::uint32_t first_letters = 1u << ('i' - 'a') | 1u << ('m' - 'a') | 1u << ('n' - 'a') |
+                                            1u << ('p' - 'a') | 1u << ('s' - 'a') | 1u << ('t' - 'a') | 1u << ('x' - 'a');
+    const unsigned letter = static_cast<unsigned char>(ascii_lower(written[0])) - 'a';
+    return letter < 26 && (first_letters >> letter & 1) != 0;
+}
+
 } // namespace
 
-void Tokenizer::follow_start_tag(const Token& tag)
+void Tokenizer::follow_start_tag(Token& tag)
 {
-    last_start_tag_ = tag.name;
-    if (!options_.switch_states) return;
     auto& open = open_elements_;
+    // Outside foreign content only svg, math and the elements that switch the state count.
+    if (options_.switch_states && open.empty() && !may_steer_states(tag.name_bytes.in(document_))) {
+        cdata_sections_ = false;
+        return;
+    }
+    name_tag(document_, tag);
+    if (!options_.switch_states) {
+        last_start_tag_ = tag.name;
+        return;
+    }
+    const std::string_view name = tag.name;
+    if (open.empty() && name != "svg" && name != "math") {
+        if (const std::optional<TextState> state = switched_state(name)) {
+            state_ = *state;
+            last_start_tag_ = tag.name; // the end tag that ends that state is read by it
+        }
+        cdata_sections_ = false;
+        return;
+    }
+    last_start_tag_ = tag.name;
     bool html_rules = open.empty() || open.back().space == html_space || open.back().integration == html_integration ||
-                      (open.back().integration == mathml_text_integration && tag.name != "mglyph" && tag.name != "malignmark") ||
-                      (open.back().name == "annotation-xml" && open.back().space == math_space && tag.name == "svg");
+                      (open.back().integration == mathml_text_integration && name != "mglyph" && name != "malignmark") ||
+                      (std::string_view(open.back().name) == "annotation-xml" && open.back().space == math_space &&
+                       name == "svg");
     if (!html_rules && breaks_out(tag)) {
         while (!open.empty() && open.back().space != html_space && open.back().integration == no_integration) open.pop_back();
         html_rules = true;
     }
     if (!html_rules) {
         if (!tag.self_closing) open.push_back({tag.name, open.back().space, integration_of(document_, tag, open.back().space)});
-    } else if (tag.name == "svg" || tag.name == "math") {
-        const std::uint8_t space = tag.name == "svg" ? svg_space : math_space;
+    } else if (name == "svg" || name == "math") {
+        const std::uint8_t space = name == "svg" ? svg_space : math_space;
         if (!tag.self_closing) open.push_back({tag.name, space, no_integration});
     } else if (const std::optional<TextState> state = switched_state(tag.name)) {
         state_ = *state;
@@ -86,11 +119,12 @@ void Tokenizer::follow_start_tag(const Token& tag)
     cdata_sections_ = !open.empty() && open.back().space != html_space;
 }
 
-void Tokenizer::follow_end_tag(const Token& tag)
+void Tokenizer::follow_end_tag(Token& tag)
 {
     auto& open = open_elements_;
     if (!options_.switch_states || open.empty()) return;
-    if (open.back().space != html_space && (tag.name == "br" || tag.name == "p")) {
+    name_tag(document_, tag);
+    if (open.back().space != html_space && (std::string_view(tag.name) == "br" || std::string_view(tag.name) == "p")) {
         while (!open.empty() && open.back().space != html_space && open.back().integration == no_integration) open.pop_back();
     } else {
         const auto match = std::find_if(open.rbegin(), open.rend(), [&](const OpenElement& e) { return e.name == tag.name; });

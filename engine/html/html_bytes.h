@@ -1,6 +1,7 @@
 // The ASCII classes that steer the HTML tokenizer; every other byte is a character like any.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <string>
 #include <string_view>
@@ -28,8 +29,17 @@ inline bool holds_ignoring_case(std::string_view text, std::size_t at, std::stri
 }
 
 // A tag or attribute name as the tokenizer gives it: ASCII letters lower-cased, a NUL as U+FFFD.
+// Copied, then lower-cased in place; a name with a NUL (never in real pages) is written again.
 inline void assign_lower_name(std::string& out, std::string_view raw)
 {
+    out.assign(raw);
+    char* const o = out.data();
+    bool nul = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        o[i] = ascii_lower(o[i]);
+        nul |= o[i] == '\0';
+    }
+    if (!nul) return;
     out.clear();
     for (char c : raw) {
         if (c == '\0') {
@@ -39,6 +49,18 @@ inline void assign_lower_name(std::string& out, std::string_view raw)
         }
     }
 }
+
+// The bytes that end a tag's name or an attribute's name, as bits of a table: a name runs to a
+// tag space, '/' or '>' (an attribute's also to '='), so that the readers test one byte once.
+enum NameEnd : unsigned char { ends_tag_name = 1, ends_attribute_name = 2 };
+inline constexpr std::array<unsigned char, 256> name_ends = [] {
+    std::array<unsigned char, 256> table{};
+    for (const char c : {' ', '\n', '\t', '\f', '\r', '/', '>'})
+        table[static_cast<unsigned char>(c)] = ends_tag_name | ends_attribute_name;
+    table[static_cast<unsigned char>('=')] = ends_attribute_name;
+    return table;
+}();
+inline bool ends_name(char c, NameEnd kind) { return (name_ends[static_cast<unsigned char>(c)] & kind) != 0; }
 
 // The offset of the first of the bytes a, b, c in `text` from `from` on, or its size:
 // sixteen bytes at a time where the processor has SSE2. (Pass a byte twice to find two.)

@@ -36,16 +36,17 @@ void mark_duplicate(std::vector<Attribute>& attributes)
     added.duplicate = names.contains(added.lower_name);
 }
 
-// The tag states; with `Keep` false the attributes are read past, not recorded.
+// The tag states; with `Keep` false the attributes are read past, not recorded, and the name
+// is left to name_tag.
 template <bool Keep>
 std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token)
 {
     const std::size_t n = d.size();
     std::size_t p = name_begin;
-    while (p < n && !is_tag_space(d[p]) && d[p] != '/' && d[p] != '>') ++p;
+    while (p < n && !ends_name(d[p], ends_tag_name)) ++p;
     if (p == n) return cut_off;
     token.name_bytes = {name_begin, p};
-    assign_lower_name(token.name, d.substr(name_begin, p - name_begin));
+    if constexpr (Keep) assign_lower_name(token.name, d.substr(name_begin, p - name_begin));
     for (;;) {
         // Before an attribute name.
         p = skip_spaces(d, p);
@@ -61,7 +62,7 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
         }
         // An attribute name: its first character may be '=' or a quote, which others end or are.
         const std::size_t attribute_name = p++;
-        while (p < n && !is_tag_space(d[p]) && d[p] != '/' && d[p] != '>' && d[p] != '=') ++p;
+        while (p < n && !ends_name(d[p], ends_attribute_name)) ++p;
         Attribute* attribute = nullptr;
         if constexpr (Keep) {
             attribute = &token.attributes.emplace_back();
@@ -79,9 +80,8 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
         p = skip_spaces(d, p + 1);
         if (p == n) return cut_off;
         if (d[p] == '"' || d[p] == '\'') {
-            const void* close = std::memchr(d.data() + p + 1, d[p], n - p - 1);
-            if (!close) return cut_off;
-            const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close) - d.data());
+            const std::size_t value_end = find_first_of3(d, p + 1, d[p], d[p], d[p]);
+            if (value_end == n) return cut_off;
             if constexpr (Keep) {
                 attribute->quote = d[p];
                 attribute->value = {p + 1, value_end};
@@ -107,7 +107,8 @@ std::size_t read_tag_bounds(std::string_view d, std::size_t name_begin, Token& t
 {
     const std::size_t end = read_tag_as<false>(d, name_begin, token);
     // The attributes by which foreign content goes on: breaking out of it, MathML's HTML.
-    if (end != cut_off && (token.name == "font" || token.name == "annotation-xml")) return read_tag(d, name_begin, token);
+    if (end != cut_off && (is_name(d, token.name_bytes, "font") || is_name(d, token.name_bytes, "annotation-xml")))
+        return read_tag(d, name_begin, token);
     return end;
 }
 

@@ -1,4 +1,4 @@
-// The tokenizer: character data found in bulk (a '<' searched with memchr), each markup token
+// The tokenizer: character data found in bulk (a '<' searched 16 bytes at a time), each markup token
 // read by its own reader, and the states that start tags switch on as a browser's tree builder
 // switches them (in HTML content: foreign content is followed in foreign_content.cpp).
 #include "detag/html_tokens.h"
@@ -41,26 +41,6 @@ std::size_t read_cdata_section(std::string_view d, std::size_t data_begin, Token
 }
 
 } // namespace
-
-bool opens_markup(std::string_view d, std::size_t at)
-{
-    if (at + 1 >= d.size()) return false;
-    const char c = d[at + 1];
-    if (is_ascii_alpha(c) || c == '!' || c == '?') return true;
-    return c == '/' && at + 2 < d.size(); // an end tag, "</>" or a bogus comment
-}
-
-void clear_token(Token& token)
-{
-    if (token.kind == TokenKind::doctype) token.doctype = {};
-    token.kind = TokenKind::text;
-    token.name.clear();
-    token.name_bytes = {};
-    token.attributes.clear();
-    token.self_closing = false;
-    token.data = {};
-    token.text_state = TextState::data;
-}
 
 std::size_t read_markup_token(std::string_view d, std::size_t lt, bool cdata_sections, bool attributes, Token& token)
 {
@@ -138,7 +118,20 @@ void Tokenizer::move_to(std::string_view document, std::size_t position)
     position_ = position;
 }
 
-bool Tokenizer::next(Token& token)
+bool Tokenizer::next(Token& token) { return read_next(token, 0); }
+
+bool Tokenizer::next_after(std::size_t limit, Token& token)
+{
+    while (read_next(token, limit)) {
+        if (token.bytes.end > limit) return true;
+    }
+    return false;
+}
+
+// The next token; text that ends at or before `pass_text_to` where a markup token follows is
+// passed over, and that token given. A tag that ends there too is passed over without the name
+// it was read without (but where the name steers the states).
+bool Tokenizer::read_next(Token& token, std::size_t pass_text_to)
 {
     const std::string_view d = document_;
     if (position_ >= d.size()) return false;
@@ -148,16 +141,18 @@ bool Tokenizer::next(Token& token)
     switch (state_) {
     case TextState::data:
         for (std::size_t p = position_;; ++p) {
-            const void* lt = std::memchr(d.data() + p, '<', d.size() - p);
-            if (!lt) break;
-            p = static_cast<std::size_t>(static_cast<const char*>(lt) - d.data());
+            p = find_first_of3(d, p, '<', '<', '<');
+            if (p == d.size()) break;
             if (opens_markup(d, p)) {
                 text_end = p;
                 break;
             }
         }
-        if (text_end == position_) {
+        if (text_end == position_ || (text_end < d.size() && text_end <= pass_text_to)) {
+            position_ = text_end;
+            token.bytes.begin = text_end;
             read_markup(token);
+            if (!options_.attributes && token.bytes.end > pass_text_to) name_tag(document_, token);
             return true;
         }
         break;
@@ -167,8 +162,11 @@ bool Tokenizer::next(Token& token)
         const std::size_t end_tag = state_ == TextState::script_data
                                         ? find_script_end(d, position_, last_start_tag_)
                                         : find_end_tag(d, position_, last_start_tag_);
-        if (end_tag == position_) {
+        if (end_tag == position_ || (end_tag != cut_off && end_tag <= pass_text_to)) {
+            position_ = end_tag;
+            token.bytes.begin = end_tag;
             read_end_tag_or_text(token, end_tag);
+            if (!options_.attributes && token.bytes.end > pass_text_to) name_tag(document_, token);
             return true;
         }
         if (end_tag != cut_off) text_end = end_tag;

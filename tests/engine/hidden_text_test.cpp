@@ -176,6 +176,10 @@ const std::vector<HardPlace> hard_places = {
     {"long_script", "<a title=\"it's\"><script>" + std::string(600, '<') + "</script>shown words'>", true},
     {"long_script_escapes", "<script><!-- <script>" + std::string(300, 's') + "</script> <i '>' c> --></script>", false},
     {"references_and_crlf", "<b title=\"it's\">&amp;&amp; a\r\nb &#x263A; c'>", true},
+    // A script and a title that the window's border may cut on the way to a place (neither
+    // listed), each holding what would open a tag or a comment in the data state.
+    {"script_on_the_way", "<script>s = '<i title=\"';</script><a title=\"it's\">the guide</a> now. \"> after", true},
+    {"title_on_the_way", "<title>x <!-- y </title><a title=\"it's\">the guide</a> now. \"> after -->", true},
 };
 
 class HardPlaces : public testing::TestWithParam<HardPlace> {};

@@ -2,12 +2,16 @@
 // by start tags or not, scripting, the initial state, CDATA sections); the rest is the
 // document. The tokens must tile the document, every range must lie inside its token, and
 // decoding anything must not fail, and change the bytes exactly when they are not verbatim.
+// Read again without the attributes, the tokens must be the same (kinds, bytes, names,
+// states), and so must those from the one next_after gives on, at a limit the last byte
+// chooses.
 #include "detag/html_tokens.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -19,6 +23,31 @@ void check(bool condition)
 }
 
 bool inside(ByteRange inner, ByteRange outer) { return outer.begin <= inner.begin && inner.begin <= inner.end && inner.end <= outer.end; }
+
+bool same_bounds(const Token& a, const Token& b)
+{
+    return a.kind == b.kind && a.bytes == b.bytes && a.name == b.name && a.self_closing == b.self_closing &&
+           a.text_state == b.text_state;
+}
+
+// The tokens without their attributes, whole and from `limit` on, against `all`.
+void check_bounds(std::string_view document, TokenizerOptions options, const std::vector<Token>& all,
+                  std::size_t limit)
+{
+    options.attributes = false;
+    Tokenizer whole(document, options);
+    Token t;
+    for (const Token& expected : all) check(whole.next(t) && same_bounds(t, expected));
+    check(!whole.next(t));
+    Tokenizer passing(document, options);
+    std::size_t i = 0;
+    while (i < all.size() && all[i].bytes.end <= limit) ++i;
+    check(passing.next_after(limit, t) == (i < all.size()));
+    for (; i < all.size(); ++i) {
+        check(same_bounds(t, all[i]));
+        check(passing.next(t) == (i + 1 < all.size()));
+    }
+}
 
 } // namespace
 
@@ -36,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Tokenizer tokenizer(document, options);
     Token t;
     std::size_t at = 0;
+    std::vector<Token> all;
     while (tokenizer.next(t)) {
+        all.push_back(t);
         check(t.bytes.begin == at && t.bytes.end > at && t.bytes.end <= document.size());
         at = t.bytes.end;
         check(inside(t.name_bytes, t.bytes) || t.name_bytes.empty());
@@ -55,5 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)decode_references(t.bytes.in(document), (choice & 0x80) != 0);
     }
     check(at == document.size());
+    const std::size_t limit = document.empty() ? 0 : static_cast<unsigned char>(document.back()) * document.size() / 255;
+    check_bounds(document, options, all, limit);
     return 0;
 }

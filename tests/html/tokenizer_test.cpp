@@ -303,3 +303,39 @@ TEST(Tokenizer, LongDocumentsTileAndKeepEveryToken)
 }
 
 } // namespace
+
+// A reader that wants to be further on passes tokens over: at every limit, the token it is
+// given and every token after it are those that next() gives, in every state.
+TEST(Tokenizer, NextAfterGivesWhatNextGivesPastTheLimit)
+{
+    const std::string document =
+        "<!DOCTYPE html><p title='a>b' id=x>text runs longer than sixteen bytes < here &amp; on"
+        "<!-- a comment -- > --><a href=\"x\">a</a><? bogus ><title>a <b> &lt;</title>"
+        "<textarea></b></TEXTAREA ><style>p > a { }</style><script>a < b; '<!--' <script> x"
+        "</script> y --> </script><svg><![CDATA[<p> ]]><desc><b>z</b></desc></svg></>"
+        "<math><mi>x</mi></math>tail <x><plaintext></plaintext>< p";
+    for (const bool attributes : {true, false}) {
+        TokenizerOptions options;
+        options.attributes = attributes;
+        const std::vector<Token> all = tokenize(document, options);
+        for (const TextState state : {TextState::data, TextState::rcdata, TextState::rawtext, TextState::script_data,
+                                      TextState::plaintext, TextState::cdata}) {
+            ASSERT_TRUE(std::any_of(all.begin(), all.end(), [&](const Token& a) {
+                return a.kind == TokenKind::text && a.text_state == state;
+            })) << static_cast<int>(state);
+        }
+        for (std::size_t limit = 0; limit <= document.size(); ++limit) {
+            Tokenizer tokenizer(document, options);
+            Token t;
+            const auto first = std::find_if(all.begin(), all.end(), [&](const Token& a) { return a.bytes.end > limit; });
+            ASSERT_EQ(tokenizer.next_after(limit, t), first != all.end()) << limit;
+            for (auto expected = first; expected != all.end(); ++expected) {
+                ASSERT_EQ(describe(document, t), describe(document, *expected)) << limit;
+                ASSERT_EQ(t.text_state, expected->text_state) << limit;
+                ASSERT_EQ(t.name, expected->name) << limit;
+                ASSERT_EQ(t.attributes.size(), expected->attributes.size()) << limit;
+                ASSERT_EQ(tokenizer.next(t), expected + 1 != all.end()) << limit;
+            }
+        }
+    }
+}

@@ -113,6 +113,10 @@ public:
     // tokens. A newline right after <pre>, <listing> or <textarea>, which a browser's tree
     // builder drops, is text here. A '<' or '&' that opens nothing is text.
     bool next(Token& token);
+    // The first token that ends after `limit` (an offset in the document), as next() would
+    // give it after the tokens before it, which are read and passed over; false at the end of
+    // the document. For a reader that wants to be at a place further on, and reads it faster so.
+    bool next_after(std::size_t limit, Token& token);
 
     // For a reader with its own tree builder: the state the next token is read in, and the
     // start tag whose end tag ends it.
@@ -142,10 +146,11 @@ private:
     };
     std::vector<OpenElement> open_elements_;
 
+    bool read_next(Token& token, std::size_t pass_text_to);
     void read_markup(Token& token);
     void read_end_tag_or_text(Token& token, std::size_t end_tag);
-    void follow_start_tag(const Token& token);
-    void follow_end_tag(const Token& token);
+    void follow_start_tag(Token& token);
+    void follow_end_tag(Token& token);
     std::optional<TextState> switched_state(std::string_view name) const;
 };
 
