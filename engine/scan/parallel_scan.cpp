@@ -10,8 +10,10 @@
 // whole chunk once its start is known. Joining the chunks' end states in order gives each
 // chunk its true start state. The
 // calling thread writes the chunks' buffers in order and reports the progress, while, for
-// the pair, another thread writes the code file. A fixed set of chunk slots bounds the
-// memory: a worker waits for a slot that has been written.
+// the pair, another thread writes the code file. Each worker has a buffer of its own for
+// the source and two chunk slots for the outputs, so that its buffers stay in its
+// processor's cache from chunk to chunk; the slots bound the memory: a worker waits for one
+// of its own that has been written.
 #include "progress.h"
 #include "source_scan.h"
 #include "worker_threads.h"
@@ -54,13 +56,13 @@ std::size_t head_step(std::size_t chunk_size) { return std::clamp<std::size_t>(c
 
 struct Chunk {
     explicit Chunk(std::size_t chunk_size, bool pair)
-        : source(new unsigned char[chunk_size]), text(chunk_size + 64), code(pair ? 2 * chunk_size + 64 : 1),
+        : text(chunk_size + 64), code(pair ? 2 * chunk_size + 64 : 1),
           head_text(longest_head(chunk_size) + 64), head_code(pair ? 2 * longest_head(chunk_size) + 64 : 1)
     {
     }
 
-    // Owned by the worker that claimed the chunk, then by the writing thread.
-    std::unique_ptr<unsigned char[]> source;
+    // Owned by the worker that claimed the chunk, then by the writing threads.
+    unsigned char* source = nullptr; // the worker's
     std::size_t size = 0;
     bool short_read = false; // the file ended early, or a read failed
     int read_error = 0;      // the errno of a failed read
@@ -79,6 +81,7 @@ struct Chunk {
 
     // Under the mutex.
     std::int64_t index = -1;
+    unsigned owner = 0; // the worker whose slot this is
     bool start_known = false;
     ScanState start = ScanState::text;
     unsigned known_ends = 0; // bit i: ends[i] is known (for the start state i)
@@ -94,19 +97,38 @@ public:
           chunks_((length + static_cast<std::int64_t>(chunk_size_) - 1) / static_cast<std::int64_t>(chunk_size_)),
           workers_(settings.threads)
     {
-        for (unsigned i = 0; i < 2 * workers_; ++i) slots_.push_back(std::make_unique<Chunk>(chunk_size_, pair));
+        for (unsigned w = 0; w < workers_; ++w) {
+            auto worker = std::make_unique<Worker>();
+            for (std::unique_ptr<Chunk>& chunk : worker->slots) {
+                chunk = std::make_unique<Chunk>(chunk_size_, pair);
+                chunk->owner = w;
+            }
+            workers_in_use_.push_back(std::move(worker));
+        }
+        in_flight_.resize(2 * static_cast<std::size_t>(workers_));
     }
 
     SourceScan run(ByteWriter& text, ByteWriter* code, EngineReports& reports);
 
 private:
-    Chunk& slot(std::int64_t index) { return *slots_[static_cast<std::size_t>(index) % slots_.size()]; }
-    // Under the mutex: whether chunk `index` is scanned, and the chunks whose slots are free.
-    bool scanned(std::int64_t index) { return slot(index).index == index && slot(index).scanned; }
+    struct Worker {
+        std::unique_ptr<Chunk> slots[2];
+        std::condition_variable slot_freed;
+    };
+
+    // Under the mutex: the chunk claimed as `index`, while it is in flight (claimed, and not
+    // written yet: each worker has at most two in flight).
+    Chunk& slot(std::int64_t index) { return *in_flight_[static_cast<std::size_t>(index) % in_flight_.size()]; }
+    bool scanned(std::int64_t index)
+    {
+        return index < claimed_ && slot(index).index == index && slot(index).scanned;
+    }
+    // The chunks whose text and code are both written.
     std::int64_t written() const { return pair_ ? std::min(written_, code_written_) : written_; }
-    void work();
+    void chunk_written(std::int64_t index);
+    void work(unsigned worker);
     void write_code(ByteWriter& code);
-    Chunk* claim();
+    Chunk* claim(Worker& worker);
     void scan(Chunk& chunk);
     std::size_t walk_head(const unsigned char* begin, std::size_t size, ScanState ends[3]) const;
     bool scan_after_head(Chunk& chunk, std::size_t head, const ScanState at_head[3]);
@@ -122,13 +144,16 @@ private:
     const std::size_t chunk_size_;
     const std::int64_t chunks_;
     const unsigned workers_;
-    std::vector<std::unique_ptr<Chunk>> slots_;
+    std::vector<std::unique_ptr<Worker>> workers_in_use_;
+    std::vector<Chunk*> in_flight_;
 
     std::mutex mutex_;
     // Each wait has a condition of its own, so that a change wakes only the threads it
-    // concerns: a worker for a free slot, workers for their chunks' starts, the writing
-    // threads for the chunk next in turn, the calling thread for the end of the code file.
-    std::condition_variable slot_freed_, starts_found_, chunk_scanned_, code_finished_;
+    // concerns: a worker for a slot of its own written (Worker::slot_freed), workers for
+    // their chunks' starts, the writing threads for the chunk next in turn, the calling
+    // thread for the end of the code file.
+    std::condition_variable starts_found_, chunk_scanned_, code_finished_;
+    unsigned next_worker_ = 0;
     std::int64_t claimed_ = 0;  // chunks handed to workers
     std::int64_t written_ = 0;  // chunks whose text is written and whose progress is reported
     std::int64_t code_written_ = 0; // chunks whose code is written
@@ -138,20 +163,29 @@ private:
     bool stopping_ = false;
 };
 
-void ParallelScan::work()
+void ParallelScan::work(unsigned index)
 {
-    while (Chunk* chunk = claim()) scan(*chunk);
+    const std::unique_ptr<unsigned char[]> source(new unsigned char[chunk_size_]);
+    Worker& worker = *workers_in_use_[index];
+    while (Chunk* chunk = claim(worker)) {
+        chunk->source = source.get();
+        scan(*chunk);
+    }
 }
 
-Chunk* ParallelScan::claim()
+Chunk* ParallelScan::claim(Worker& worker)
 {
     std::unique_lock lock(mutex_);
-    slot_freed_.wait(lock, [this] {
-        return stopping_ || claimed_ == chunks_ || claimed_ - written() < static_cast<std::int64_t>(slots_.size());
+    Chunk* free = nullptr;
+    worker.slot_freed.wait(lock, [&] {
+        for (const std::unique_ptr<Chunk>& chunk : worker.slots)
+            if (chunk->index < written()) free = chunk.get();
+        return stopping_ || claimed_ == chunks_ || free != nullptr;
     });
     if (stopping_ || claimed_ == chunks_) return nullptr;
-    Chunk& chunk = slot(claimed_);
+    Chunk& chunk = *free;
     chunk.index = claimed_++;
+    in_flight_[static_cast<std::size_t>(chunk.index) % in_flight_.size()] = &chunk;
     chunk.start_known = chunk.index == frontier_;
     chunk.start = frontier_start_;
     chunk.known_ends = 0;
@@ -164,11 +198,11 @@ void ParallelScan::scan(Chunk& chunk)
     const std::int64_t offset = chunk.index * static_cast<std::int64_t>(chunk_size_);
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length_ - offset, chunk_size_));
     chunk.read_error = 0;
-    chunk.size = read_at(fd_, chunk.source.get(), want, offset, chunk.read_error);
+    chunk.size = read_at(fd_, chunk.source, want, offset, chunk.read_error);
     chunk.short_read = chunk.size < want;
     chunk.text_from = chunk.code_from = 0;
     chunk.has_head = false;
-    const unsigned char* begin = chunk.source.get();
+    const unsigned char* begin = chunk.source;
 
     std::unique_lock lock(mutex_);
     if (!chunk.start_known) {
@@ -241,7 +275,7 @@ std::size_t ParallelScan::walk_head(const unsigned char* begin, std::size_t size
 bool ParallelScan::scan_after_head(Chunk& chunk, std::size_t head, const ScanState at_head[3])
 {
     const std::int64_t offset = chunk.index * static_cast<std::int64_t>(chunk_size_);
-    const unsigned char* begin = chunk.source.get();
+    const unsigned char* begin = chunk.source;
     const ScanState from = at_head[0] == at_head[1] || at_head[0] == at_head[2] ? at_head[0] : at_head[1];
     unsigned met = 0; // the start states whose walks reached `from`
     for (int i = 0; i < 3; ++i)
@@ -314,6 +348,9 @@ void ParallelScan::join_end_states()
     if (frontier_ != before) starts_found_.notify_all();
 }
 
+// Under the mutex: chunk `index` has been written, text and code; its slot is free.
+void ParallelScan::chunk_written(std::int64_t index) { workers_in_use_[slot(index).owner]->slot_freed.notify_one(); }
+
 // The pair's code file, chunk by chunk, beside the calling thread's text file.
 void ParallelScan::write_code(ByteWriter& code)
 {
@@ -330,7 +367,7 @@ void ParallelScan::write_code(ByteWriter& code)
         std::lock_guard lock(mutex_);
         ++code_written_;
         code_failed_ = !sent;
-        slot_freed_.notify_one();
+        if (written_ >= code_written_) chunk_written(index);
         if (!sent || code_written_ == chunks_) code_finished_.notify_all();
         if (!sent) return;
     }
@@ -340,14 +377,21 @@ void ParallelScan::stop()
 {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (std::condition_variable* changed : {&slot_freed_, &starts_found_, &chunk_scanned_, &code_finished_})
-        changed->notify_all();
+    for (std::condition_variable* changed : {&starts_found_, &chunk_scanned_, &code_finished_}) changed->notify_all();
+    for (const std::unique_ptr<Worker>& worker : workers_in_use_) worker->slot_freed.notify_all();
 }
 
 SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& reports)
 {
     SourceScan result;
-    WorkerThreads scanners(workers_, [this] { work(); });
+    WorkerThreads scanners(workers_, [this] {
+        unsigned index;
+        {
+            std::lock_guard lock(mutex_);
+            index = next_worker_++;
+        }
+        work(index);
+    });
     WorkerThreads code_writer(code ? 1 : 0, [this, code] { write_code(*code); });
     if (scanners.started() == 0 || code_writer.started() != (code ? 1u : 0u)) {
         stop(); // nothing written yet: the source is scanned again on one thread
@@ -381,7 +425,7 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
             break;
         }
         ++written_;
-        slot_freed_.notify_one();
+        if (!pair_ || code_written_ >= written_) chunk_written(index);
     }
     if (code && result.outcome == ScanOutcome::scanned) {
         std::unique_lock lock(mutex_);
