@@ -1,10 +1,19 @@
 // A large source scanned by chunks on several threads. The scanner has three states, so a
-// worker first walks its chunk from each of them, writing nothing (or skips that when the
-// chunk's start is known by then). Joining the chunks' end states in order gives each
-// chunk its true start state, from which the worker scans the chunk into buffers of its
-// own; the calling thread writes those buffers in order and reports the progress, while, for
-// the pair, another thread writes the code file. A fixed set of chunk slots bounds the
-// memory: a worker waits for a slot that has been written.
+// worker whose chunk's start is not known yet walks the chunk's head from each of them,
+// writing nothing, until two of the walks meet (from text and from a piece they meet at the
+// first tag or so; a walk from inside quotes may keep the wrong side of every quote for
+// long). From there on the state is the same for the starts whose walks met: the worker
+// scans the rest of the chunk at once, which also gives the chunk's end state for those
+// starts, and scans the head when the start is known, placing its bytes in front of the
+// rest. Where the true start is the other one, it scans the whole chunk again from it;
+// where no two walks meet early, they go on to the chunk's end and the worker scans the
+// whole chunk once its start is known. Joining the chunks' end states in order gives each
+// chunk its true start state. The
+// calling thread writes the chunks' buffers in order and reports the progress, while, for
+// the pair, another thread writes the code file. Each worker has a buffer of its own for
+// the source and two chunk slots for the outputs, so that its buffers stay in its
+// processor's cache from chunk to chunk; the slots bound the memory: a worker waits for one
+// of its own that has been written.
 #include "progress.h"
 #include "source_scan.h"
 #include "worker_threads.h"
@@ -40,29 +49,42 @@ std::size_t read_at(int fd, unsigned char* buffer, std::size_t size, std::int64_
     return got;
 }
 
+// The longest head walked from the three start states before the worker gives up waiting
+// for the walks to meet, and the steps of that walk: a block, or less in a small chunk.
+std::size_t longest_head(std::size_t chunk_size) { return std::min<std::size_t>(16 * 1024, chunk_size / 2); }
+std::size_t head_step(std::size_t chunk_size) { return std::clamp<std::size_t>(chunk_size / 4, 1, 64); }
+
 struct Chunk {
     explicit Chunk(std::size_t chunk_size, bool pair)
-        : source(new unsigned char[chunk_size]), text(chunk_size + 64), code(pair ? 2 * chunk_size + 64 : 1)
+        : text(chunk_size + 64), code(pair ? 2 * chunk_size + 64 : 1),
+          head_text(longest_head(chunk_size) + 64), head_code(pair ? 2 * longest_head(chunk_size) + 64 : 1)
     {
     }
 
-    // Owned by the worker that claimed the chunk, then by the writing thread.
-    std::unique_ptr<unsigned char[]> source;
+    // Owned by the worker that claimed the chunk, then by the writing threads.
+    unsigned char* source = nullptr; // the worker's
     std::size_t size = 0;
     bool short_read = false; // the file ended early, or a read failed
     int read_error = 0;      // the errno of a failed read
-    // Never attached: the writing threads send their bytes. Large enough for any chunk: a
-    // source byte gives at most one text byte and two code bytes (an off-character and
-    // its CR), and a kernel asks for 64 bytes of room beyond.
+    // Never attached: the writing threads send their bytes, from text_from and code_from on.
+    // Large enough for any chunk: a source byte gives at most one text byte and two code
+    // bytes (an off-character and its CR), and a kernel asks for 64 bytes of room beyond.
     ByteWriter text, code;
+    std::size_t text_from = 0, code_from = 0;
     ScanState end = ScanState::text;
     ScanFacts facts;
+    // A head scanned after the rest of its chunk: its bytes, then copied in front of the
+    // rest, and its facts, which come before the rest's.
+    ByteWriter head_text, head_code;
+    bool has_head = false;
+    ScanFacts head_facts;
 
     // Under the mutex.
     std::int64_t index = -1;
+    unsigned owner = 0; // the worker whose slot this is
     bool start_known = false;
     ScanState start = ScanState::text;
-    bool ends_known = false; // ends[start] at least
+    unsigned known_ends = 0; // bit i: ends[i] is known (for the start state i)
     ScanState ends[3] = {};
     bool scanned = false;
 };
@@ -75,20 +97,42 @@ public:
           chunks_((length + static_cast<std::int64_t>(chunk_size_) - 1) / static_cast<std::int64_t>(chunk_size_)),
           workers_(settings.threads)
     {
-        for (unsigned i = 0; i < 2 * workers_; ++i) slots_.push_back(std::make_unique<Chunk>(chunk_size_, pair));
+        for (unsigned w = 0; w < workers_; ++w) {
+            auto worker = std::make_unique<Worker>();
+            for (std::unique_ptr<Chunk>& chunk : worker->slots) {
+                chunk = std::make_unique<Chunk>(chunk_size_, pair);
+                chunk->owner = w;
+            }
+            workers_in_use_.push_back(std::move(worker));
+        }
+        in_flight_.resize(2 * static_cast<std::size_t>(workers_));
     }
 
     SourceScan run(ByteWriter& text, ByteWriter* code, EngineReports& reports);
 
 private:
-    Chunk& slot(std::int64_t index) { return *slots_[static_cast<std::size_t>(index) % slots_.size()]; }
-    // Under the mutex: whether chunk `index` is scanned, and the chunks whose slots are free.
-    bool scanned(std::int64_t index) { return slot(index).index == index && slot(index).scanned; }
+    struct Worker {
+        std::unique_ptr<Chunk> slots[2];
+        std::condition_variable slot_freed;
+    };
+
+    // Under the mutex: the chunk claimed as `index`, while it is in flight (claimed, and not
+    // written yet: each worker has at most two in flight).
+    Chunk& slot(std::int64_t index) { return *in_flight_[static_cast<std::size_t>(index) % in_flight_.size()]; }
+    bool scanned(std::int64_t index)
+    {
+        return index < claimed_ && slot(index).index == index && slot(index).scanned;
+    }
+    // The chunks whose text and code are both written.
     std::int64_t written() const { return pair_ ? std::min(written_, code_written_) : written_; }
-    void work();
+    void chunk_written(std::int64_t index);
+    void work(unsigned worker);
     void write_code(ByteWriter& code);
-    Chunk* claim();
+    Chunk* claim(Worker& worker);
     void scan(Chunk& chunk);
+    std::size_t walk_head(const unsigned char* begin, std::size_t size, ScanState ends[3]) const;
+    bool scan_after_head(Chunk& chunk, std::size_t head, const ScanState at_head[3]);
+    void note_ends(Chunk& chunk, unsigned starts, ScanState end);
     void join_end_states();
     void stop();
 
@@ -100,13 +144,16 @@ private:
     const std::size_t chunk_size_;
     const std::int64_t chunks_;
     const unsigned workers_;
-    std::vector<std::unique_ptr<Chunk>> slots_;
+    std::vector<std::unique_ptr<Worker>> workers_in_use_;
+    std::vector<Chunk*> in_flight_;
 
     std::mutex mutex_;
     // Each wait has a condition of its own, so that a change wakes only the threads it
-    // concerns: a worker for a free slot, workers for their chunks' starts, the writing
-    // threads for the chunk next in turn, the calling thread for the end of the code file.
-    std::condition_variable slot_freed_, starts_found_, chunk_scanned_, code_finished_;
+    // concerns: a worker for a slot of its own written (Worker::slot_freed), workers for
+    // their chunks' starts, the writing threads for the chunk next in turn, the calling
+    // thread for the end of the code file.
+    std::condition_variable starts_found_, chunk_scanned_, code_finished_;
+    unsigned next_worker_ = 0;
     std::int64_t claimed_ = 0;  // chunks handed to workers
     std::int64_t written_ = 0;  // chunks whose text is written and whose progress is reported
     std::int64_t code_written_ = 0; // chunks whose code is written
@@ -116,23 +163,32 @@ private:
     bool stopping_ = false;
 };
 
-void ParallelScan::work()
+void ParallelScan::work(unsigned index)
 {
-    while (Chunk* chunk = claim()) scan(*chunk);
+    const std::unique_ptr<unsigned char[]> source(new unsigned char[chunk_size_]);
+    Worker& worker = *workers_in_use_[index];
+    while (Chunk* chunk = claim(worker)) {
+        chunk->source = source.get();
+        scan(*chunk);
+    }
 }
 
-Chunk* ParallelScan::claim()
+Chunk* ParallelScan::claim(Worker& worker)
 {
     std::unique_lock lock(mutex_);
-    slot_freed_.wait(lock, [this] {
-        return stopping_ || claimed_ == chunks_ || claimed_ - written() < static_cast<std::int64_t>(slots_.size());
+    Chunk* free = nullptr;
+    worker.slot_freed.wait(lock, [&] {
+        for (const std::unique_ptr<Chunk>& chunk : worker.slots)
+            if (chunk->index < written()) free = chunk.get();
+        return stopping_ || claimed_ == chunks_ || free != nullptr;
     });
     if (stopping_ || claimed_ == chunks_) return nullptr;
-    Chunk& chunk = slot(claimed_);
+    Chunk& chunk = *free;
     chunk.index = claimed_++;
+    in_flight_[static_cast<std::size_t>(chunk.index) % in_flight_.size()] = &chunk;
     chunk.start_known = chunk.index == frontier_;
     chunk.start = frontier_start_;
-    chunk.ends_known = false;
+    chunk.known_ends = 0;
     chunk.scanned = false;
     return &chunk;
 }
@@ -142,20 +198,31 @@ void ParallelScan::scan(Chunk& chunk)
     const std::int64_t offset = chunk.index * static_cast<std::int64_t>(chunk_size_);
     const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length_ - offset, chunk_size_));
     chunk.read_error = 0;
-    chunk.size = read_at(fd_, chunk.source.get(), want, offset, chunk.read_error);
+    chunk.size = read_at(fd_, chunk.source, want, offset, chunk.read_error);
     chunk.short_read = chunk.size < want;
-    const unsigned char* begin = chunk.source.get();
+    chunk.text_from = chunk.code_from = 0;
+    chunk.has_head = false;
+    const unsigned char* begin = chunk.source;
 
     std::unique_lock lock(mutex_);
     if (!chunk.start_known) {
         lock.unlock();
         ScanState ends[3];
-        Scanner::end_states(begin, chunk.size, chars_, ends);
-        lock.lock();
-        std::copy(ends, ends + 3, chunk.ends);
-        chunk.ends_known = true;
-        join_end_states();
-        starts_found_.wait(lock, [&] { return stopping_ || chunk.start_known; });
+        const std::size_t head = walk_head(begin, chunk.size, ends);
+        if (head < chunk.size) {
+            if (scan_after_head(chunk, head, ends)) return;
+            // The start's walk was not among those that met: the chunk is scanned again.
+            chunk.text.clear();
+            chunk.code.clear();
+            chunk.text_from = chunk.code_from = 0;
+            lock.lock();
+        } else {
+            lock.lock();
+            std::copy(ends, ends + 3, chunk.ends);
+            chunk.known_ends = 7;
+            join_end_states();
+            starts_found_.wait(lock, [&] { return stopping_ || chunk.start_known; });
+        }
         if (stopping_) return;
     }
     const ScanState start = chunk.start;
@@ -168,21 +235,109 @@ void ParallelScan::scan(Chunk& chunk)
     chunk.facts = scanner.facts();
 
     lock.lock();
-    if (!chunk.ends_known) {
-        chunk.ends[static_cast<int>(start)] = chunk.end;
-        chunk.ends_known = true;
-        join_end_states();
-    }
+    if ((chunk.known_ends >> static_cast<int>(start) & 1) == 0) note_ends(chunk, 1u << static_cast<int>(start), chunk.end);
     chunk.scanned = true;
     // The writing threads wait for their next chunk in turn, not for those after it.
     if (chunk.index == written_ || (pair_ && chunk.index == code_written_)) chunk_scanned_.notify_all();
+}
+
+// Walks the chunk's first bytes from each start state until two of the walks meet; `ends`
+// gets each start's state there. Returns how far the walks went: the chunk's size where
+// none met within its longest head (they then went on to its end).
+std::size_t ParallelScan::walk_head(const unsigned char* begin, std::size_t size, ScanState ends[3]) const
+{
+    ends[0] = ScanState::text;
+    ends[1] = ScanState::code;
+    ends[2] = ScanState::quoted;
+    const std::size_t step = head_step(chunk_size_);
+    const std::size_t most = std::min(longest_head(chunk_size_), size);
+    std::size_t at = 0;
+    while (at < most) {
+        const std::size_t n = std::min(step, most - at);
+        ScanState after[3];
+        Scanner::end_states(begin + at, n, chars_, after);
+        for (int i = 0; i < 3; ++i) ends[i] = after[static_cast<int>(ends[i])];
+        at += n;
+        if (ends[0] == ends[1] || ends[1] == ends[2] || ends[0] == ends[2]) return at < size ? at : size;
+    }
+    if (at < size) {
+        ScanState after[3];
+        Scanner::end_states(begin + at, size - at, chars_, after);
+        for (int i = 0; i < 3; ++i) ends[i] = after[static_cast<int>(ends[i])];
+    }
+    return size;
+}
+
+// Scans the chunk from `head` on, in the state where two or three of the walks from the
+// start states met, leaving room in front for the head's bytes; then, once the start is
+// known, the head itself, when the start is one of those. False when it is not: the chunk
+// is then to be scanned whole from its start, which is known by then.
+bool ParallelScan::scan_after_head(Chunk& chunk, std::size_t head, const ScanState at_head[3])
+{
+    const std::int64_t offset = chunk.index * static_cast<std::int64_t>(chunk_size_);
+    const unsigned char* begin = chunk.source;
+    const ScanState from = at_head[0] == at_head[1] || at_head[0] == at_head[2] ? at_head[0] : at_head[1];
+    unsigned met = 0; // the start states whose walks reached `from`
+    for (int i = 0; i < 3; ++i)
+        if (at_head[i] == from) met |= 1u << i;
+    // The head gives at most a text byte and two code bytes for each of its bytes.
+    unsigned char* text_room = chunk.text.reserve(head);
+    chunk.text.commit(head);
+    unsigned char* code_room = nullptr;
+    if (pair_) {
+        code_room = chunk.code.reserve(2 * head);
+        chunk.code.commit(2 * head);
+    }
+    Scanner rest(chars_, chunk.text, pair_ ? &chunk.code : nullptr, from, offset + static_cast<std::int64_t>(head));
+    if (list_flagged_) rest.list_flagged_pieces();
+    rest.scan(begin + head, begin + chunk.size);
+    chunk.end = rest.state();
+    chunk.facts = rest.facts();
+
+    std::unique_lock lock(mutex_);
+    note_ends(chunk, met, chunk.end);
+    starts_found_.wait(lock, [&] { return stopping_ || chunk.start_known; });
+    if (stopping_) return true;
+    const ScanState start = chunk.start;
+    lock.unlock();
+    if ((met >> static_cast<int>(start) & 1) == 0) return false;
+
+    chunk.head_text.clear();
+    chunk.head_code.clear();
+    Scanner scanner(chars_, chunk.head_text, pair_ ? &chunk.head_code : nullptr, start, offset);
+    if (list_flagged_) scanner.list_flagged_pieces();
+    scanner.scan(begin, begin + head);
+    // The walk from this start reached `from` there, where the rest began.
+    if (scanner.state() != from || chunk.head_text.size() > head || chunk.head_code.size() > 2 * head) std::abort();
+    chunk.text_from = head - chunk.head_text.size();
+    std::copy_n(chunk.head_text.data(), chunk.head_text.size(), text_room + chunk.text_from);
+    if (pair_) {
+        chunk.code_from = 2 * head - chunk.head_code.size();
+        std::copy_n(chunk.head_code.data(), chunk.head_code.size(), code_room + chunk.code_from);
+    }
+    chunk.head_facts = scanner.facts();
+    chunk.has_head = true;
+
+    lock.lock();
+    chunk.scanned = true;
+    if (chunk.index == written_ || (pair_ && chunk.index == code_written_)) chunk_scanned_.notify_all();
+    return true;
+}
+
+// Under the mutex: the chunk ends in `end` for the start states in the mask `starts`.
+void ParallelScan::note_ends(Chunk& chunk, unsigned starts, ScanState end)
+{
+    for (int i = 0; i < 3; ++i)
+        if (starts >> i & 1) chunk.ends[i] = end;
+    chunk.known_ends |= starts;
+    join_end_states();
 }
 
 // Under the mutex: carries the start state on through the chunks whose end states are known.
 void ParallelScan::join_end_states()
 {
     const std::int64_t before = frontier_;
-    while (frontier_ < claimed_ && slot(frontier_).ends_known) {
+    while (frontier_ < claimed_ && (slot(frontier_).known_ends >> static_cast<int>(slot(frontier_).start) & 1)) {
         const Chunk& chunk = slot(frontier_);
         frontier_start_ = chunk.ends[static_cast<int>(chunk.start)];
         if (++frontier_ < claimed_) {
@@ -192,6 +347,9 @@ void ParallelScan::join_end_states()
     }
     if (frontier_ != before) starts_found_.notify_all();
 }
+
+// Under the mutex: chunk `index` has been written, text and code; its slot is free.
+void ParallelScan::chunk_written(std::int64_t index) { workers_in_use_[slot(index).owner]->slot_freed.notify_one(); }
 
 // The pair's code file, chunk by chunk, beside the calling thread's text file.
 void ParallelScan::write_code(ByteWriter& code)
@@ -204,12 +362,12 @@ void ParallelScan::write_code(ByteWriter& code)
             if (stopping_) return;
             chunk = &slot(index);
         }
-        const bool sent = code.write_through(chunk->code.data(), chunk->code.size());
+        const bool sent = code.write_through(chunk->code.data() + chunk->code_from, chunk->code.size() - chunk->code_from);
         chunk->code.clear();
         std::lock_guard lock(mutex_);
         ++code_written_;
         code_failed_ = !sent;
-        slot_freed_.notify_one();
+        if (written_ >= code_written_) chunk_written(index);
         if (!sent || code_written_ == chunks_) code_finished_.notify_all();
         if (!sent) return;
     }
@@ -219,14 +377,21 @@ void ParallelScan::stop()
 {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (std::condition_variable* changed : {&slot_freed_, &starts_found_, &chunk_scanned_, &code_finished_})
-        changed->notify_all();
+    for (std::condition_variable* changed : {&starts_found_, &chunk_scanned_, &code_finished_}) changed->notify_all();
+    for (const std::unique_ptr<Worker>& worker : workers_in_use_) worker->slot_freed.notify_all();
 }
 
 SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& reports)
 {
     SourceScan result;
-    WorkerThreads scanners(workers_, [this] { work(); });
+    WorkerThreads scanners(workers_, [this] {
+        unsigned index;
+        {
+            std::lock_guard lock(mutex_);
+            index = next_worker_++;
+        }
+        work(index);
+    });
     WorkerThreads code_writer(code ? 1 : 0, [this, code] { write_code(*code); });
     if (scanners.started() == 0 || code_writer.started() != (code ? 1u : 0u)) {
         stop(); // nothing written yet: the source is scanned again on one thread
@@ -243,9 +408,10 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
         }
         // The end states were joined wrongly, or a chunk's buffer was too small.
         if (chunk->start != result.end_state || chunk->text.failed() || chunk->code.failed()) std::abort();
-        bool sent = text.write_through(chunk->text.data(), chunk->text.size());
+        bool sent = text.write_through(chunk->text.data() + chunk->text_from, chunk->text.size() - chunk->text_from);
         chunk->text.clear();
         progress.advance(static_cast<std::int64_t>(chunk->size));
+        if (chunk->has_head) result.facts.take_on(chunk->head_facts);
         result.facts.take_on(chunk->facts);
         result.end_state = chunk->end;
         if (chunk->short_read) {
@@ -259,7 +425,7 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
             break;
         }
         ++written_;
-        slot_freed_.notify_one();
+        if (!pair_ || code_written_ >= written_) chunk_written(index);
     }
     if (code && result.outcome == ScanOutcome::scanned) {
         std::unique_lock lock(mutex_);
