@@ -50,7 +50,7 @@ inline std::uint64_t prefix_xor(std::uint64_t x)
 // Walks the first `n` bytes of a block from `state`; returns the state after them. One
 // turn of the loop per piece: in text the next on-character opens a piece; in a piece the
 // quotes seen since its start decide, all at once, which off-character closes it.
-inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, BlockWalk& walk)
+[[gnu::always_inline]] inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, BlockWalk& walk)
 {
     const std::uint64_t valid = first_bits(n);
     const std::uint64_t parity = prefix_xor(m.quote); // odd number of quotes in 0..i
@@ -143,18 +143,50 @@ inline void note_quoted_off(const BlockMasks& m, const BlockWalk& w, std::int64_
         flag_pieces(quoted_offs, w.opens, offset, open_start, facts);
 }
 
+// The facts of the pair that every block adds to, held apart from ScanFacts through a
+// kernel's loop so that they stay in registers: the output stores, bytes that may alias
+// anything, would otherwise make each block load and store them again. The yes-or-no facts
+// are kept as the masks that tell them (any bit set: yes).
+struct BlockFacts {
+    Fact text_ends_with_cr, piece_follows_cr, cr_before_piece;
+    std::uint64_t piece_crs = 0;      // CRs of pieces
+    std::uint64_t unmirrored_crs = 0; // CRs that are markup characters, in pieces
+    std::uint64_t text_markers = 0;   // 0x01 bytes of the text
+    std::uint64_t quoted_offs = 0;    // off-characters a piece's quotes kept from closing it
+    std::int64_t pieces = 0;          // completed pieces
+
+    explicit BlockFacts(const ScanFacts& facts)
+        : text_ends_with_cr(facts.text_ends_with_cr), piece_follows_cr(facts.piece_follows_cr),
+          cr_before_piece(facts.cr_before_piece)
+    {
+    }
+
+    // Adds them to `facts`, where they were taken from.
+    void add_to(ScanFacts& facts) const
+    {
+        facts.text_ends_with_cr = text_ends_with_cr;
+        facts.piece_follows_cr = piece_follows_cr;
+        facts.cr_before_piece = cr_before_piece;
+        facts.piece_holds_cr |= piece_crs != 0;
+        facts.unmirrored_cr |= unmirrored_crs != 0;
+        facts.text_holds_marker |= text_markers != 0;
+        facts.quoted_off |= quoted_offs != 0;
+        facts.pieces += pieces;
+    }
+};
+
 // Adds what the first `n` bytes of a walked block (from `before` to `after`) tell about
 // the pair. An opening follows a CR when the byte before it is a text CR; at byte 0 that
 // is what the text before the block ended with. A completed piece counts; the one left
 // open passes its fact on.
-inline void note_block_facts(ScanState before, ScanState after, const BlockMasks& m, const BlockWalk& w, unsigned n,
-                             ScanFacts& facts)
+[[gnu::always_inline]] inline void note_block_facts(ScanState before, ScanState after, const BlockMasks& m,
+                                                    const BlockWalk& w, unsigned n, BlockFacts& facts)
 {
     if (n == 0) return;
     const std::uint64_t text = ~w.piece & first_bits(n);
-    facts.piece_holds_cr |= (m.cr & w.piece) != 0;
-    facts.unmirrored_cr |= (m.any_cr & ~m.cr & w.piece) != 0; // a CR that is a markup character
-    facts.text_holds_marker |= (m.marker & text) != 0;
+    facts.piece_crs |= m.cr & w.piece;
+    facts.unmirrored_crs |= m.any_cr & ~m.cr & w.piece;
+    facts.text_markers |= m.marker & text;
     facts.pieces += std::popcount(w.closes);
     const std::uint64_t text_crs = m.any_cr & text;
     if (w.opens != 0 || w.closes != 0) {

@@ -211,37 +211,53 @@ HWY_INLINE BlockMasks classify_part(const unsigned char* p, unsigned n, const Sc
 
 // `List`: the pieces that pass a quoted off-character are listed where they begin (HTML's
 // check reads them again); without it only their presence is noted, at no cost to the loop.
+// Classifies, walks and emits one block of `n` bytes while its masks are in registers.
 template <bool List>
-HWY_INLINE ScanState scan_block(const unsigned char* p, unsigned n, std::int64_t offset, ScanState state, const ScanChars& chars,
-                     ScanFacts& facts, std::int64_t& open_start, unsigned char*& text, unsigned char*& code)
+HWY_INLINE ScanState scan_block(const unsigned char* p, unsigned n, std::int64_t offset, ScanState state,
+                                const ScanChars& chars, ScanFacts& facts, BlockFacts& block_facts,
+                                std::int64_t& open_start, unsigned char*& text, unsigned char*& code)
 {
     const BlockMasks m = classify_part(p, n, chars);
     BlockWalk w;
     const ScanState after = walk_block(state, m, n, w);
-    if (code) note_block_facts(state, after, m, w, n, facts);
+    if (code) note_block_facts(state, after, m, w, n, block_facts);
     if constexpr (List) {
         note_quoted_off(m, w, offset, open_start, facts);
         if (w.opens != 0) open_start = offset + w.last_open;
     } else {
-        facts.quoted_off |= (m.off & w.piece & ~w.closes) != 0;
+        block_facts.quoted_offs |= m.off & w.piece & ~w.closes;
     }
     emit_block(p, m, w, n, text, code);
     return after;
 }
 
+// The output pointers and the facts are local to the loop, in registers, and written back
+// at its end.
 template <bool List>
 ScanState scan_blocks(const unsigned char* p, std::size_t n, std::int64_t offset, ScanState state, const ScanChars& chars,
-                      ScanFacts& facts, unsigned char*& text, unsigned char*& code)
+                      ScanFacts& facts, unsigned char*& text_out, unsigned char*& code_out)
 {
     std::int64_t open_start = facts.open_piece_start;
+    BlockFacts block_facts(facts);
+    unsigned char* text = text_out;
+    unsigned char* code = code_out;
     for (; n >= 64; p += 64, n -= 64, offset += 64)
-        state = scan_block<List>(p, 64, offset, state, chars, facts, open_start, text, code);
+        state = scan_block<List>(p, 64, offset, state, chars, facts, block_facts, open_start, text, code);
     if (n > 0) {
         unsigned char tail[64] = {}; // the loads of emit_block take whole vectors
         std::memcpy(tail, p, n);
-        state = scan_block<List>(tail, static_cast<unsigned>(n), offset, state, chars, facts, open_start, text, code);
+        state = scan_block<List>(tail, static_cast<unsigned>(n), offset, state, chars, facts, block_facts, open_start,
+                                 text, code);
+    }
+    // In plain-text mode only the quoted off-characters are kept, as before.
+    if (code) {
+        block_facts.add_to(facts);
+    } else {
+        facts.quoted_off |= block_facts.quoted_offs != 0;
     }
     facts.open_piece_start = open_start;
+    text_out = text;
+    code_out = code;
     return state;
 }
 
