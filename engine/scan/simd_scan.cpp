@@ -163,8 +163,8 @@ HWY_INLINE Byte for_interleave(Byte v)
 // The outputs of one walked block of `n` bytes. Text: the text bytes, the twin of each CR
 // of a piece, a marker in place of each closing off-character. Code: the piece bytes, each
 // closing off-character followed by a CR.
-HWY_INLINE void emit_block(const unsigned char* p, const BlockMasks& m, const BlockWalk& w, unsigned n, unsigned char*& text,
-                unsigned char*& code)
+HWY_INLINE void emit_block(const unsigned char* p, const BlockMasks& m, const BlockWalk& w, unsigned n,
+                           unsigned char*& text, unsigned char*& code)
 {
     const Bytes d;
     const std::size_t lanes = hn::Lanes(d);
@@ -234,8 +234,8 @@ HWY_INLINE ScanState scan_block(const unsigned char* p, unsigned n, std::int64_t
 // The output pointers and the facts are local to the loop, in registers, and written back
 // at its end.
 template <bool List>
-ScanState scan_blocks(const unsigned char* p, std::size_t n, std::int64_t offset, ScanState state, const ScanChars& chars,
-                      ScanFacts& facts, unsigned char*& text_out, unsigned char*& code_out)
+ScanState scan_blocks(const unsigned char* p, std::size_t n, std::int64_t offset, ScanState state,
+                      const ScanChars& chars, ScanFacts& facts, unsigned char*& text_out, unsigned char*& code_out)
 {
     std::int64_t open_start = facts.open_piece_start;
     BlockFacts block_facts(facts);
