@@ -47,10 +47,19 @@ inline std::uint64_t prefix_xor(std::uint64_t x)
     return x;
 }
 
-// Walks the first `n` bytes of a block from `state`; returns the state after them. One
-// turn of the loop per piece: in text the next on-character opens a piece; in a piece the
-// quotes seen since its start decide, all at once, which off-character closes it.
-inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, BlockWalk& walk)
+// The bytes of `events` that come next after a byte of `after` (which are events too), or
+// after the block's start where `from_start`: the carry of each one's successor runs through
+// the bytes that are no event up to the next event.
+inline std::uint64_t next_events(std::uint64_t events, std::uint64_t after, bool from_start)
+{
+    const std::uint64_t successors = (after << 1) | (from_start ? 1 : 0);
+    return (~events + successors) & events;
+}
+
+// Walks the first `n` bytes of a block from `state`, one turn of the loop per piece: in
+// text the next on-character opens a piece; in a piece the quotes seen since its start
+// decide, all at once, which off-character closes it. Returns the state after them.
+inline ScanState walk_block_by_pieces(ScanState state, const BlockMasks& m, unsigned n, BlockWalk& walk)
 {
     const std::uint64_t valid = first_bits(n);
     const std::uint64_t parity = prefix_xor(m.quote); // odd number of quotes in 0..i
@@ -87,6 +96,45 @@ inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, Bl
     }
     if (state != ScanState::text) walk.piece |= (~std::uint64_t{0} << start) & valid;
     return state;
+}
+
+// Walks the first `n` bytes of a block from `state`; returns the state after them. Taking
+// every off-character as outside quotes, the on- and off-characters are the events: after
+// an on-character the walk is in a piece, after an off-character in text, whatever came
+// before. So an on-character opens a piece where the event before it is an off-character
+// (or the block starts in text), and an off-character closes one where the event before it
+// is an on-character, all at once, with no turn per piece. The pieces' quotes, counted from
+// the block's start (a completed piece holds an even number of them), then tell whether
+// that was so: where they leave every off-character outside, the pieces lie as found (the
+// walk byte by byte finds the same); where they keep one from closing (a '>' in an HTML
+// attribute, a full stop in quotes under IPF), the block is walked piece by piece.
+[[gnu::always_inline]] inline ScanState walk_block(ScanState state, const BlockMasks& m, unsigned n, BlockWalk& walk)
+{
+    const std::uint64_t valid = first_bits(n);
+    const bool in_piece = state != ScanState::text;
+    // Blocks with no event to find, where pieces are rare or long.
+    if (!in_piece && m.on == 0) return state;
+    if (in_piece && m.off == 0) {
+        walk.piece = valid;
+        if (std::popcount(m.quote) & 1) return state == ScanState::code ? ScanState::quoted : ScanState::code;
+        return state;
+    }
+    const std::uint64_t events = m.on | m.off;
+    const std::uint64_t opens = next_events(events, m.off, !in_piece) & m.on;
+    const std::uint64_t closes = next_events(events, m.on, in_piece) & m.off;
+    // In a piece from each opening up to the next closing, both included.
+    std::uint64_t piece = prefix_xor(opens ^ (closes << 1));
+    if (in_piece) piece = ~piece;
+    const std::uint64_t quoted_before = state == ScanState::quoted ? ~std::uint64_t{0} : 0;
+    const std::uint64_t quoted = prefix_xor(m.quote & piece) ^ quoted_before; // after byte i
+    if (m.off & quoted) return walk_block_by_pieces(state, m, n, walk);
+    walk.piece = piece & valid;
+    walk.opens = opens;
+    walk.closes = closes;
+    walk.last_open = opens ? static_cast<unsigned>(63 - std::countl_zero(opens)) : 0;
+    const std::uint64_t last = std::uint64_t{1} << (n - 1);
+    if (!(piece & last) || (closes & last)) return ScanState::text;
+    return (quoted & last) ? ScanState::quoted : ScanState::code;
 }
 
 // Walks [p, p+n) from each start state, indexed by ScanState, block by block; `ends` gets
@@ -143,18 +191,50 @@ inline void note_quoted_off(const BlockMasks& m, const BlockWalk& w, std::int64_
         flag_pieces(quoted_offs, w.opens, offset, open_start, facts);
 }
 
+// The facts of the pair that every block adds to, held apart from ScanFacts through a
+// kernel's loop so that they stay in registers: the output stores, bytes that may alias
+// anything, would otherwise make each block load and store them again. The yes-or-no facts
+// are kept as the masks that tell them (any bit set: yes).
+struct BlockFacts {
+    Fact text_ends_with_cr, piece_follows_cr, cr_before_piece;
+    std::uint64_t piece_crs = 0;      // CRs of pieces
+    std::uint64_t unmirrored_crs = 0; // CRs that are markup characters, in pieces
+    std::uint64_t text_markers = 0;   // 0x01 bytes of the text
+    std::uint64_t quoted_offs = 0;    // off-characters a piece's quotes kept from closing it
+    std::int64_t pieces = 0;          // completed pieces
+
+    explicit BlockFacts(const ScanFacts& facts)
+        : text_ends_with_cr(facts.text_ends_with_cr), piece_follows_cr(facts.piece_follows_cr),
+          cr_before_piece(facts.cr_before_piece)
+    {
+    }
+
+    // Adds them to `facts`, where they were taken from.
+    void add_to(ScanFacts& facts) const
+    {
+        facts.text_ends_with_cr = text_ends_with_cr;
+        facts.piece_follows_cr = piece_follows_cr;
+        facts.cr_before_piece = cr_before_piece;
+        facts.piece_holds_cr |= piece_crs != 0;
+        facts.unmirrored_cr |= unmirrored_crs != 0;
+        facts.text_holds_marker |= text_markers != 0;
+        facts.quoted_off |= quoted_offs != 0;
+        facts.pieces += pieces;
+    }
+};
+
 // Adds what the first `n` bytes of a walked block (from `before` to `after`) tell about
 // the pair. An opening follows a CR when the byte before it is a text CR; at byte 0 that
 // is what the text before the block ended with. A completed piece counts; the one left
 // open passes its fact on.
-inline void note_block_facts(ScanState before, ScanState after, const BlockMasks& m, const BlockWalk& w, unsigned n,
-                             ScanFacts& facts)
+[[gnu::always_inline]] inline void note_block_facts(ScanState before, ScanState after, const BlockMasks& m,
+                                                    const BlockWalk& w, unsigned n, BlockFacts& facts)
 {
     if (n == 0) return;
     const std::uint64_t text = ~w.piece & first_bits(n);
-    facts.piece_holds_cr |= (m.cr & w.piece) != 0;
-    facts.unmirrored_cr |= (m.any_cr & ~m.cr & w.piece) != 0; // a CR that is a markup character
-    facts.text_holds_marker |= (m.marker & text) != 0;
+    facts.piece_crs |= m.cr & w.piece;
+    facts.unmirrored_crs |= m.any_cr & ~m.cr & w.piece;
+    facts.text_markers |= m.marker & text;
     facts.pieces += std::popcount(w.closes);
     const std::uint64_t text_crs = m.any_cr & text;
     if (w.opens != 0 || w.closes != 0) {

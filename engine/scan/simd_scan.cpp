@@ -58,25 +58,35 @@ using Bytes = hn::ScalableTag<std::uint8_t>;
 using Byte = hn::Vec<Bytes>;
 using ByteMask = hn::Mask<Bytes>;
 
-// The bits of a mask, bit i for lane i. Highway stores lane i as bit i % 8 of byte i / 8;
-// the bytes are put together by shifts, the same on a machine of either byte order.
-std::uint64_t mask_bits(ByteMask mask)
+// The bits of a mask, bit i for lane i, and back. On AVX-512 a mask of 64 byte lanes is a
+// mask register of 64 bits, taken as it is. Elsewhere Highway stores lane i as bit i % 8 of
+// byte i / 8; the bytes are put together by shifts, the same on a machine of either byte
+// order, and only as many as the lanes fill, so that the compiler keeps them in a register.
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+HWY_INLINE std::uint64_t mask_bits(ByteMask mask) { return static_cast<std::uint64_t>(mask.raw); }
+
+HWY_INLINE ByteMask bits_mask(std::uint64_t bits) { return ByteMask{static_cast<ByteMask::Raw>(bits)}; }
+#else
+inline constexpr unsigned mask_bytes = static_cast<unsigned>((hn::MaxLanes(Bytes()) + 7) / 8);
+
+HWY_INLINE std::uint64_t mask_bits(ByteMask mask)
 {
     std::uint8_t stored[8] = {};
     hn::StoreMaskBits(Bytes(), mask, stored);
     std::uint64_t bits = 0;
-    for (unsigned i = 0; i < 8; ++i) bits |= std::uint64_t{stored[i]} << (8 * i);
+    for (unsigned i = 0; i < mask_bytes; ++i) bits |= std::uint64_t{stored[i]} << (8 * i);
     return bits;
 }
 
-ByteMask bits_mask(std::uint64_t bits)
+HWY_INLINE ByteMask bits_mask(std::uint64_t bits)
 {
-    std::uint8_t stored[8];
-    for (unsigned i = 0; i < 8; ++i) stored[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    std::uint8_t stored[8] = {};
+    for (unsigned i = 0; i < mask_bytes; ++i) stored[i] = static_cast<std::uint8_t>(bits >> (8 * i));
     return hn::LoadMaskBits(Bytes(), stored);
 }
+#endif
 
-BlockMasks classify(const unsigned char* p, const ScanChars& chars)
+HWY_INLINE BlockMasks classify(const unsigned char* p, const ScanChars& chars)
 {
     const Bytes d;
     const std::size_t lanes = hn::Lanes(d);
@@ -122,7 +132,7 @@ HWY_INLINE void gather_blocks(V v, std::uint64_t keep, unsigned char*& pos)
 
 // Stores the lanes of `v` selected by bit i of `keep` at `out`; returns their number. Up to
 // 64 bytes are written.
-std::size_t store_selected(Byte v, std::uint64_t keep, unsigned char* out)
+HWY_INLINE std::size_t store_selected(Byte v, std::uint64_t keep, unsigned char* out)
 {
 #if HWY_TARGET == HWY_AVX3_DL
     const Bytes d;
@@ -140,7 +150,7 @@ std::size_t store_selected(Byte v, std::uint64_t keep, unsigned char* out)
 
 // The vector with its 8-byte halves in the order that makes InterleaveLower and
 // InterleaveUpper, which work within each 16-byte block, give the lanes in order.
-Byte for_interleave(Byte v)
+HWY_INLINE Byte for_interleave(Byte v)
 {
     const hn::Repartition<std::uint64_t, Bytes> d64;
     const std::size_t n = hn::Lanes(d64);
@@ -153,8 +163,8 @@ Byte for_interleave(Byte v)
 // The outputs of one walked block of `n` bytes. Text: the text bytes, the twin of each CR
 // of a piece, a marker in place of each closing off-character. Code: the piece bytes, each
 // closing off-character followed by a CR.
-void emit_block(const unsigned char* p, const BlockMasks& m, const BlockWalk& w, unsigned n, unsigned char*& text,
-                unsigned char*& code)
+HWY_INLINE void emit_block(const unsigned char* p, const BlockMasks& m, const BlockWalk& w, unsigned n,
+                           unsigned char*& text, unsigned char*& code)
 {
     const Bytes d;
     const std::size_t lanes = hn::Lanes(d);
@@ -189,7 +199,7 @@ void emit_block(const unsigned char* p, const BlockMasks& m, const BlockWalk& w,
     }
 }
 
-BlockMasks classify_part(const unsigned char* p, unsigned n, const ScanChars& chars)
+HWY_INLINE BlockMasks classify_part(const unsigned char* p, unsigned n, const ScanChars& chars)
 {
     if (n == 64) return classify(p, chars);
     unsigned char block[64] = {};
@@ -201,37 +211,53 @@ BlockMasks classify_part(const unsigned char* p, unsigned n, const ScanChars& ch
 
 // `List`: the pieces that pass a quoted off-character are listed where they begin (HTML's
 // check reads them again); without it only their presence is noted, at no cost to the loop.
+// Classifies, walks and emits one block of `n` bytes while its masks are in registers.
 template <bool List>
-ScanState scan_block(const unsigned char* p, unsigned n, std::int64_t offset, ScanState state, const ScanChars& chars,
-                     ScanFacts& facts, std::int64_t& open_start, unsigned char*& text, unsigned char*& code)
+HWY_INLINE ScanState scan_block(const unsigned char* p, unsigned n, std::int64_t offset, ScanState state,
+                                const ScanChars& chars, ScanFacts& facts, BlockFacts& block_facts,
+                                std::int64_t& open_start, unsigned char*& text, unsigned char*& code)
 {
     const BlockMasks m = classify_part(p, n, chars);
     BlockWalk w;
     const ScanState after = walk_block(state, m, n, w);
-    if (code) note_block_facts(state, after, m, w, n, facts);
+    if (code) note_block_facts(state, after, m, w, n, block_facts);
     if constexpr (List) {
         note_quoted_off(m, w, offset, open_start, facts);
         if (w.opens != 0) open_start = offset + w.last_open;
     } else {
-        facts.quoted_off |= (m.off & w.piece & ~w.closes) != 0;
+        block_facts.quoted_offs |= m.off & w.piece & ~w.closes;
     }
     emit_block(p, m, w, n, text, code);
     return after;
 }
 
+// The output pointers and the facts are local to the loop, in registers, and written back
+// at its end.
 template <bool List>
-ScanState scan_blocks(const unsigned char* p, std::size_t n, std::int64_t offset, ScanState state, const ScanChars& chars,
-                      ScanFacts& facts, unsigned char*& text, unsigned char*& code)
+ScanState scan_blocks(const unsigned char* p, std::size_t n, std::int64_t offset, ScanState state,
+                      const ScanChars& chars, ScanFacts& facts, unsigned char*& text_out, unsigned char*& code_out)
 {
     std::int64_t open_start = facts.open_piece_start;
+    BlockFacts block_facts(facts);
+    unsigned char* text = text_out;
+    unsigned char* code = code_out;
     for (; n >= 64; p += 64, n -= 64, offset += 64)
-        state = scan_block<List>(p, 64, offset, state, chars, facts, open_start, text, code);
+        state = scan_block<List>(p, 64, offset, state, chars, facts, block_facts, open_start, text, code);
     if (n > 0) {
         unsigned char tail[64] = {}; // the loads of emit_block take whole vectors
         std::memcpy(tail, p, n);
-        state = scan_block<List>(tail, static_cast<unsigned>(n), offset, state, chars, facts, open_start, text, code);
+        state = scan_block<List>(tail, static_cast<unsigned>(n), offset, state, chars, facts, block_facts, open_start,
+                                 text, code);
+    }
+    // In plain-text mode only the quoted off-characters are kept, as before.
+    if (code) {
+        block_facts.add_to(facts);
+    } else {
+        facts.quoted_off |= block_facts.quoted_offs != 0;
     }
     facts.open_piece_start = open_start;
+    text_out = text;
+    code_out = code;
     return state;
 }
 
