@@ -116,23 +116,51 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
     return true;
 }
 
-} // namespace
-
-std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
-                                        const std::optional<std::string>& charset, const SkippedElements& skipped,
-                                        bool entry_texts)
+// The document read and its charset told, before its segments are read.
+std::unique_ptr<Document> opened_document(const std::string& path, const MarkupChoice& markup,
+                                          const std::optional<std::string>& charset)
 {
     std::optional<WholeFile> file = cli::read_input(path);
     if (!file) return nullptr;
     auto document = std::make_unique<Document>();
     document->file = std::move(*file);
     if (!read_charset(*document, markup, charset)) return nullptr;
+    return document;
+}
+
+} // namespace
+
+std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
+                                        const std::optional<std::string>& charset, const SkippedElements& skipped,
+                                        bool entry_texts)
+{
+    std::unique_ptr<Document> document = opened_document(path, markup, charset);
+    if (!document) return nullptr;
     document->segments = offered_segments(document->text, markup, document->charset, skipped);
     document->lines = lines_of(*document);
     if (!entry_texts) return document;
     document->entries.reserve(document->segments.size());
     for (const Segment& segment : document->segments)
         document->entries.push_back(entry_text(segment, markup.kind, document->charset));
+    return document;
+}
+
+std::unique_ptr<Document> read_document_by_segment(const std::string& path, const MarkupChoice& markup,
+                                                   const std::optional<std::string>& charset,
+                                                   const SkippedElements& skipped, const DocumentSink& sink)
+{
+    std::unique_ptr<Document> document = opened_document(path, markup, charset);
+    if (!document) return nullptr;
+    const std::string_view bytes = document->text;
+    std::size_t line = 1, counted_to = 0;
+    read_segments(bytes, markup, document->charset, skipped, [&](Segment&& segment) {
+        // The segments come in document order, so the lines are counted once over the text.
+        const auto at = static_cast<std::size_t>(segment.core.data() - bytes.data());
+        line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                    bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        counted_to = at;
+        sink(*document, std::move(segment), line);
+    });
     return document;
 }
 
