@@ -100,7 +100,8 @@ private:
 bool Build::read_inputs()
 {
     if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
-    po_ = read_po(po_bytes_->bytes, request_.translation, errors_, {false, request_.documents.front()});
+    po_ = read_po(po_bytes_->bytes, request_.translation, errors_,
+                  {.keep_references = false, .document = request_.documents.front(), .keep_unplaced_msgstr = request_.use_fuzzy});
     if (!take_recorded_settings(po_.header, request_, errors_)) {
         for (const std::string& error : errors_) report_error(error);
         return false;
@@ -330,7 +331,7 @@ void Build::count_entries()
 {
     for (std::size_t i = 0; i < po_.entries.size(); ++i) {
         const PoEntry& entry = po_.entries[i];
-        if (!offered_[i] || entry.plural || entry.msgstr.empty()) continue;
+        if (!offered_[i] || entry.plural || (entry.msgstr.empty() && !entry.msgstr_dropped)) continue;
         if (entry.fuzzy && !request_.use_fuzzy)
             ++fuzzy_unused_;
         else

@@ -180,6 +180,11 @@ void Reader::end_entry()
             has_header_ = true;
             file_.header = entry_.msgstr;
         } else {
+            if (!reading_.keep_unplaced_msgstr && !entry_.msgstr.empty() &&
+                (entry_.plural || entry_.fuzzy || entry_.msgstr == entry_.msgid)) {
+                std::string().swap(entry_.msgstr);
+                entry_.msgstr_dropped = true;
+            }
             file_.entries.push_back(std::move(entry_));
             auto [at, fresh] = seen_.insert(file_.entries.size() - 1);
             if (!fresh) {
