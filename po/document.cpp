@@ -44,7 +44,7 @@ std::optional<SniffedCharset> named_charset(const std::string& bytes, const Mark
     if (requested) return SniffedCharset{*requested, "--charset"};
     if (markup.kind == MarkupKind::ipf) {
         // IPF help is in code page 850 unless its bytes show UTF-8: ASCII alone does not.
-        if (!is_ascii(bytes) && first_invalid_utf8(bytes) == std::string::npos) return std::nullopt;
+        if (!is_ascii(bytes) && first_invalid_utf8_in_bulk(bytes) == std::string::npos) return std::nullopt;
         return SniffedCharset{"CP850", "IPF's code page"};
     }
     if (markup.kind != MarkupKind::html) return std::nullopt;
@@ -89,7 +89,7 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
     document.text = bytes;
     const std::optional<SniffedCharset> named = named_charset(bytes, markup, requested);
     if (!named) {
-        const std::size_t bad = first_invalid_utf8(bytes);
+        const std::size_t bad = first_invalid_utf8_in_bulk(bytes);
         if (bad == std::string::npos) {
             document.charset_name = document.charset.name();
             return true;
@@ -108,7 +108,7 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
     document.charset_name = charset->is_utf8() ? charset->name() : named->name;
     if (!charset->ascii_compatible()) return read_wide(document, named->name, named->where);
     std::size_t bad = 0;
-    if (charset->is_utf8() ? (bad = first_invalid_utf8(bytes)) != std::string::npos : !charset->to_utf8(bytes, &bad)) {
+    if (charset->is_utf8() ? (bad = first_invalid_utf8_in_bulk(bytes)) != std::string::npos : !charset->to_utf8(bytes, &bad)) {
         report_error(name + " is not " + named->name + " (from " + named->where + "): " + byte_place(bytes, bad));
         return false;
     }

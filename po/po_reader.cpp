@@ -375,7 +375,7 @@ PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std:
         std::size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
         std::string_view text = bytes.substr(start, end - start);
-        const bool utf8 = first_invalid_utf8(text) == std::string_view::npos;
+        const bool utf8 = first_invalid_utf8_in_bulk(text) == std::string_view::npos;
         if (!utf8)
             errors.push_back(name + ":" + std::to_string(number) + ": a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)");
         reader.line(text, number, utf8);

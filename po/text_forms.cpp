@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace detag::po {
 
@@ -81,9 +83,42 @@ bool has_foreign_control(std::string_view bytes)
     });
 }
 
-bool is_ascii(std::string_view bytes)
+namespace {
+
+bool is_ascii_byte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Whether the eight bytes at `at` are ASCII.
+bool is_ascii_word(const char* at)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+// Where the ASCII from `at` ends: the first byte of 0x80 or more, or the end.
+std::size_t end_of_ascii(std::string_view bytes, std::size_t at)
+{
+    while (at + 8 <= bytes.size() && is_ascii_word(bytes.data() + at)) at += 8;
+    while (at < bytes.size() && is_ascii_byte(bytes[at])) ++at;
+    return at;
+}
+
+} // namespace
+
+bool is_ascii(std::string_view bytes) { return end_of_ascii(bytes, 0) == bytes.size(); }
+
+std::size_t first_invalid_utf8_in_bulk(std::string_view bytes)
+{
+    for (std::size_t at = end_of_ascii(bytes, 0); at < bytes.size();) {
+        // The bytes beyond ASCII up to the next ASCII byte, which no character's bytes hold:
+        // a character cut off there is told at its first byte, as in the whole.
+        std::size_t end = at;
+        while (end < bytes.size() && !is_ascii_byte(bytes[end])) ++end;
+        const std::size_t bad = first_invalid_utf8(bytes.substr(at, end - at));
+        if (bad != std::string_view::npos) return at + bad;
+        at = end_of_ascii(bytes, end);
+    }
+    return std::string_view::npos;
 }
 
 std::size_t line_of(std::string_view document, std::size_t offset)
