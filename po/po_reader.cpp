@@ -47,10 +47,13 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error, bool&
         return false;
     }
     s = s.substr(1, s.size() - 2);
+    // Where the next quote and the next backslash stand, each found again once passed.
+    std::size_t quote = s.find('"'), backslash = s.find('\\');
     for (std::size_t i = 0; i < s.size(); ++i) {
         // The bytes up to the next quote or escape go in whole.
-        std::size_t plain = i;
-        while (plain < s.size() && s[plain] != '"' && s[plain] != '\\') ++plain;
+        if (quote < i) quote = s.find('"', i);
+        if (backslash < i) backslash = s.find('\\', i);
+        const std::size_t plain = std::min({quote, backslash, s.size()});
         out.append(s.data() + i, plain - i);
         if ((i = plain) == s.size()) break;
         char c = s[i];
