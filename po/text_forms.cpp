@@ -77,10 +77,26 @@ bool has_letter(std::string_view s, bool html)
 
 bool has_foreign_control(std::string_view bytes)
 {
-    return std::any_of(bytes.begin(), bytes.end(), [](char ch) {
+    auto foreign = [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-    });
+    };
+    // Eight bytes at a time, looked at one by one only where one of them is below a space or
+    // DEL (a line end or a TAB, mostly): the tests of a byte below a value and of a byte of a
+    // value that a word's bits give at once (they may also flag a byte beside such a one).
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+        const std::uint64_t as_del = word ^ (ones * 0x7F);
+        const std::uint64_t del = (as_del - ones) & ~as_del & highs;
+        if ((below_space | del) != 0 && std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    bytes.begin() + static_cast<std::ptrdiff_t>(at + 8), foreign))
+            return true;
+    }
+    return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), foreign);
 }
 
 namespace {
