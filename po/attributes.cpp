@@ -82,9 +82,10 @@ std::vector<ReadableAttribute> readable_attributes(std::string_view piece, Marku
 
 bool is_void_element(const std::string& name)
 {
-    static constexpr std::array<std::string_view, 13> names{"area", "base",  "br",   "col",   "embed", "hr",  "img",
-                                                             "input", "link", "meta", "source", "track", "wbr"};
-    return std::find(names.begin(), names.end(), name) != names.end();
+    static constexpr std::array<std::uint64_t, 13> names = packed_names<13>(
+        {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"});
+    const std::uint64_t packed = packed_name(name);
+    return packed != 0 && std::find(names.begin(), names.end(), packed) != names.end();
 }
 
 } // namespace detag::po

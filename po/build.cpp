@@ -14,7 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <functional>
-
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -58,7 +58,8 @@ public:
 
 private:
     bool read_inputs();
-    void find_entries();
+    void index_entries();
+    void take_segment(Segment&& segment, std::string text);
     bool check_header();
     void take_page_language();
     const PoEntry* usable_entry(std::size_t segment) const;
@@ -76,9 +77,14 @@ private:
     std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
-    // Each segment's entry, where its translation can be used (faults aside); else null.
+    std::unordered_map<std::string_view, const PoEntry*> by_msgid_; // the entries without a context
+    // The segments whose translation can be used (faults aside), in document order, with
+    // their entries: the others are written as the document holds them.
+    Segments segments_;
     std::vector<const PoEntry*> entry_of_;
     std::vector<bool> offered_;            // by the PO file's entries: whether a segment's text is its msgid
+    std::vector<bool> usable_;             // by the PO file's entries, once offered: whether its translation can be used
+    std::unordered_set<std::string> unknown_; // the document's entry texts that no entry has
     std::size_t offered_count_ = 0;        // the document's entry texts, each counted once
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
     std::size_t placed_ = 0; // translations put in the document, attribute values included
@@ -94,7 +100,8 @@ private:
 bool Build::read_inputs()
 {
     if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
-    po_ = read_po(po_bytes_->bytes, request_.translation, errors_, {false, request_.documents.front()});
+    po_ = read_po(po_bytes_->bytes, request_.translation, errors_,
+                  {.keep_references = false, .document = request_.documents.front(), .keep_unplaced_msgstr = request_.use_fuzzy});
     if (!take_recorded_settings(po_.header, request_, errors_)) {
         for (const std::string& error : errors_) report_error(error);
         return false;
@@ -102,51 +109,63 @@ bool Build::read_inputs()
     // Read into entries: from here on only the file's name and status count, but for the
     // fuzzy entries' repair, which reads their lines again.
     if (!request_.use_fuzzy) std::string().swap(po_bytes_->bytes);
-    // The entry texts are made one at a time as each segment's entry is looked up, but for
-    // the fuzzy entries' repair, which reads them all.
-    document_ = read_document(request_.documents.front(), request_.markup, request_.charset, request_.skipped,
-                              request_.use_fuzzy);
+    index_entries();
+    const std::string& path = request_.documents.front();
+    if (!request_.use_fuzzy) {
+        // Each segment's entry is looked up as the segment is read, by its entry text made
+        // then and let go.
+        document_ = read_document_by_segment(
+            path, request_.markup, request_.charset, request_.skipped,
+            [this](const Document& document, Segment&& segment, std::size_t) {
+                std::string text = entry_text(segment, request_.markup.kind, document.charset);
+                take_segment(std::move(segment), std::move(text));
+            });
+        return document_ != nullptr;
+    }
+    // The fuzzy entries' repair reads every segment's entry text first.
+    document_ = read_document(path, request_.markup, request_.charset, request_.skipped, true);
     if (!document_) return false;
-    if (request_.use_fuzzy)
-        repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, request_.skipped,
-                             entry_readings(*document_));
+    repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, request_.skipped,
+                         entry_readings(*document_));
     std::string().swap(po_bytes_->bytes);
+    for (std::size_t i = 0; i < document_->segments.size(); ++i)
+        take_segment(std::move(document_->segments[i]), std::move(document_->entries[i]));
+    Segments().swap(document_->segments);
+    std::vector<std::string>().swap(document_->entries);
     return true;
 }
 
-// Each segment's entry, looked up once by its entry text, which is let go then, and told
-// usable once; the texts no entry has are kept, to count the document's entries.
-void Build::find_entries()
+// The table the segments' entries are looked up in.
+void Build::index_entries()
 {
-    std::unordered_map<std::string_view, const PoEntry*> by_msgid;
-    by_msgid.reserve(po_.entries.size());
+    by_msgid_.reserve(po_.entries.size());
     for (const PoEntry& entry : po_.entries)
-        if (!entry.context) by_msgid.emplace(entry.msgid, &entry);
-    std::unordered_set<std::string> unknown;
+        if (!entry.context) by_msgid_.emplace(entry.msgid, &entry);
     offered_.assign(po_.entries.size(), false);
-    std::vector<bool> usable(po_.entries.size(), false);
-    entry_of_.reserve(document_->segments.size());
-    std::string text;
-    for (std::size_t i = 0; i < document_->segments.size(); ++i) {
-        text = document_->entries.empty() ? entry_text(document_->segments[i], request_.markup.kind, document_->charset)
-                                          : std::move(document_->entries[i]);
-        auto found = by_msgid.find(text);
-        if (found == by_msgid.end()) {
-            entry_of_.push_back(nullptr);
-            offered_count_ += unknown.insert(std::move(text)).second;
-            continue;
-        }
-        const PoEntry& entry = *found->second;
-        const auto index = static_cast<std::size_t>(&entry - po_.entries.data());
-        if (!offered_[index]) {
-            offered_[index] = true;
-            ++offered_count_;
-            usable[index] = !entry.plural && !entry.msgstr.empty() && (!entry.fuzzy || request_.use_fuzzy) &&
-                            entry.msgstr != entry.msgid;
-        }
-        entry_of_.push_back(usable[index] ? &entry : nullptr);
+    usable_.assign(po_.entries.size(), false);
+}
+
+// A segment's entry, looked up once by its entry text and told usable once; the texts no
+// entry has are kept, to count the document's entries. The segment is kept only where its
+// entry is usable.
+void Build::take_segment(Segment&& segment, std::string text)
+{
+    auto found = by_msgid_.find(text);
+    if (found == by_msgid_.end()) {
+        offered_count_ += unknown_.insert(std::move(text)).second;
+        return;
     }
-    std::vector<std::string>().swap(document_->entries);
+    const PoEntry& entry = *found->second;
+    const auto index = static_cast<std::size_t>(&entry - po_.entries.data());
+    if (!offered_[index]) {
+        offered_[index] = true;
+        ++offered_count_;
+        usable_[index] = !entry.plural && !entry.msgstr.empty() && (!entry.fuzzy || request_.use_fuzzy) &&
+                         entry.msgstr != entry.msgid;
+    }
+    if (!usable_[index]) return;
+    segments_.push_back(std::move(segment));
+    entry_of_.push_back(&entry);
 }
 
 bool Build::check_header()
@@ -199,8 +218,8 @@ void Build::report_faults(const PoEntry& entry, const std::vector<std::string>& 
 void Build::translate_attributes()
 {
     const std::string_view bytes = document_->text;
-    for (std::size_t i = 0; i < document_->segments.size(); ++i) {
-        const Segment& segment = document_->segments[i];
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const Segment& segment = segments_[i];
         const PoEntry* entry = segment.quote ? usable_entry(i) : nullptr;
         if (!entry) continue;
         std::string translated;
@@ -238,7 +257,7 @@ void Build::write_document_bytes(std::string& out, std::string_view range) const
 // tells before the page is made what placed_ tells after it.
 bool Build::takes_translation() const
 {
-    for (std::size_t i = 0; i < document_->segments.size(); ++i)
+    for (std::size_t i = 0; i < segments_.size(); ++i)
         if (usable_entry(i)) return true;
     return false;
 }
@@ -266,11 +285,27 @@ bool Build::write_translated_document(const std::function<void(std::string_view)
     };
     out.reserve(holding ? bytes.size() + bytes.size() / 4 : piece_size + piece_size / 4);
     auto write_piece = [this, &out](std::string_view piece) { write_document_bytes(out, piece); };
+    // The document's bytes from `from` to `to`, handed over a piece at a time: between two
+    // translated segments may stand the whole page. A piece ends outside the translated
+    // attribute values, each of which is replaced whole.
+    auto write_between = [&](const char* from, const char* to) {
+        while (static_cast<std::size_t>(to - from) > piece_size) {
+            const char* cut = from + piece_size;
+            auto after = std::upper_bound(attributes_.begin(), attributes_.end(), cut,
+                                          [](const char* at, const TranslatedValue& v) { return at < v.value.data(); });
+            if (after != attributes_.begin() && cut < std::prev(after)->value.data() + std::prev(after)->value.size())
+                cut = std::prev(after)->value.data() + std::prev(after)->value.size();
+            write_document_bytes(out, std::string_view(from, static_cast<std::size_t>(cut - from)));
+            hand_over();
+            from = cut;
+        }
+        write_document_bytes(out, std::string_view(from, static_cast<std::size_t>(to - from)));
+    };
     const char* copied_to = bytes.data();
-    for (std::size_t i = 0; i < document_->segments.size(); ++i) {
-        const Segment& segment = document_->segments[i];
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const Segment& segment = segments_[i];
         if (segment.quote) continue; // written with the piece that holds it
-        write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(segment.core.data() - copied_to)));
+        write_between(copied_to, segment.core.data());
         copied_to = segment.core.data() + segment.core.size();
         const PoEntry* entry = usable_entry(i);
         std::vector<std::string> faults;
@@ -283,7 +318,7 @@ bool Build::write_translated_document(const std::function<void(std::string_view)
         if (entry) report_faults(*entry, faults);
         hand_over();
     }
-    write_document_bytes(out, std::string_view(copied_to, static_cast<std::size_t>(bytes.data() + bytes.size() - copied_to)));
+    write_between(copied_to, bytes.data() + bytes.size());
     // A page that takes no translation is still in its own language, and stays as it is.
     if (holding && page_language_ && placed_ > 0) out = with_page_language(std::move(out), *page_language_);
     const std::optional<std::string> written = written_back(*document_, std::move(out));
@@ -296,7 +331,7 @@ void Build::count_entries()
 {
     for (std::size_t i = 0; i < po_.entries.size(); ++i) {
         const PoEntry& entry = po_.entries[i];
-        if (!offered_[i] || entry.plural || entry.msgstr.empty()) continue;
+        if (!offered_[i] || entry.plural || (entry.msgstr.empty() && !entry.msgstr_dropped)) continue;
         if (entry.fuzzy && !request_.use_fuzzy)
             ++fuzzy_unused_;
         else
@@ -358,8 +393,6 @@ bool Build::run()
         return false;
     }
     if (cli::output_takes_input(output, {&document_->file, &*po_bytes_})) return false;
-
-    find_entries();
 
     // The page holds the document's bytes and the translation's: it is no more open than
     // either. It is written as it is made, and put in place whole once it has no fault.

@@ -44,7 +44,7 @@ std::optional<SniffedCharset> named_charset(const std::string& bytes, const Mark
     if (requested) return SniffedCharset{*requested, "--charset"};
     if (markup.kind == MarkupKind::ipf) {
         // IPF help is in code page 850 unless its bytes show UTF-8: ASCII alone does not.
-        if (!is_ascii(bytes) && first_invalid_utf8(bytes) == std::string::npos) return std::nullopt;
+        if (!is_ascii(bytes) && first_invalid_utf8_in_bulk(bytes) == std::string::npos) return std::nullopt;
         return SniffedCharset{"CP850", "IPF's code page"};
     }
     if (markup.kind != MarkupKind::html) return std::nullopt;
@@ -89,7 +89,7 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
     document.text = bytes;
     const std::optional<SniffedCharset> named = named_charset(bytes, markup, requested);
     if (!named) {
-        const std::size_t bad = first_invalid_utf8(bytes);
+        const std::size_t bad = first_invalid_utf8_in_bulk(bytes);
         if (bad == std::string::npos) {
             document.charset_name = document.charset.name();
             return true;
@@ -108,12 +108,24 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
     document.charset_name = charset->is_utf8() ? charset->name() : named->name;
     if (!charset->ascii_compatible()) return read_wide(document, named->name, named->where);
     std::size_t bad = 0;
-    if (charset->is_utf8() ? (bad = first_invalid_utf8(bytes)) != std::string::npos : !charset->to_utf8(bytes, &bad)) {
+    if (charset->is_utf8() ? (bad = first_invalid_utf8_in_bulk(bytes)) != std::string::npos : !charset->to_utf8(bytes, &bad)) {
         report_error(name + " is not " + named->name + " (from " + named->where + "): " + byte_place(bytes, bad));
         return false;
     }
     document.charset = std::move(*charset);
     return true;
+}
+
+// The document read and its charset told, before its segments are read.
+std::unique_ptr<Document> opened_document(const std::string& path, const MarkupChoice& markup,
+                                          const std::optional<std::string>& charset)
+{
+    std::optional<WholeFile> file = cli::read_input(path);
+    if (!file) return nullptr;
+    auto document = std::make_unique<Document>();
+    document->file = std::move(*file);
+    if (!read_charset(*document, markup, charset)) return nullptr;
+    return document;
 }
 
 } // namespace
@@ -122,17 +134,33 @@ std::unique_ptr<Document> read_document(const std::string& path, const MarkupCho
                                         const std::optional<std::string>& charset, const SkippedElements& skipped,
                                         bool entry_texts)
 {
-    std::optional<WholeFile> file = cli::read_input(path);
-    if (!file) return nullptr;
-    auto document = std::make_unique<Document>();
-    document->file = std::move(*file);
-    if (!read_charset(*document, markup, charset)) return nullptr;
+    std::unique_ptr<Document> document = opened_document(path, markup, charset);
+    if (!document) return nullptr;
     document->segments = offered_segments(document->text, markup, document->charset, skipped);
     document->lines = lines_of(*document);
     if (!entry_texts) return document;
     document->entries.reserve(document->segments.size());
     for (const Segment& segment : document->segments)
         document->entries.push_back(entry_text(segment, markup.kind, document->charset));
+    return document;
+}
+
+std::unique_ptr<Document> read_document_by_segment(const std::string& path, const MarkupChoice& markup,
+                                                   const std::optional<std::string>& charset,
+                                                   const SkippedElements& skipped, const DocumentSink& sink)
+{
+    std::unique_ptr<Document> document = opened_document(path, markup, charset);
+    if (!document) return nullptr;
+    const std::string_view bytes = document->text;
+    std::size_t line = 1, counted_to = 0;
+    read_segments(bytes, markup, document->charset, skipped, [&](Segment&& segment) {
+        // The segments come in document order, so the lines are counted once over the text.
+        const auto at = static_cast<std::size_t>(segment.core.data() - bytes.data());
+        line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                    bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        counted_to = at;
+        sink(*document, std::move(segment), line);
+    });
     return document;
 }
 

@@ -7,6 +7,7 @@
 #include "segments.h"
 #include "skipped_elements.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +39,17 @@ struct Document {
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
                                         const std::optional<std::string>& charset, const SkippedElements& skipped,
                                         bool entry_texts = true);
+
+// Takes each segment of a document as it is read (the document's charset and name told),
+// with the line where its text begins.
+using DocumentSink = std::function<void(const Document& document, Segment&& segment, std::size_t line)>;
+
+// Reads and checks a document as read_document does, but gives its segments to `sink` one
+// at a time, in document order, and keeps none: the Document returned holds no segments,
+// lines or entry texts.
+std::unique_ptr<Document> read_document_by_segment(const std::string& path, const MarkupChoice& markup,
+                                                   const std::optional<std::string>& charset,
+                                                   const SkippedElements& skipped, const DocumentSink& sink);
 
 // Whether the document is ASCII alone, which reads the same in every ASCII-compatible
 // charset a document may be in.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace detag::po {
 
@@ -59,51 +60,101 @@ const Document* charset_of(const std::vector<std::unique_ptr<Document>>& documen
 
 namespace {
 
+// Keeps texts whose views must stay valid, in blocks of a megabyte, so that each costs its
+// bytes alone (a string of its own costs its record and the allocator's head besides).
+class TextStore {
+public:
+    std::string_view keep(std::string_view text)
+    {
+        if (text.size() > block_size / 4) return copy_into(large_.emplace_back(new char[text.size()]).get(), text);
+        if (blocks_.empty() || used_ + text.size() > block_size) {
+            blocks_.emplace_back(new char[block_size]); // not touched until it is filled
+            used_ = 0;
+        }
+        const std::string_view kept = copy_into(blocks_.back().get() + used_, text);
+        used_ += text.size();
+        return kept;
+    }
+
+private:
+    static constexpr std::size_t block_size = 1 << 20;
+    static std::string_view copy_into(char* at, std::string_view text)
+    {
+        std::copy(text.begin(), text.end(), at);
+        return {at, text.size()};
+    }
+    std::vector<std::unique_ptr<char[]>> blocks_, large_;
+    std::size_t used_ = 0; // of the last block
+};
+
+// The template's entries, gathered as the segments are read: segments that read the same are
+// one entry, with every place they stand. An entry's text is a view of the document where it
+// reads as the segment's own bytes, else a copy kept here, once for all its places.
+class TemplateEntries {
+public:
+    // A segment of the document `path` (which outlives the entries), whose text begins on
+    // `line` and whose entry text is `text`.
+    void add(const std::string& path, const Segment& segment, std::size_t line, std::string_view text)
+    {
+        auto found = index_.find(text);
+        if (found == index_.end()) {
+            const std::string_view kept = text == segment.core ? segment.core : texts_.keep(text);
+            found = index_.emplace(kept, entries_.size()).first;
+            entries_.push_back({kept, {}, {}});
+            inline_code_.push_back(false);
+        }
+        const std::size_t at = found->second;
+        ++segments_;
+        inline_code_[at] = inline_code_[at] || segment.inline_code;
+        TemplateEntry& entry = entries_[at];
+        // Two places on one line are one reference, as gettext writes them (msgcat
+        // drops the second): sentences cut by an element left out are often alike.
+        const bool same_place =
+            !entry.references.empty() && entry.references.back().line == line && entry.references.back().document == path;
+        if (!same_place) entry.references.push_back({path, line});
+        const std::string_view label = *labels_.insert(segment.label).first;
+        if (std::find(entry.comments.begin(), entry.comments.end(), label) == entry.comments.end())
+            entry.comments.push_back(label);
+    }
+
+    std::size_t segments() const { return segments_; }
+
+    // The entries, with "code" after the elements of those that stand for one inline code
+    // element, so that a translator's or a CAT tool's filter finds "code" alone.
+    std::vector<TemplateEntry> finish()
+    {
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (inline_code_[i]) entries_[i].comments.push_back(inline_code_comment);
+        return std::move(entries_);
+    }
+
+private:
+    std::vector<TemplateEntry> entries_;
+    std::vector<bool> inline_code_; // of each entry: one of its places is all one code element
+    std::unordered_map<std::string_view, std::size_t> index_; // by their texts
+    TextStore texts_;
+    std::unordered_set<std::string> labels_; // each element's label once: the comments are views of them
+    std::size_t segments_ = 0;
+};
+
 // What a template is written from: its header's fields, its title and its entries.
 struct TemplateParts {
     std::vector<std::string> header;
     std::string title;
-    std::vector<TemplateEntry> entries; // views into the documents, which outlive them
+    TemplateEntries gathered; // the texts the entries view, beside the documents'
+    std::vector<TemplateEntry> entries;
     std::size_t segments = 0;
 };
 
-TemplateParts template_parts(const Request& request, const std::vector<std::unique_ptr<Document>>& documents)
+// Completes the parts once every document's segments are in `parts.gathered`.
+void finish_template(TemplateParts& parts, const Request& request, const std::vector<std::unique_ptr<Document>>& documents)
 {
-    TemplateParts parts;
-    // Segments that read the same are one entry, with every place they stand.
-    std::vector<TemplateEntry>& entries = parts.entries;
-    std::vector<bool> inline_code; // of each entry: one of its places is all one code element
-    std::unordered_map<std::string_view, std::size_t> index; // views into the documents' entries
-    std::size_t all_segments = 0;
-    for (const auto& document : documents) all_segments += document->segments.size();
-    index.reserve(all_segments);
-    for (const auto& document : documents) {
-        for (std::size_t i = 0; i < document->segments.size(); ++i, ++parts.segments) {
-            const Segment& segment = document->segments[i];
-            auto [at, fresh] = index.try_emplace(document->entries[i], entries.size());
-            if (fresh) {
-                entries.push_back({at->first, {}, {}});
-                inline_code.push_back(false);
-            }
-            inline_code[at->second] = inline_code[at->second] || segment.inline_code;
-            TemplateEntry& entry = entries[at->second];
-            // Two places on one line are one reference, as gettext writes them (msgcat
-            // drops the second): sentences cut by an element left out are often alike.
-            const bool same_place = !entry.references.empty() && entry.references.back().line == document->lines[i] &&
-                                    entry.references.back().document == document->file.path;
-            if (!same_place) entry.references.push_back({document->file.path, document->lines[i]});
-            if (std::find(entry.comments.begin(), entry.comments.end(), segment.label) == entry.comments.end())
-                entry.comments.push_back(segment.label);
-        }
-    }
-    // After the elements, so that a translator's or a CAT tool's filter finds "code" alone.
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        if (inline_code[i]) entries[i].comments.push_back(inline_code_comment);
+    parts.segments = parts.gathered.segments();
+    parts.entries = parts.gathered.finish();
     parts.title = "Translation template of " + base_name(request.documents.front());
     if (documents.size() > 1) parts.title += " and " + std::to_string(documents.size() - 1) + " more";
     parts.title += ", made by detag-po.";
     parts.header = header_fields(request, charset_of(documents)->charset_name);
-    return parts;
 }
 
 } // namespace
@@ -111,7 +162,11 @@ TemplateParts template_parts(const Request& request, const std::vector<std::uniq
 std::string make_template(const Request& request, const std::vector<std::unique_ptr<Document>>& documents,
                           std::size_t& entry_count, std::size_t& segments)
 {
-    const TemplateParts parts = template_parts(request, documents);
+    TemplateParts parts;
+    for (const auto& document : documents)
+        for (std::size_t i = 0; i < document->segments.size(); ++i)
+            parts.gathered.add(document->file.path, document->segments[i], document->lines[i], document->entries[i]);
+    finish_template(parts, request, documents);
     entry_count = parts.entries.size();
     segments = parts.segments;
     return template_text(parts.header, parts.title, parts.entries);
@@ -119,12 +174,16 @@ std::string make_template(const Request& request, const std::vector<std::unique_
 
 bool run_extract(const Request& request)
 {
+    // Each segment is made into its entry as it is read, and let go: the template needs of it
+    // only its entry text, place, label and kind.
+    TemplateParts parts;
     std::vector<std::unique_ptr<Document>> documents;
+    auto add = [&parts, &request](const Document& document, Segment&& segment, std::size_t line) {
+        parts.gathered.add(document.file.path, segment, line, entry_text(segment, request.markup.kind, document.charset));
+    };
     for (const std::string& path : request.documents) {
-        documents.push_back(read_document(path, request.markup, request.charset, request.skipped));
+        documents.push_back(read_document_by_segment(path, request.markup, request.charset, request.skipped, add));
         if (!documents.back()) return false;
-        // The template needs a segment's entry, place, label and kind, not its parts.
-        for (Segment& segment : documents.back()->segments) std::vector<Part>().swap(segment.parts);
     }
     const Document* first = charset_of(documents);
     for (const auto& document : documents) {
@@ -139,7 +198,7 @@ bool run_extract(const Request& request)
     for (const auto& document : documents) inputs.push_back(&document->file);
     if (name != "-" && cli::output_takes_input(name, inputs)) return false;
 
-    const TemplateParts parts = template_parts(request, documents);
+    finish_template(parts, request, documents);
     if (name == "-") {
         write_template(parts.header, parts.title, parts.entries, write_output);
         return true;

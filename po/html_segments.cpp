@@ -83,11 +83,11 @@ std::string_view readable_view(const Segment& segment, const Part& part, const C
 
 class HtmlWalker {
 public:
-    HtmlWalker(std::string_view document, const Charset& charset, const SkippedElements& skipped)
-        : document_(document), charset_(charset), skipped_(skipped)
+    HtmlWalker(std::string_view document, const Charset& charset, const SkippedElements& skipped, const SegmentSink& sink)
+        : document_(document), charset_(charset), skipped_(skipped), sink_(sink)
     {
     }
-    Segments run();
+    void run();
 
 private:
     void text(const Token& token);
@@ -98,20 +98,20 @@ private:
     void open_block(const Token& tag);
     void add_attributes(const Token& tag);
     void place_attributes_before(const char* at);
-    bool add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
-                     TextState state, std::string state_element, Segments& to);
+    std::optional<Segment> offered_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
+                                           TextState state, std::string state_element) const;
 
     std::string_view document_;
     const Charset& charset_;
     const SkippedElements& skipped_;
+    const SegmentSink& sink_; // takes the segments in document order
     std::vector<Part> parts_;
     TextState text_state_ = TextState::data; // of the text in parts_
     std::string text_element_;               // the element whose end tag ends that state
     std::string last_start_tag_;
     bool keeps_whitespace_ = false;
     std::vector<std::string> open_elements_;
-    Segments segments_; // in document order
-    // Attribute segments not yet in segments_: those after the last text segment's start,
+    // Attribute segments not yet given to sink_: those after the last text segment's start,
     // which may come before the next one's.
     Segments attribute_segments_;
     std::string untranslated_name_; // the element marked not to translate being passed over
@@ -159,27 +159,31 @@ void HtmlWalker::border()
         place_attributes_before(parts_.front().bytes.data());
         std::string label = open_elements_.empty() ? "no element" : element_label(MarkupKind::html, open_elements_.back());
         // A copy of its size: parts_ keeps its room for the next segment.
-        if (add_segment(std::vector<Part>(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_, segments_))
-            segments_.back().inline_code = inline_code;
+        std::optional<Segment> segment =
+            offered_segment(std::vector<Part>(parts_), std::move(label), 0, keeps_whitespace_, text_state_, text_element_);
+        if (segment) {
+            segment->inline_code = inline_code;
+            sink_(std::move(*segment));
+        }
     }
     parts_.clear();
     text_state_ = TextState::data;
     text_element_.clear();
 }
 
-// Moves the attribute segments that begin before `at` (all, given null) into segments_, so
-// that it stays in document order without a merge of two lists.
+// Gives sink_ the attribute segments that begin before `at` (all, given null), so that it
+// takes every segment in document order without a merge of two lists.
 void HtmlWalker::place_attributes_before(const char* at)
 {
     auto is_before = [at](const Segment& s) { return !at || s.core.data() < at; };
     const auto end = std::find_if_not(attribute_segments_.begin(), attribute_segments_.end(), is_before);
-    std::move(attribute_segments_.begin(), end, std::back_inserter(segments_));
+    for (auto s = attribute_segments_.begin(); s != end; ++s) sink_(std::move(*s));
     attribute_segments_.erase(attribute_segments_.begin(), end);
 }
 
-// Whether the segment is offered (added to `to`).
-bool HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char quote, bool keeps_whitespace,
-                             TextState state, std::string state_element, Segments& to)
+// The segment of these parts, when it is offered.
+std::optional<Segment> HtmlWalker::offered_segment(std::vector<Part> parts, std::string label, char quote,
+                                                   bool keeps_whitespace, TextState state, std::string state_element) const
 {
     const char* begin = parts.front().bytes.data();
     const char* end = parts.back().bytes.data() + parts.back().bytes.size();
@@ -193,18 +197,18 @@ bool HtmlWalker::add_segment(std::vector<Part> parts, std::string label, char qu
     // No control byte but TAB, CR and LF, in its characters (ISO-2022-JP's bytes hold ESC) and
     // in the text its references give; a letter in its text (not in its tags and comments).
     if (charset_.is_utf8() ? has_foreign_control(segment.core) : has_foreign_control(charset_.to_utf8(segment.core).value_or("")))
-        return false;
+        return std::nullopt;
     bool letter = false;
     std::string storage;
     for (const Part& part : segment.parts) {
         if (part.kind != PartKind::text) continue;
         const std::string_view text = readable_view(segment, part, charset_, storage);
         // The part's own bytes are the core's, just looked at.
-        if (text.data() != part.bytes.data() && has_foreign_control(text)) return false;
+        if (text.data() != part.bytes.data() && has_foreign_control(text)) return std::nullopt;
         letter = letter || has_letter(text, true);
     }
-    if (letter) to.push_back(std::move(segment));
-    return letter;
+    if (!letter) return std::nullopt;
+    return segment;
 }
 
 // The elements that stand open, for naming a segment's element: an end tag closes the
@@ -235,9 +239,10 @@ void HtmlWalker::add_attributes(const Token& tag)
         if (!readable) continue;
         std::vector<Part> parts{{PartKind::text, a.value.in(document_)}};
         trim_blanks(parts);
-        if (!parts.empty())
-            add_segment(std::move(parts), "attribute " + name + " of <" + tag.name + ">", a.quote, false, TextState::data,
-                        {}, attribute_segments_);
+        if (parts.empty()) continue;
+        std::optional<Segment> segment =
+            offered_segment(std::move(parts), "attribute " + name + " of <" + tag.name + ">", a.quote, false, TextState::data, {});
+        if (segment) attribute_segments_.push_back(std::move(*segment));
     }
 }
 
@@ -307,7 +312,7 @@ void HtmlWalker::pass_untranslated(const Token& token)
     }
 }
 
-Segments HtmlWalker::run()
+void HtmlWalker::run()
 {
     html::TokenizerOptions options;
     options.scripting = false; // <noscript> holds markup, for the readers who see it
@@ -337,7 +342,6 @@ Segments HtmlWalker::run()
     // sentence ends where it begins.
     border();
     place_attributes_before(nullptr);
-    return std::move(segments_);
 }
 
 } // namespace
@@ -347,11 +351,12 @@ bool left_out(std::string_view document, const Token& start_tag, const SkippedEl
     return marked_untranslatable(document, start_tag) || is_skipped(skipped, start_tag.name);
 }
 
-Segments html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped)
+void html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped,
+                   const SegmentSink& sink)
 {
     // A byte order mark is no text, for a browser either.
     if (charset.is_utf8() && document.substr(0, 3) == "\xEF\xBB\xBF") document.remove_prefix(3);
-    return HtmlWalker(document, charset, skipped).run();
+    HtmlWalker(document, charset, skipped, sink).run();
 }
 
 std::string readable_text(const Segment& segment, const Part& part, const Charset& charset)

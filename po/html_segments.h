@@ -13,8 +13,10 @@
 
 namespace detag::po {
 
-// The content of the `skipped` elements is passed over, as that of an element marked translate="no".
-Segments html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped = {});
+// Given to `sink` in document order as the tokenizer reaches them. The content of the
+// `skipped` elements is passed over, as that of an element marked translate="no".
+void html_segments(std::string_view document, const Charset& charset, const SkippedElements& skipped,
+                   const SegmentSink& sink);
 
 // Whether a start tag's element is left out of translation, with its attributes and its
 // content: marked translate="no" or with the class notranslate, or named in `skipped`.

@@ -7,10 +7,10 @@ namespace detag::po {
 
 namespace {
 
-constexpr std::array<std::string_view, 33> html_inline_names{
+constexpr std::array<std::uint64_t, 33> html_inline_names = packed_names<33>({
     "a",   "abbr", "b",    "bdi",  "bdo",  "big", "br",     "cite",   "code", "data", "del",
     "dfn", "em",   "font", "i",    "img",  "ins", "kbd",    "mark",   "q",    "s",    "samp",
-    "small", "span", "strike", "strong", "sub", "sup", "time", "tt", "u", "var", "wbr"};
+    "small", "span", "strike", "strong", "sub", "sup", "time", "tt", "u", "var", "wbr"});
 
 bool is_name_char(char c)
 {
@@ -93,7 +93,8 @@ bool keeps_whitespace(MarkupKind kind, const std::string& name)
 
 bool is_inline_element(std::string_view lower_name)
 {
-    return std::find(html_inline_names.begin(), html_inline_names.end(), lower_name) != html_inline_names.end();
+    const std::uint64_t packed = packed_name(lower_name);
+    return packed != 0 && std::find(html_inline_names.begin(), html_inline_names.end(), packed) != html_inline_names.end();
 }
 
 bool makes_pair(const PieceInfo& opening, const PieceInfo& closing)

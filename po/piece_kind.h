@@ -4,6 +4,9 @@
 
 #include "markup_kind.h"
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,25 @@ PieceInfo classify_piece(std::string_view piece, MarkupKind kind);
 bool keeps_whitespace(MarkupKind kind, const std::string& name);
 // HTML elements that stay inside a sentence: <a>, <b>, <img>, <span> and the like.
 bool is_inline_element(std::string_view lower_name);
+// A name of up to 7 bytes as one number (its bytes and its length), so that a list of short
+// names is searched by comparing numbers, not bytes; 0 for a longer name, which no list holds.
+constexpr std::uint64_t packed_name(std::string_view name)
+{
+    if (name.size() > 7) return 0;
+    std::uint64_t packed = static_cast<std::uint64_t>(name.size()) << 56;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    return packed;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> packed_names(const std::array<std::string_view, N>& names)
+{
+    std::array<std::uint64_t, N> packed{};
+    for (std::size_t i = 0; i < N; ++i) packed[i] = packed_name(names[i]);
+    return packed;
+}
+
 // Whether an opening piece and a closing one make a pair (<b> and </b>, :hp2. and :ehp2.).
 bool makes_pair(const PieceInfo& opening, const PieceInfo& closing);
 

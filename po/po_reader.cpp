@@ -47,10 +47,13 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error, bool&
         return false;
     }
     s = s.substr(1, s.size() - 2);
+    // Where the next quote and the next backslash stand, each found again once passed.
+    std::size_t quote = s.find('"'), backslash = s.find('\\');
     for (std::size_t i = 0; i < s.size(); ++i) {
         // The bytes up to the next quote or escape go in whole.
-        std::size_t plain = i;
-        while (plain < s.size() && s[plain] != '"' && s[plain] != '\\') ++plain;
+        if (quote < i) quote = s.find('"', i);
+        if (backslash < i) backslash = s.find('\\', i);
+        const std::size_t plain = std::min({quote, backslash, s.size()});
         out.append(s.data() + i, plain - i);
         if ((i = plain) == s.size()) break;
         char c = s[i];
@@ -180,6 +183,11 @@ void Reader::end_entry()
             has_header_ = true;
             file_.header = entry_.msgstr;
         } else {
+            if (!reading_.keep_unplaced_msgstr && !entry_.msgstr.empty() &&
+                (entry_.plural || entry_.fuzzy || entry_.msgstr == entry_.msgid)) {
+                std::string().swap(entry_.msgstr);
+                entry_.msgstr_dropped = true;
+            }
             file_.entries.push_back(std::move(entry_));
             auto [at, fresh] = seen_.insert(file_.entries.size() - 1);
             if (!fresh) {
@@ -370,7 +378,7 @@ PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std:
         std::size_t end = bytes.find('\n', start);
         if (end == std::string_view::npos) end = bytes.size();
         std::string_view text = bytes.substr(start, end - start);
-        const bool utf8 = first_invalid_utf8(text) == std::string_view::npos;
+        const bool utf8 = first_invalid_utf8_in_bulk(text) == std::string_view::npos;
         if (!utf8)
             errors.push_back(name + ":" + std::to_string(number) + ": a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)");
         reader.line(text, number, utf8);

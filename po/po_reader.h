@@ -21,6 +21,9 @@ struct PoEntry {
     bool fuzzy = false;
     bool has_references = false; // whether it has any, kept or not
     bool names_document = false; // whether one names the document the reading asks about
+    // A msgstr that the reading did not keep (PoReading::keep_unplaced_msgstr): msgstr is
+    // empty, though the file's was not.
+    bool msgstr_dropped = false;
 };
 
 struct PoFile {
@@ -35,6 +38,10 @@ struct PoReading {
     // The document whose references set names_document: one of the same path, or of the
     // same name after its last '/'.
     std::string_view document;
+    // Whether to keep a msgstr that build does not place: a plural's, a fuzzy one, and one
+    // that is its msgid's own bytes (msgen's). Build without --use-fuzzy tells of such an
+    // entry only that it has one (msgstr_dropped), which spares it the copy.
+    bool keep_unplaced_msgstr = true;
 };
 
 // Reads `bytes` (the file `name`). Each error is "NAME:LINE: what", in file order; the

@@ -26,7 +26,7 @@ public:
 
     void run(std::string_view bytes);
     void piece(std::string_view bytes, bool cut_off);
-    Segments finish();
+    void finish(const SegmentSink& sink);
 
 private:
     enum class Skip { none, dot_line };
@@ -62,14 +62,16 @@ private:
 
 } // namespace
 
-Segments in_document_order(Segments text, Segments attributes)
+void in_document_order(Segments text, Segments attributes, const SegmentSink& sink)
 {
-    Segments all;
-    all.reserve(text.size() + attributes.size());
-    std::merge(std::make_move_iterator(text.begin()), std::make_move_iterator(text.end()),
-               std::make_move_iterator(attributes.begin()), std::make_move_iterator(attributes.end()),
-               std::back_inserter(all), [](const Segment& a, const Segment& b) { return a.core.data() < b.core.data(); });
-    return all;
+    auto t = text.begin(), a = attributes.begin();
+    while (t != text.end() || a != attributes.end()) {
+        // An attribute goes first only when it begins before the text, as std::merge orders them.
+        if (a != attributes.end() && (t == text.end() || a->core.data() < t->core.data()))
+            sink(std::move(*a++));
+        else
+            sink(std::move(*t++));
+    }
 }
 
 bool trim_blanks(std::vector<Part>& parts)
@@ -277,18 +279,21 @@ void SegmentWalker::add_attributes(std::string_view piece)
     }
 }
 
-Segments SegmentWalker::finish()
+void SegmentWalker::finish(const SegmentSink& sink)
 {
     border();
-    return in_document_order(std::move(segments_), std::move(attribute_segments_));
+    in_document_order(std::move(segments_), std::move(attribute_segments_), sink);
 }
 
 } // namespace
 
-Segments offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
-                                      const SkippedElements& skipped)
+void read_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
+                   const SkippedElements& skipped, const SegmentSink& sink)
 {
-    if (markup.kind == MarkupKind::html) return html_segments(document, charset, skipped);
+    if (markup.kind == MarkupKind::html) {
+        html_segments(document, charset, skipped, sink);
+        return;
+    }
     SegmentWalker walker(document, markup.kind, charset, skipped);
     for (const Element& e : separate_document(document, markup.markup).elements) {
         if (e.is_run())
@@ -296,7 +301,15 @@ Segments offered_segments(std::string_view document, const MarkupChoice& markup,
         else
             walker.piece(e.bytes, e.kind == ElementKind::cut_off_piece);
     }
-    return walker.finish();
+    walker.finish(sink);
+}
+
+Segments offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
+                          const SkippedElements& skipped)
+{
+    Segments segments;
+    read_segments(document, markup, charset, skipped, [&segments](Segment&& s) { segments.push_back(std::move(s)); });
+    return segments;
 }
 
 std::string entry_text(const Segment& segment, MarkupKind kind, const Charset& charset)

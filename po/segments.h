@@ -7,6 +7,7 @@
 #include "markup_kind.h"
 #include "skipped_elements.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,10 @@ struct Segment {
 // new room is touched only as it fills.)
 using Segments = std::vector<Segment>;
 
+// Takes each segment as it is read, so that a reader that needs a segment only once (an
+// entry to make, a translation to look up) holds none of them.
+using SegmentSink = std::function<void(Segment&&)>;
+
 // The segments offered from a document, in document order: text, and the attribute values
 // people read (alt, title, IPF's text of :note.), each value a segment of its own. HTML is
 // read as a browser's tokenizer reads it; IPF and custom markup as the engine separates
@@ -58,6 +63,10 @@ using Segments = std::vector<Segment>;
 // elements is passed over, as that of an element marked translate="no".
 Segments offered_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
                                       const SkippedElements& skipped = {});
+// The same segments given to `sink` one at a time, in document order. HTML's are given as
+// its tokenizer reaches them; those of IPF and custom markup once the document is read.
+void read_segments(std::string_view document, const MarkupChoice& markup, const Charset& charset,
+                   const SkippedElements& skipped, const SegmentSink& sink);
 
 // The entry's text, in UTF-8: the parts, runs of blanks as one space (or as they stand where
 // whitespace is kept, line ends as "\n"), pieces always in their collapsed form; in HTML,
@@ -68,8 +77,8 @@ std::string entry_text(const Segment& segment, MarkupKind kind, const Charset& c
 // any were), and tells whether the first and last parts are an inline pair that encloses the
 // rest (<b>x</b>), which stays in the document too.
 bool trim_blanks(std::vector<Part>& parts);
-// Text and attribute segments together, in the order of their places in the document.
-Segments in_document_order(Segments text, Segments attributes);
+// Text and attribute segments together, given to `sink` in the order of their places in the document.
+void in_document_order(Segments text, Segments attributes, const SegmentSink& sink);
 bool enclosed_by_pair(const std::vector<Part>& parts, MarkupKind kind);
 
 } // namespace detag::po

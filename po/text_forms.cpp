@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace detag::po {
 
@@ -75,15 +77,64 @@ bool has_letter(std::string_view s, bool html)
 
 bool has_foreign_control(std::string_view bytes)
 {
-    return std::any_of(bytes.begin(), bytes.end(), [](char ch) {
+    auto foreign = [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
         return (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
-    });
+    };
+    // Eight bytes at a time, looked at one by one only where one of them is below a space or
+    // DEL (a line end or a TAB, mostly): the tests of a byte below a value and of a byte of a
+    // value that a word's bits give at once (they may also flag a byte beside such a one).
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        const std::uint64_t below_space = (word - ones * 0x20) & ~word & highs;
+        const std::uint64_t as_del = word ^ (ones * 0x7F);
+        const std::uint64_t del = (as_del - ones) & ~as_del & highs;
+        if ((below_space | del) != 0 && std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    bytes.begin() + static_cast<std::ptrdiff_t>(at + 8), foreign))
+            return true;
+    }
+    return std::any_of(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end(), foreign);
 }
 
-bool is_ascii(std::string_view bytes)
+namespace {
+
+bool is_ascii_byte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Whether the eight bytes at `at` are ASCII.
+bool is_ascii_word(const char* at)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return (word & 0x8080808080808080u) == 0;
+}
+
+// Where the ASCII from `at` ends: the first byte of 0x80 or more, or the end.
+std::size_t end_of_ascii(std::string_view bytes, std::size_t at)
+{
+    while (at + 8 <= bytes.size() && is_ascii_word(bytes.data() + at)) at += 8;
+    while (at < bytes.size() && is_ascii_byte(bytes[at])) ++at;
+    return at;
+}
+
+} // namespace
+
+bool is_ascii(std::string_view bytes) { return end_of_ascii(bytes, 0) == bytes.size(); }
+
+std::size_t first_invalid_utf8_in_bulk(std::string_view bytes)
+{
+    for (std::size_t at = end_of_ascii(bytes, 0); at < bytes.size();) {
+        // The bytes beyond ASCII up to the next ASCII byte, which no character's bytes hold:
+        // a character cut off there is told at its first byte, as in the whole.
+        std::size_t end = at;
+        while (end < bytes.size() && !is_ascii_byte(bytes[end])) ++end;
+        const std::size_t bad = first_invalid_utf8(bytes.substr(at, end - at));
+        if (bad != std::string_view::npos) return at + bad;
+        at = end_of_ascii(bytes, end);
+    }
+    return std::string_view::npos;
 }
 
 std::size_t line_of(std::string_view document, std::size_t offset)

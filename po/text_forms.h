@@ -24,6 +24,9 @@ bool has_foreign_control(std::string_view bytes);
 
 // Whether every byte is ASCII: such bytes read the same in every charset a document may be in.
 bool is_ascii(std::string_view bytes);
+// first_invalid_utf8, with the runs of ASCII (most of a page's or a PO file's bytes) passed
+// over eight bytes at a time: the same offset, or npos.
+std::size_t first_invalid_utf8_in_bulk(std::string_view bytes);
 
 // The line (from 1) and the bytes around an offset, for a message.
 std::size_t line_of(std::string_view document, std::size_t offset);

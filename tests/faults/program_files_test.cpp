@@ -325,7 +325,9 @@ TEST(EmptyOutputName, IsAUsageError)
 
 // A page too large for the memory the run may have (an address-space limit, ulimit -v): a
 // clear error, exit status 1 and nothing written, where the run used to abort. The limit is
-// well under what extract and build of this page take (about 140 and 220 MB of address space).
+// well under what extract and build of this page take (about 70 and 100 MB of address space;
+// 140 and 220 MB before extract let each segment go as it is read and build kept only those
+// it translates), though over the page itself.
 TEST(OutOfMemory, LargePageEndsWithAnErrorAndNothingWritten)
 {
 #ifdef UNDER_ADDRESS_SANITIZER
@@ -345,7 +347,7 @@ TEST(OutOfMemory, LargePageEndsWithAnErrorAndNothingWritten)
         SCOPED_TRACE(args.front());
         RunOptions options{dir.path(), args};
         options.in_child = [] {
-            const struct rlimit limit{100u << 20, 100u << 20};
+            const struct rlimit limit{50u << 20, 50u << 20};
             ::setrlimit(RLIMIT_AS, &limit);
         };
         const RunResult r = run_program(po_program, options);

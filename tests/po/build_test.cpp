@@ -90,6 +90,27 @@ TEST(Build, FuzzyAndUntranslated)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A msgstr that is its msgid's own bytes (msgen's, or a name kept as it stands) counts as
+// translated and leaves the document's bytes in each of its places; a fuzzy one and an
+// empty one count as before beside it.
+TEST(Build, TranslationThatIsItsMsgid)
+{
+    ScratchDir dir;
+    dir.write("page.html", page);
+    std::string po = extracted(dir, "page.html", {"h"});
+    po = translate(po, "Pond care", "Pond care");
+    po = replace_first(po, "msgid \"Read", "#, fuzzy\nmsgid \"Read");
+    po = translate(po, "Read <a href=\\\"guide.html\\\">the guide</a> first.", "Read <a href=\\\"guide.html\\\">the guide</a> first.");
+    po = translate(po, "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> drücken.");
+    dir.write("de.po", po);
+    RunResult r = run_po(dir, {"build", "-o", "out.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "2 of 4 entries translated (50 %), 1 fuzzy not used\n");
+    EXPECT_EQ(dir.read("out.html"), replace_first(replace_first(page, "<html>", "<html lang=\"de\">"),
+                                                  "Press <b>Enter</b> now.", "Jetzt <b>Enter</b> drücken."));
+}
+
 // IPF: symbols may be added or dropped; pieces keep their bytes, the line break inside
 // the link's tag included.
 TEST(Build, IpfSymbolsAreText)

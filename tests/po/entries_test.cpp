@@ -188,6 +188,25 @@ TEST(Extract, PlacesOnOneLineOneReference)
     EXPECT_EQ(run_program(MSGCAT_BIN, {dir.path(), {"page.pot"}}).out, pot) << "msgcat rewrites the template";
 }
 
+// Text with a control byte (one other than TAB, CR and LF; DEL too) is offered nowhere,
+// wherever the byte stands in a long sentence; TABs and line ends are blanks.
+TEST(Extract, TextWithControlBytesLeftOut)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<p>A long sentence of words before the bell \x07 rings</p>\n"
+                           "<p>A long sentence of words before the delete \x7F key</p>\n"
+                           "<p>A long sentence\twith tabs,\r\nline ends\nand more words at its end</p>\n"
+                           "<p>A sentence that ends in an escape\x1B</p>\n"
+                           "<p>A sentence with an escape \x1B and a unit separator \x1F in it</p>\n"
+                           "<p>\x01 A sentence that begins with a control byte</p>\n"
+                           "<p>Nearly the last byte of eight\x1F.</p>\n");
+    RunResult r = run_po(dir, {"extract", "-o", "-", "page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, template_header("Translation template of page.html, made by detag-po.", "page.html", "h") +
+                         "\n#. <p>\n#: page.html:3\nmsgid \"A long sentence with tabs, line ends and more words at its end\"\n"
+                         "msgstr \"\"\n");
+}
+
 } // namespace
 
 namespace {

@@ -294,6 +294,37 @@ TEST(Extract, DocumentNotUtf8NothingWritten)
     EXPECT_EQ(list_files(dir.path()).size(), 2u);
 }
 
+// The first byte that is not UTF-8, wherever it stands among runs of ASCII (read eight bytes
+// at a time) and characters of several bytes: its line, its value and its offset.
+TEST(Extract, DocumentNotUtf8AtItsFirstBadByte)
+{
+    struct Case {
+        std::string bytes;
+        std::string place; // as the message gives it
+    };
+    const std::string ascii(1000, 'a'), line = "<p>a line of text</p>\n";
+    const std::vector<Case> cases{
+        {"<p>" + ascii + "\xE9</p>\n", "line 1 holds the byte 0xE9 (offset 1003)"},
+        {line + line + "<p>caf\xC3\xA9 and more words\xFF</p>\n", "line 3 holds the byte 0xFF (offset 67)"},
+        // A character cut off by ASCII, and by the end of the file.
+        {line + "<p>\xE2\x82" + ascii + "</p>\n", "line 2 holds the byte 0xE2 (offset 25)"},
+        {line + ascii + "\xE2\x82", "line 2 holds the byte 0xE2 (offset 1022)"},
+        // A character whose bytes go on into another's.
+        {line + "<p>\xE2\x82\xAC\xE2\x82\xC3\xA9</p>\n", "line 2 holds the byte 0xE2 (offset 28)"},
+        {"\x80" + ascii, "line 1 holds the byte 0x80 (offset 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        ScratchDir dir;
+        dir.write("page.html", c.bytes);
+        RunResult r = run_po(dir, {"extract", "page.html", "h"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "detag-po: page.html is not UTF-8: " + c.place + "; name its charset with --charset NAME "
+                         "(as iconv names it; IPF documents are usually in code page 850: --charset CP850)\n");
+        EXPECT_EQ(list_files(dir.path()).size(), 1u);
+    }
+}
+
 TEST(Extract, TemplateWouldReplaceTheDocument)
 {
     ScratchDir dir;

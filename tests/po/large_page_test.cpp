@@ -50,6 +50,33 @@ TEST(LargePage, TemplateWrittenWhole)
     EXPECT_TRUE(r.out == expected) << "the template on the standard output differs";
 }
 
+// Entry texts that are not the page's bytes (their line breaks read as spaces), more than
+// fill a block of the room they are kept in, and one longer than a quarter of it: the same
+// template as the page whose texts stand on one line, line for line.
+TEST(LargePage, TemplateOfTextsMadeFromThePage)
+{
+    std::string broken = "<html>\n", one_line = "<html>\n";
+    for (int i = 0; i < paragraphs; ++i) {
+        broken += "<p>Paragraph " + std::to_string(i) + "\n  of the pond</p>\n";
+        one_line += "<p>" + paragraph_text(i) + "</p>\n\n";
+    }
+    broken += "<p>pond";
+    one_line += "<p>pond";
+    for (int i = 0; i < 80000; ++i) broken += "\npond", one_line += " pond";
+    broken += "</p>\n";
+    one_line += "</p>\n" + std::string(80000, '\n');
+    ScratchDir dir;
+    dir.write("page.html", one_line);
+    RunResult r = run_po(dir, {"extract", "-o", "-", "page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string expected = r.out;
+    dir.write("page.html", broken);
+    r = run_po(dir, {"extract", "-o", "-", "page.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), expected.size());
+    EXPECT_TRUE(r.out == expected) << "the templates differ";
+}
+
 struct HeadCase {
     std::string label;
     std::string head;       // the page before its body
@@ -95,6 +122,31 @@ TEST_P(LargePageLanguage, PageBuiltWhole)
 
 INSTANTIATE_TEST_SUITE_P(Heads, LargePageLanguage, ::testing::ValuesIn(head_cases),
                          [](const ::testing::TestParamInfo<HeadCase>& p) { return p.param.label; });
+
+// Between two translated paragraphs, more than a piece of the output of the page's own
+// bytes, in which an image's translated alt, longer than a piece itself, stands across the
+// place where a piece would end: the value is replaced whole, and the rest is the page's.
+TEST(LargePage, TranslatedValueAcrossAPieceOfThePage)
+{
+    std::string value = "pond", translated_value = "Teich";
+    for (int i = 0; i < 300000; ++i) value += " pond", translated_value += " Teich";
+    const std::string comment = "<!-- " + std::string(1500000, '-') + " -->\n";
+    const std::string before = "<html>\n<p>First</p>\n<img src=pond.png alt=\"", after = "\">\n" + comment + "<p>Last</p>\n";
+    ScratchDir dir;
+    dir.write("page.html", before + value + after);
+    std::string po = extracted(dir, "page.html", {"h"});
+    po = translate(translate(po, "First", "Erste"), "Last", "Letzte");
+    po = translate(po, value, translated_value);
+    dir.write("de.po", po);
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 of 3 entries translated (100 %), 0 fuzzy not used\n");
+    const std::string expected = replace_first(replace_first(before, "First", "Erste"), "<html>", "<html lang=\"de\">") +
+                                 translated_value + replace_first(after, "Last", "Letzte");
+    const std::string built = dir.read("page.de.html");
+    EXPECT_EQ(built.size(), expected.size());
+    EXPECT_TRUE(built == expected) << "the page differs";
+}
 
 // A fault in the last paragraph, found after most of the page has been written into the
 // output: the old page stays as it was, and no other file is left.
