@@ -34,17 +34,39 @@ void TextSurvey::add(const unsigned char* p, const unsigned char* end)
 {
     size += end - p;
 #if defined(__SSE2__)
-    // A block of 64 bytes with markers and no CR: past its first marker, whose run may go on
-    // from the block before, every run is free of CRs and every marker only counts. Most
-    // text files have a marker every few bytes.
+    // A block of 64 bytes at a time, from its masks of markers and CRs: a marker's run is
+    // the CRs between it and the byte below it that is not a CR (or the start of the block,
+    // where the run goes on from the block before). Most markers have none.
     for (; end - p >= 64; p += 64) {
         const std::uint64_t marks = byte_mask64(p, fake_eol_char);
-        if (marks == 0 || byte_mask64(p, eol_char) != 0) {
-            add_runs(p, p + 64);
+        const std::uint64_t crs = byte_mask64(p, eol_char);
+        if (marks == 0) {
+            if (crs == ~std::uint64_t{0}) {
+                final_crs += 64;
+            } else {
+                final_crs = std::countl_one(crs);
+                only_crs = false;
+            }
             continue;
         }
-        add_runs(p, p + std::countr_zero(marks) + 1);
-        markers += bit_count(marks) - 1;
+        const auto first = static_cast<unsigned>(std::countr_zero(marks));
+        const std::uint64_t before_first = first == 0 ? 0 : ~std::uint64_t{0} >> (64 - first);
+        // The run before a marker at `bit`, when a byte below it in the block is not a CR.
+        auto run_below = [crs](unsigned bit) {
+            const std::uint64_t others = ~crs & ((std::uint64_t{1} << bit) - 1);
+            return static_cast<std::int64_t>(bit) - 1 - (63 - std::countl_zero(others));
+        };
+        if ((crs & before_first) == before_first) {
+            if (markers == 0 && only_crs) first_run_open = true;
+            crs_before_markers += final_crs + first;
+        } else {
+            crs_before_markers += run_below(first);
+        }
+        for (std::uint64_t after_crs = marks & (marks - 1) & (crs << 1); after_crs != 0; after_crs &= after_crs - 1)
+            crs_before_markers += run_below(static_cast<unsigned>(std::countr_zero(after_crs)));
+        markers += bit_count(marks);
+        final_crs = std::countl_one(crs);
+        only_crs = false;
     }
 #endif
     add_runs(p, end);
