@@ -22,14 +22,6 @@ std::int64_t byte_sums(__m128i sums)
 
 } // namespace
 
-// The number of CRs that end [begin, end).
-std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end)
-{
-    const unsigned char* p = end;
-    while (p > begin && p[-1] == eol_char) --p;
-    return static_cast<std::size_t>(end - p);
-}
-
 void TextSurvey::add(const unsigned char* p, const unsigned char* end)
 {
     size += end - p;
