@@ -7,6 +7,8 @@
 
 #include <bitset>
 #include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -61,6 +63,28 @@ struct stat status_of(int fd)
     struct stat st {};
     ::fstat(fd, &st);
     return st;
+}
+
+// The rebuilt document's size, from the counts: each marker gives way to its piece, less
+// the piece's terminator; where pieces hold CRs, the CRs that stand for them in the text,
+// and those of a cut-off piece at its end, are not written either.
+std::int64_t rebuilt_size(const PairSurvey& survey)
+{
+    std::int64_t size = survey.text.size + survey.code.size - 2 * survey.text.markers;
+    if (survey.mode == PairMode::crs_in_pieces) size -= survey.text.crs_before_markers + survey.cut_off_crs;
+    return size;
+}
+
+// Takes the file system's room for the rebuilt document at once, where it can: writes into
+// room taken so cost the file system less than finding room page by page as they come. The
+// file keeps the size of what is written, and the size is exact, so that no room is left
+// taken beyond its end; where the file system cannot, or the room is not there, the writes
+// go on as before and meet what they meet.
+void take_room(int fd, std::int64_t size)
+{
+#if defined(__linux__)
+    if (size > 0) (void)::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size);
+#endif
 }
 
 } // namespace
@@ -127,6 +151,7 @@ ConvertResult rebuild_file(const ConvertRequest& request, ConvertNames& names, E
         reports.note(rebuilt.failure());
         return fail(reports, EngineFailure::rebuilt_not_opened);
     }
+    take_room(rebuilt.fd(), rebuilt_size(survey));
     reports.step(EngineStep::rebuilding, request.source);
     reports.step(EngineStep::creating_rebuilt, names.other);
 

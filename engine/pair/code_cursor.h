@@ -4,6 +4,7 @@
 #include "byte_io.h"
 #include "byte_search.h"
 #include "detag/pair_format.h"
+#include "run_copy.h"
 
 #include <cstdint>
 
@@ -41,10 +42,10 @@ public:
             pos_ += through;
             consumed += static_cast<std::int64_t>(through);
             if (k-- == 0) {
-                if (out) out->put(start, through - 1);
+                if (out) put_run(*out, start, through - 1, reader_.data() + size_);
                 return consumed;
             }
-            if (out) out->put(start, through);
+            if (out) put_run(*out, start, through, reader_.data() + size_);
         }
     }
 

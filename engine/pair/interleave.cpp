@@ -50,12 +50,12 @@ InterleaveOutcome interleave_range(ByteReader& text, CodeCursor& code, Output& o
                 std::size_t crs = trailing_crs(p, stop);
                 if (crs < size) {
                     put_crs(held_crs);
-                    out.put(p, size - crs);
+                    put_run(out, p, size - crs, end);
                     held_crs = 0;
                 }
                 held_crs += static_cast<std::int64_t>(crs);
             } else {
-                out.put(p, size);
+                put_run(out, p, size, end);
             }
             steps.advance(static_cast<std::int64_t>(size));
             if (!marker) break;

@@ -8,6 +8,7 @@
 #include "code_cursor.h"
 #include "pair_notes.h"
 #include "pair_survey.h"
+#include "run_copy.h"
 #include "text_checks.h"
 
 #include <cstdint>
@@ -51,6 +52,8 @@ struct NoOutput {
     void put(const unsigned char*, std::size_t) {}
     bool failed() const { return false; }
 };
+
+inline void put_run(NoOutput&, const unsigned char*, std::size_t, const unsigned char*) {}
 
 inline ByteWriter* writer_of(ByteWriter& out) { return &out; }
 inline ByteWriter* writer_of(NoOutput&) { return nullptr; }

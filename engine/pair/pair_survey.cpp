@@ -9,29 +9,56 @@
 
 namespace detag {
 
-// The number of CRs that end [begin, end).
-std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end)
+namespace {
+
+#if defined(__SSE2__)
+// The sum of the sixteen bytes.
+std::int64_t byte_sums(__m128i sums)
 {
-    const unsigned char* p = end;
-    while (p > begin && p[-1] == eol_char) --p;
-    return static_cast<std::size_t>(end - p);
+    const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(halves) + _mm_cvtsi128_si32(_mm_srli_si128(halves, 8));
 }
+#endif
+
+} // namespace
 
 void TextSurvey::add(const unsigned char* p, const unsigned char* end)
 {
     size += end - p;
 #if defined(__SSE2__)
-    // A block of 64 bytes with markers and no CR: past its first marker, whose run may go on
-    // from the block before, every run is free of CRs and every marker only counts. Most
-    // text files have a marker every few bytes.
+    // A block of 64 bytes at a time, from its masks of markers and CRs: a marker's run is
+    // the CRs between it and the byte below it that is not a CR (or the start of the block,
+    // where the run goes on from the block before). Most markers have none.
     for (; end - p >= 64; p += 64) {
         const std::uint64_t marks = byte_mask64(p, fake_eol_char);
-        if (marks == 0 || byte_mask64(p, eol_char) != 0) {
-            add_runs(p, p + 64);
+        const std::uint64_t crs = byte_mask64(p, eol_char);
+        if (marks == 0) {
+            if (crs == ~std::uint64_t{0}) {
+                final_crs += 64;
+            } else {
+                final_crs = std::countl_one(crs);
+                only_crs = false;
+            }
             continue;
         }
-        add_runs(p, p + std::countr_zero(marks) + 1);
-        markers += bit_count(marks) - 1;
+        const auto first = static_cast<unsigned>(std::countr_zero(marks));
+        const std::uint64_t before_first = first == 0 ? 0 : ~std::uint64_t{0} >> (64 - first);
+        // The run before a marker at `bit`, when a byte below it in the block is not a CR.
+        auto run_below = [crs](unsigned bit) {
+            const std::uint64_t others = ~crs & ((std::uint64_t{1} << bit) - 1);
+            return static_cast<std::int64_t>(bit) - 1 - (63 - std::countl_zero(others));
+        };
+        if ((crs & before_first) == before_first) {
+            if (markers == 0 && only_crs) first_run_open = true;
+            crs_before_markers += final_crs + first;
+        } else {
+            crs_before_markers += run_below(first);
+        }
+        for (std::uint64_t after_crs = marks & (marks - 1) & (crs << 1); after_crs != 0; after_crs &= after_crs - 1)
+            crs_before_markers += run_below(static_cast<unsigned>(std::countr_zero(after_crs)));
+        markers += bit_count(marks);
+        final_crs = std::countl_one(crs);
+        only_crs = false;
     }
 #endif
     add_runs(p, end);
@@ -78,31 +105,55 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
     if (last == eol_char) after_cr.set(*p);
     crlfs += last == eol_char && *p == '\n';
     size += end - p;
-    lfs += count_byte(p, end, '\n');
     last = end[-1];
 #if defined(__SSE2__)
-    // A CR every few bytes: each block's CRs come from one mask. Where every CR of a block
-    // is followed by the byte that followed the CR before (the markup's opener, as a rule),
-    // a mask of that byte tells so at once; otherwise the CRs are taken one by one. The byte
-    // after the block is read for its last CR.
+    // A CR every few bytes: each block's CRs come from one mask, and the block's LFs and CRs
+    // are counted from the same loads. Where every CR of a block is followed by the byte
+    // that followed the CR before (the markup's opener, as a rule), a mask of that byte
+    // tells so at once; otherwise the CRs are taken one by one. The byte after the block is
+    // read for its last CR.
+    const __m128i cr_bytes = _mm_set1_epi8(static_cast<char>(eol_char)), lf_bytes = _mm_set1_epi8('\n');
     int usual = -1; // the byte after the last CR taken one by one
-    for (; end - p > 64; p += 64) {
-        const std::uint64_t block_crs = byte_mask64(p, eol_char);
-        if (block_crs == 0) continue;
-        crs += bit_count(block_crs);
-        if (usual >= 0 && ((block_crs << 1) & ~byte_mask64(p, static_cast<unsigned char>(usual))) == 0 &&
-            (block_crs >> 63 == 0 || p[64] == usual)) {
-            if (usual == '\n') crlfs += bit_count(block_crs);
-            continue;
+    __m128i usual_bytes = _mm_setzero_si128();
+    while (end - p > 64) {
+        // Bytewise sums of the compare masks, four a block: 63 blocks at most before they are
+        // added up.
+        const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>((end - p - 1) / 64, 63);
+        __m128i cr_sums = _mm_setzero_si128(), lf_sums = _mm_setzero_si128();
+        for (const unsigned char* stop = p + 64 * blocks; p < stop; p += 64) {
+            __m128i bytes[4];
+            std::uint64_t block_crs = 0;
+            for (int i = 0; i < 4; ++i) {
+                bytes[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+                const __m128i cr = _mm_cmpeq_epi8(bytes[i], cr_bytes);
+                cr_sums = _mm_sub_epi8(cr_sums, cr);
+                lf_sums = _mm_sub_epi8(lf_sums, _mm_cmpeq_epi8(bytes[i], lf_bytes));
+                block_crs |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(cr))} << (16 * i);
+            }
+            if (block_crs == 0) continue;
+            if (usual >= 0) {
+                std::uint64_t usual_mask = 0;
+                for (int i = 0; i < 4; ++i)
+                    usual_mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], usual_bytes)))}
+                                  << (16 * i);
+                if (((block_crs << 1) & ~usual_mask) == 0 && (block_crs >> 63 == 0 || p[64] == usual)) {
+                    if (usual == '\n') crlfs += bit_count(block_crs);
+                    continue;
+                }
+            }
+            for (std::uint64_t left = block_crs; left != 0; left &= left - 1) {
+                const unsigned char next = p[std::countr_zero(left) + 1];
+                after_cr[next] = true;
+                crlfs += next == '\n';
+                usual = next;
+            }
+            usual_bytes = _mm_set1_epi8(static_cast<char>(usual));
         }
-        for (std::uint64_t left = block_crs; left != 0; left &= left - 1) {
-            const unsigned char next = p[std::countr_zero(left) + 1];
-            after_cr[next] = true;
-            crlfs += next == '\n';
-            usual = next;
-        }
+        crs += byte_sums(cr_sums);
+        lfs += byte_sums(lf_sums);
     }
 #endif
+    lfs += count_byte(p, end, '\n');
     for (const unsigned char* cr; (cr = find_byte(p, end, eol_char)) != end; p = cr + 1) {
         ++crs;
         if (cr + 1 == end) break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "byte_io.h"
+#include "detag/pair_format.h"
 
 #include <bitset>
 #include <cstddef>
@@ -11,8 +12,14 @@
 
 namespace detag {
 
-// The number of CRs that end [begin, end).
-std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end);
+// The number of CRs that end [begin, end): inline, since the interleaving pass asks it for
+// each run of the text, and most runs end in none.
+inline std::size_t trailing_crs(const unsigned char* begin, const unsigned char* end)
+{
+    const unsigned char* p = end;
+    while (p > begin && p[-1] == eol_char) --p;
+    return static_cast<std::size_t>(end - p);
+}
 
 // How a pair is read back.
 enum class PairMode {

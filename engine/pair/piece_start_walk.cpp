@@ -67,6 +67,35 @@ public:
         }
     }
 
+    // Moves past `count` pieces that hold no CR, noting the first byte of each in `starts`.
+    // Where every piece that the rest of a block's CRs end begins with the byte just noted
+    // (the markup's opener, as a rule), one mask of that byte tells so, and they are passed
+    // at once: their first byte is noted already, with an earlier ordinal. False when the
+    // file ends first.
+    bool pass_plain_pieces(std::int64_t count, PieceStarts& starts, std::int64_t& ordinal)
+    {
+        while (count > 0) {
+            int first = byte_here();
+            if (first < 0) return false;
+            if (first == eol_char) first = -1; // an empty piece
+            starts.add(first, ++ordinal);
+            if (!skip(1)) return false;
+            if (--count == 0 || first < 0 || crs_ == 0) continue;
+            const auto here = static_cast<std::int64_t>(bit_count(crs_));
+            if (here > count) continue;
+            // The pieces begin at the place reached and after each CR left but the last.
+            const unsigned last = 63 - static_cast<unsigned>(std::countl_zero(crs_));
+            const std::uint64_t piece_starts = std::uint64_t{1} << (place_ - block_) | (crs_ & ~(std::uint64_t{1} << last)) << 1;
+            if ((piece_starts & ~mask_of(reader_.data() + block_, block_size_, static_cast<unsigned char>(first))) != 0)
+                continue;
+            ordinal += here;
+            count -= here;
+            place_ = block_ + last + 1;
+            crs_ = 0;
+        }
+        return true;
+    }
+
     // The CRs from the place reached to the end of the file, which is counted to its end.
     std::int64_t crs_left()
     {
@@ -120,7 +149,11 @@ bool walk_block(const unsigned char* block, unsigned n, std::int64_t& held_crs, 
                 PieceStarts& starts)
 {
     const std::uint64_t crs = mask_of(block, n, eol_char);
-    for (std::uint64_t markers = mask_of(block, n, fake_eol_char); markers != 0; markers &= markers - 1) {
+    const std::uint64_t block_markers = mask_of(block, n, fake_eol_char);
+    // Most blocks have no marker with CRs right before it: their pieces hold none.
+    const bool runs = (block_markers & crs << 1) != 0 || ((block_markers & 1) != 0 && held_crs > 0);
+    if (!runs && !code.pass_plain_pieces(bit_count(block_markers), starts, ordinal)) return false;
+    for (std::uint64_t markers = runs ? block_markers : 0; markers != 0; markers &= markers - 1) {
         const auto bit = static_cast<unsigned>(std::countr_zero(markers));
         const std::uint64_t others = ~crs & low_bits(bit);
         const std::int64_t piece_crs = others == 0 ? bit + held_crs : bit - 1 - (63 - std::countl_zero(others));

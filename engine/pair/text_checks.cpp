@@ -13,6 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace detag {
 
 namespace {
@@ -109,6 +113,48 @@ std::string context_at(int fd, std::int64_t offset)
     return context_of(window, window + got, window + (offset - from));
 }
 
+// Adds the LFs and the CR LFs within [begin, end) to `lfs` and `crlfs`, counted in one
+// reading of each 16 bytes, when the block holds no `opener` (a separated text seldom
+// does); false, adding nothing, when it holds one.
+bool line_ends_alone(const unsigned char* begin, const unsigned char* end, unsigned char opener, std::int64_t& lfs,
+                     std::int64_t& crlfs)
+{
+    std::int64_t block_lfs = 0, block_crlfs = 0;
+    const unsigned char* p = begin;
+#if defined(__SSE2__)
+    const __m128i crs = _mm_set1_epi8(static_cast<char>(eol_char)), line_feeds = _mm_set1_epi8('\n'),
+                  openers = _mm_set1_epi8(static_cast<char>(opener));
+    __m128i seen = _mm_setzero_si128();
+    // Bytewise sums of the compare masks, 255 blocks of 16 at most before they are added up;
+    // a block's CR LFs need the byte after it.
+    while (end - p >= 17) {
+        const std::ptrdiff_t blocks = std::min<std::ptrdiff_t>((end - p - 1) / 16, 255);
+        __m128i lf_sums = _mm_setzero_si128(), crlf_sums = _mm_setzero_si128();
+        for (const unsigned char* stop = p + 16 * blocks; p < stop; p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+            const __m128i lf = _mm_cmpeq_epi8(bytes, line_feeds);
+            lf_sums = _mm_sub_epi8(lf_sums, lf);
+            crlf_sums = _mm_sub_epi8(crlf_sums, _mm_and_si128(_mm_cmpeq_epi8(bytes, crs), _mm_cmpeq_epi8(next, line_feeds)));
+            seen = _mm_or_si128(seen, _mm_cmpeq_epi8(bytes, openers));
+        }
+        const __m128i lf_halves = _mm_sad_epu8(lf_sums, _mm_setzero_si128());
+        const __m128i crlf_halves = _mm_sad_epu8(crlf_sums, _mm_setzero_si128());
+        block_lfs += _mm_cvtsi128_si32(lf_halves) + _mm_cvtsi128_si32(_mm_srli_si128(lf_halves, 8));
+        block_crlfs += _mm_cvtsi128_si32(crlf_halves) + _mm_cvtsi128_si32(_mm_srli_si128(crlf_halves, 8));
+    }
+    if (_mm_movemask_epi8(seen) != 0) return false;
+#endif
+    for (; p < end; ++p) {
+        if (*p == opener) return false;
+        block_lfs += *p == '\n';
+        block_crlfs += *p == eol_char && p + 1 < end && p[1] == '\n';
+    }
+    lfs += block_lfs;
+    crlfs += block_crlfs;
+    return true;
+}
+
 } // namespace
 
 std::vector<unsigned char> markup_openers(int opener)
@@ -122,8 +168,13 @@ void TextReading::add(const unsigned char* begin, const unsigned char* end, std:
                       const std::vector<unsigned char>& openers)
 {
     if (begin == end) return;
-    crlfs += count_byte_pairs(begin, end, eol_char, '\n') + (last == eol_char && *begin == '\n');
+    crlfs += last == eol_char && *begin == '\n';
     if (first < 0) first = *begin;
+    if (openers.size() == 1 && line_ends_alone(begin, end, openers[0], lfs, crlfs)) {
+        last = end[-1];
+        return;
+    }
+    crlfs += count_byte_pairs(begin, end, eol_char, '\n');
     const unsigned char* counted = begin; // LFs are counted up to here
     auto note = [&](const unsigned char* p) {
         lfs += count_byte(counted, p, '\n');

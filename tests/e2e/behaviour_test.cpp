@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 using namespace testing_support;
 
@@ -130,6 +131,37 @@ TEST_P(Behaviour, LargeDocumentRoundTripsAcrossBufferBorders)
         << visible(separated.out.substr(separated.out.size() - 60));
     ASSERT_EQ(run({"doc.htm", "u", "g", "250"}).status, 0);
     EXPECT_EQ(dir.read("doc.dtg"), doc);
+}
+
+// The rebuild takes the room of the rebuilt document before writing it, by the size that
+// the counts give; that size must be exact, or room beyond the document's end would stay
+// taken. Documents of whole blocks of the file system, so that one byte more shows: LF
+// (pieces without CRs), CR LF with tags over line ends (pieces that hold CRs), and the same
+// cut off inside such a tag (a cut-off piece that holds CRs).
+TEST_P(Behaviour, RebuiltDocumentTakesNoRoomBeyondItsEnd)
+{
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+    const auto block = static_cast<std::size_t>(folder.st_blksize);
+    std::string lf = html_document(64 * block);
+    for (std::size_t at = 0; (at = lf.find("\r\n", at)) != std::string::npos;) lf.erase(at, 1);
+    lf.resize(64 * block, '.');
+    std::string crlf;
+    for (int i = 0; crlf.size() < 64 * block; ++i) crlf += "<p\r\nclass=\"c" + std::to_string(i % 7) + "\">Line " + std::to_string(i) + ".</p>\r\n";
+    crlf.resize(64 * block - 40);
+    crlf += std::string(34, '.') + "<a\r\r\nb";
+    const std::string tag_over_line_ends = crlf.substr(0, crlf.size() - 40) + std::string(40, '.');
+    for (const std::string* doc : {&std::as_const(lf), &tag_over_line_ends, &std::as_const(crlf)}) {
+        ASSERT_EQ(doc->size() % block, 0u);
+        dir.write("doc.htm", *doc);
+        ASSERT_EQ(run({"doc.htm", "h", "g", "250"}).status, 0);
+        std::filesystem::remove(dir / "doc.dtg");
+        ASSERT_EQ(run({"doc.htm", "u", "g", "250"}).status, 0);
+        ASSERT_TRUE(dir.read("doc.dtg") == *doc);
+        struct stat rebuilt {};
+        ASSERT_EQ(::stat((dir / "doc.dtg").c_str(), &rebuilt), 0);
+        EXPECT_LE(static_cast<std::size_t>(rebuilt.st_blocks) * 512, doc->size()) << doc->substr(doc->size() - 12);
+    }
 }
 
 // Markers add no byte but are steps: with 50 empty pieces the percentage reaches 50 at the

@@ -78,7 +78,8 @@ TEST(CodeSurvey, RangesAndBlocksCountAsTheWholeFile)
 
 // Files of several 64-byte blocks, counted in one call (a block at a time where the processor
 // has vectors) and a byte at a time: the same counts, whatever blocks the CRs, LFs and
-// markers fall in.
+// markers fall in. Some files are longer than the blocks whose bytewise sums are added up
+// at once, with runs of one byte as long.
 TEST(Surveys, LongFilesCountAsByteByByte)
 {
     std::mt19937 random(37);
@@ -88,9 +89,12 @@ TEST(Surveys, LongFilesCountAsByteByByte)
         // Some files hold no CR, some have long runs of one byte.
         const std::size_t kinds = round % 3 == 0 ? 5 : sizeof alphabet;
         const std::size_t first = round % 3 == 0 ? 2 : 0;
-        for (std::size_t i = 0, n = 1 + random() % 400; i < n;) {
+        const bool long_file = round % 40 == 0;
+        for (std::size_t i = 0, n = long_file ? 20000 + random() % 400 : 1 + random() % 400; i < n;) {
             const char c = alphabet[first + random() % (kinds - first)];
-            for (std::size_t run = 1 + (random() % 8 == 0 ? random() % 70 : 0); run > 0 && i < n; --run, ++i) bytes += c;
+            const std::size_t longest = long_file ? 9000 : 70;
+            for (std::size_t run = 1 + (random() % 8 == 0 ? random() % longest : 0); run > 0 && i < n; --run, ++i)
+                bytes += c;
         }
         const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
         CodeSurvey code_whole, code_bytes;
