@@ -98,7 +98,7 @@ public:
           workers_(settings.threads)
     {
         for (unsigned w = 0; w < workers_; ++w) {
-            auto worker = std::make_unique<Worker>();
+            auto worker = std::make_unique<Worker>(chunk_size_);
             for (std::unique_ptr<Chunk>& chunk : worker->slots) {
                 chunk = std::make_unique<Chunk>(chunk_size_, pair);
                 chunk->owner = w;
@@ -111,7 +111,11 @@ public:
     SourceScan run(ByteWriter& text, ByteWriter* code, EngineReports& reports);
 
 private:
+    // Its buffers are taken before the threads start, on the calling thread: a thread that
+    // could not have its memory would end the process.
     struct Worker {
+        explicit Worker(std::size_t chunk_size) : source(new unsigned char[chunk_size]) {}
+        std::unique_ptr<unsigned char[]> source;
         std::unique_ptr<Chunk> slots[2];
         std::condition_variable slot_freed;
     };
@@ -165,10 +169,9 @@ private:
 
 void ParallelScan::work(unsigned index)
 {
-    const std::unique_ptr<unsigned char[]> source(new unsigned char[chunk_size_]);
     Worker& worker = *workers_in_use_[index];
     while (Chunk* chunk = claim(worker)) {
-        chunk->source = source.get();
+        chunk->source = worker.source.get();
         scan(*chunk);
     }
 }
