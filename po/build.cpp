@@ -16,7 +16,6 @@
 #include <deque>
 #include <functional>
 #include <iterator>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace detag::po {
@@ -81,7 +80,6 @@ private:
     std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
-    std::unordered_map<std::string_view, const PoEntry*> by_msgid_; // the entries without a context
     std::vector<bool> offered_;            // by the PO file's entries: whether a segment's text is its msgid
     std::vector<bool> usable_;             // by the PO file's entries, once offered: whether its translation can be used
     std::unordered_set<std::string> unknown_; // the document's entry texts that no entry has
@@ -149,12 +147,9 @@ bool Build::read_inputs()
     return true;
 }
 
-// The table the segments' entries are looked up in.
+// The segments' entries are looked up in the reader's table, by their msgids.
 void Build::index_entries()
 {
-    by_msgid_.reserve(po_.entries.size());
-    for (const PoEntry& entry : po_.entries)
-        if (!entry.context) by_msgid_.emplace(entry.msgid, &entry);
     offered_.assign(po_.entries.size(), false);
     usable_.assign(po_.entries.size(), false);
 }
@@ -233,13 +228,13 @@ void Build::read_and_place_segments()
 // placed.
 void Build::take_segment(Segment&& segment, std::string text)
 {
-    auto found = by_msgid_.find(text);
-    if (found == by_msgid_.end()) {
+    const std::optional<std::size_t> found = po_.index.find(po_.entries, text);
+    if (!found) {
         offered_count_ += unknown_.insert(std::move(text)).second;
         return;
     }
-    const PoEntry& entry = *found->second;
-    const auto index = static_cast<std::size_t>(&entry - po_.entries.data());
+    const std::size_t index = *found;
+    const PoEntry& entry = po_.entries[index];
     if (!offered_[index]) {
         offered_[index] = true;
         ++offered_count_;

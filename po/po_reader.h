@@ -2,6 +2,8 @@
 // translator who gets one error at a time fixes a file in as many runs.
 #pragma once
 
+#include "entry_index.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -29,6 +31,7 @@ struct PoEntry {
 struct PoFile {
     std::string header;            // the header entry's msgstr
     std::vector<PoEntry> entries;  // without the header and obsolete (#~) entries
+    EntryIndex index;              // of entries
 };
 
 // What a reading keeps of each entry's references: build needs only whether one names its

@@ -1,0 +1,78 @@
+#include "entry_index.h"
+
+#include "po_reader.h"
+
+#include <functional>
+
+namespace detag::po {
+
+namespace {
+
+std::size_t room_for(std::size_t count)
+{
+    std::size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    return size;
+}
+
+std::uint32_t high_half(std::size_t hash) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32); }
+
+} // namespace
+
+std::size_t EntryIndex::hash_of(const std::optional<std::string>& context, std::string_view msgid)
+{
+    const std::size_t id = std::hash<std::string_view>{}(msgid);
+    return context ? id ^ (std::hash<std::string_view>{}(*context) * 31 + 1) : id;
+}
+
+void EntryIndex::expect(std::size_t count)
+{
+    if (count_ == 0 && room_for(count) > slots_.size()) slots_.assign(room_for(count), Slot{});
+}
+
+void EntryIndex::grow(const std::vector<PoEntry>& entries)
+{
+    std::vector<Slot> old(slots_.empty() ? room_for(1) : slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.entry == empty) continue;
+        const PoEntry& entry = entries[slot.entry];
+        std::size_t at = hash_of(entry.context, entry.msgid) & mask;
+        while (slots_[at].entry != empty) at = (at + 1) & mask;
+        slots_[at] = slot;
+    }
+}
+
+std::optional<std::size_t> EntryIndex::insert(const std::vector<PoEntry>& entries, std::size_t at)
+{
+    if (2 * (count_ + 1) > slots_.size()) grow(entries);
+    const PoEntry& entry = entries[at];
+    const std::size_t hash = hash_of(entry.context, entry.msgid);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot& slot = slots_[i];
+        if (slot.entry == empty) {
+            slot = {static_cast<std::uint32_t>(at), high_half(hash)};
+            ++count_;
+            return std::nullopt;
+        }
+        const PoEntry& other = entries[slot.entry];
+        if (slot.hash == high_half(hash) && other.msgid == entry.msgid && other.context == entry.context) return slot.entry;
+    }
+}
+
+std::optional<std::size_t> EntryIndex::find(const std::vector<PoEntry>& entries, std::string_view msgid) const
+{
+    if (slots_.empty()) return std::nullopt;
+    const std::size_t hash = hash_of(std::nullopt, msgid);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.entry == empty) return std::nullopt;
+        const PoEntry& other = entries[slot.entry];
+        if (slot.hash == high_half(hash) && !other.context && other.msgid == msgid) return slot.entry;
+    }
+}
+
+} // namespace detag::po
