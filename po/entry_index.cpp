@@ -19,7 +19,7 @@ std::uint32_t high_half(std::size_t hash) { return static_cast<std::uint32_t>(st
 
 } // namespace
 
-std::size_t EntryIndex::hash_of(const std::optional<std::string>& context, std::string_view msgid)
+std::size_t EntryIndex::hash_of(const std::string* context, std::string_view msgid)
 {
     const std::size_t id = std::hash<std::string_view>{}(msgid);
     return context ? id ^ (std::hash<std::string_view>{}(*context) * 31 + 1) : id;
@@ -38,7 +38,7 @@ void EntryIndex::grow(const std::vector<PoEntry>& entries)
     for (const Slot& slot : old) {
         if (slot.entry == empty) continue;
         const PoEntry& entry = entries[slot.entry];
-        std::size_t at = hash_of(entry.context, entry.msgid) & mask;
+        std::size_t at = hash_of(entry.context.get(), entry.msgid) & mask;
         while (slots_[at].entry != empty) at = (at + 1) & mask;
         slots_[at] = slot;
     }
@@ -48,7 +48,7 @@ std::optional<std::size_t> EntryIndex::insert(const std::vector<PoEntry>& entrie
 {
     if (2 * (count_ + 1) > slots_.size()) grow(entries);
     const PoEntry& entry = entries[at];
-    const std::size_t hash = hash_of(entry.context, entry.msgid);
+    const std::size_t hash = hash_of(entry.context.get(), entry.msgid);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         Slot& slot = slots_[i];
@@ -58,14 +58,15 @@ std::optional<std::size_t> EntryIndex::insert(const std::vector<PoEntry>& entrie
             return std::nullopt;
         }
         const PoEntry& other = entries[slot.entry];
-        if (slot.hash == high_half(hash) && other.msgid == entry.msgid && other.context == entry.context) return slot.entry;
+        if (slot.hash == high_half(hash) && other.msgid == entry.msgid &&
+            (other.context ? entry.context && *other.context == *entry.context : !entry.context)) return slot.entry;
     }
 }
 
 std::optional<std::size_t> EntryIndex::find(const std::vector<PoEntry>& entries, std::string_view msgid) const
 {
     if (slots_.empty()) return std::nullopt;
-    const std::size_t hash = hash_of(std::nullopt, msgid);
+    const std::size_t hash = hash_of(nullptr, msgid);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];

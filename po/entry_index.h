@@ -30,7 +30,7 @@ private:
         std::uint32_t hash = 0; // the key's hash, high half: most other keys are passed over by it
     };
     static constexpr std::uint32_t empty = UINT32_MAX;
-    static std::size_t hash_of(const std::optional<std::string>& context, std::string_view msgid);
+    static std::size_t hash_of(const std::string* context, std::string_view msgid);
     void grow(const std::vector<PoEntry>& entries);
 
     std::vector<Slot> slots_; // a power of two, at most half full

@@ -269,7 +269,7 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
         return;
     }
     if (word == "msgctxt") {
-        entry_.context = std::move(value);
+        entry_.context = std::make_unique<std::string>(std::move(value));
         field_ = Field::context;
     } else if (word == "msgid") {
         has_msgid_ = true;

@@ -5,6 +5,7 @@
 #include "entry_index.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 namespace detag::po {
 
 struct PoEntry {
-    std::optional<std::string> context; // msgctxt
+    // msgctxt, where there is one: a pointer, a tenth of an optional string's room in
+    // the many entries without.
+    std::unique_ptr<std::string> context;
     std::string msgid;
     std::string msgstr;            // msgstr, or msgstr[0] of a plural entry
     std::vector<std::string> references; // "document:line", as the #: lines give them, when kept
