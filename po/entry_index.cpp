@@ -15,8 +15,6 @@ std::size_t room_for(std::size_t count)
     return size;
 }
 
-std::uint32_t high_half(std::size_t hash) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 32); }
-
 } // namespace
 
 std::size_t EntryIndex::hash_of(const std::string* context, std::string_view msgid)
@@ -27,19 +25,19 @@ std::size_t EntryIndex::hash_of(const std::string* context, std::string_view msg
 
 void EntryIndex::expect(std::size_t count)
 {
-    if (count_ == 0 && room_for(count) > slots_.size()) slots_.assign(room_for(count), Slot{});
+    if (count_ == 0 && room_for(count) > slots_.size()) slots_.assign(room_for(count), empty);
 }
 
 void EntryIndex::grow(const std::vector<PoEntry>& entries)
 {
-    std::vector<Slot> old(slots_.empty() ? room_for(1) : slots_.size() * 2);
+    std::vector<std::uint32_t> old(slots_.empty() ? room_for(1) : slots_.size() * 2, empty);
     old.swap(slots_);
     const std::size_t mask = slots_.size() - 1;
-    for (const Slot& slot : old) {
-        if (slot.entry == empty) continue;
-        const PoEntry& entry = entries[slot.entry];
+    for (const std::uint32_t slot : old) {
+        if (slot == empty) continue;
+        const PoEntry& entry = entries[slot];
         std::size_t at = hash_of(entry.context.get(), entry.msgid) & mask;
-        while (slots_[at].entry != empty) at = (at + 1) & mask;
+        while (slots_[at] != empty) at = (at + 1) & mask;
         slots_[at] = slot;
     }
 }
@@ -51,15 +49,15 @@ std::optional<std::size_t> EntryIndex::insert(const std::vector<PoEntry>& entrie
     const std::size_t hash = hash_of(entry.context.get(), entry.msgid);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        Slot& slot = slots_[i];
-        if (slot.entry == empty) {
-            slot = {static_cast<std::uint32_t>(at), high_half(hash)};
+        std::uint32_t& slot = slots_[i];
+        if (slot == empty) {
+            slot = static_cast<std::uint32_t>(at);
             ++count_;
             return std::nullopt;
         }
-        const PoEntry& other = entries[slot.entry];
-        if (slot.hash == high_half(hash) && other.msgid == entry.msgid &&
-            (other.context ? entry.context && *other.context == *entry.context : !entry.context)) return slot.entry;
+        const PoEntry& other = entries[slot];
+        if (other.msgid == entry.msgid && (other.context ? entry.context && *other.context == *entry.context : !entry.context))
+            return slot;
     }
 }
 
@@ -69,10 +67,10 @@ std::optional<std::size_t> EntryIndex::find(const std::vector<PoEntry>& entries,
     const std::size_t hash = hash_of(nullptr, msgid);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const Slot& slot = slots_[i];
-        if (slot.entry == empty) return std::nullopt;
-        const PoEntry& other = entries[slot.entry];
-        if (slot.hash == high_half(hash) && !other.context && other.msgid == msgid) return slot.entry;
+        const std::uint32_t slot = slots_[i];
+        if (slot == empty) return std::nullopt;
+        const PoEntry& other = entries[slot];
+        if (!other.context && other.msgid == msgid) return slot;
     }
 }
 

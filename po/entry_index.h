@@ -1,5 +1,5 @@
 // The entries of a PO file by their context and msgid, as indices into the file's entries:
-// no copy of their texts, and 8 bytes a slot. The reader tells duplicate entries apart with
+// no copy of their texts, and 4 bytes a slot. The reader tells duplicate entries apart with
 // it, and build looks up each segment's entry in the same table.
 #pragma once
 
@@ -25,15 +25,11 @@ public:
     std::optional<std::size_t> find(const std::vector<PoEntry>& entries, std::string_view msgid) const;
 
 private:
-    struct Slot {
-        std::uint32_t entry = empty;
-        std::uint32_t hash = 0; // the key's hash, high half: most other keys are passed over by it
-    };
     static constexpr std::uint32_t empty = UINT32_MAX;
     static std::size_t hash_of(const std::string* context, std::string_view msgid);
     void grow(const std::vector<PoEntry>& entries);
 
-    std::vector<Slot> slots_; // a power of two, at most half full
+    std::vector<std::uint32_t> slots_; // entry indices, a power of two of them, at most half full
     std::size_t count_ = 0;
 };
 
