@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Time and peak memory of detag-po extract and build (the build from an English
-# translation made with msgen) on the API page buffer.html of Debian's nodejs-doc and on a
-# 32 MiB HTML document joined from the machine's UTF-8 pages, one row for each with its
-# ratio to the page and the speed table's goal beside it (within 0.5 s each, under 3 times
-# the page's memory). The runs are interleaved: each round runs every command once, in turn,
-# so that a change of the machine's load falls on all of them alike; each figure is the
-# median wall time of the rounds (the lowest and highest in brackets), with the largest peak
+# translation made with msgen, and from a pseudo-translation of it whose every entry is
+# translated: bench/po_swap_case.pl swaps the case of the text, the pieces kept) on the API
+# page buffer.html of Debian's nodejs-doc and on a 32 MiB HTML document joined from the
+# machine's UTF-8 pages, one row for each with its ratio to the page and the speed table's
+# goal beside it (within 0.5 s each, under 3 times the page's memory). The runs are
+# interleaved: each round runs every command once, in turn, so that a change of the
+# machine's load falls on all of them alike; each figure is the median wall time of the rounds (the lowest and highest in brackets), with the largest peak
 # resident memory. Given a baseline (a detag-po built from another commit), each of its runs
 # comes right after the same run of this tree, its figures are printed beside them, and its
 # outputs are compared byte for byte with this tree's. Beside them translate-toolkit's
@@ -90,6 +91,7 @@ report() {
   rm -f times/* doc.pot doc.po doc-*.pot doc-*.out doc-*.out.~*~
   "${programs[0]}" extract -o doc.pot doc.html h >/dev/null
   msgen -o doc.po doc.pot 2>/dev/null
+  perl "$root/bench/po_swap_case.pl" <doc.po >doc-translated.po
   local load_before
   load_before=$(cut -d' ' -f1-3 /proc/loadavg)
   for r in $(seq "$runs"); do
@@ -99,14 +101,18 @@ report() {
     for i in "${!programs[@]}"; do
       measure "build-${labels[$i]}" "${programs[$i]}" build -o "doc-${labels[$i]}.out" doc.html doc.po h
     done
+    for i in "${!programs[@]}"; do
+      measure "translated-${labels[$i]}" "${programs[$i]}" build -o "doc-${labels[$i]}-translated.out" doc.html \
+        doc-translated.po h
+    done
   done
   rm -f doc-*.out.~*~ doc-*.pot.~*~
   echo "$label ($(stat -c %s doc.html) bytes, $(grep -c '^msgid ' doc.pot) entries), $runs interleaved rounds," \
     "load $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after"
-  printf '  %-17s %-22s %s\n' "run" "goal" "figures"
-  for run in extract build; do
+  printf '  %-20s %-22s %s\n' "run" "goal" "figures"
+  for run in extract build translated; do
     for i in "${!programs[@]}"; do
-      printf '  %-17s %-22s %s; %s\n' "$run, ${labels[$i]}" "$goal_seconds s, under $goal_ratio x" \
+      printf '  %-20s %-22s %s; %s\n' "$run, ${labels[$i]}" "$goal_seconds s, under $goal_ratio x" \
         "$(figures "$run-${labels[$i]}")" "$(against "$run-${labels[$i]}")"
     done
   done
@@ -114,6 +120,8 @@ report() {
     local same=identical
     cmp -s doc-now.pot doc-before.pot || same="different (doc-now.pot, doc-before.pot)"
     cmp -s doc-now.out doc-before.out || same="$same; builds different (doc-now.out, doc-before.out)"
+    cmp -s doc-now-translated.out doc-before-translated.out ||
+      same="$same; translated builds different (doc-now-translated.out, doc-before-translated.out)"
     echo "  outputs of now and before: $same"
   fi
   if command -v html2po >/dev/null && command -v po2html >/dev/null; then

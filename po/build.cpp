@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <iterator>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace detag::po {
@@ -23,6 +23,7 @@ namespace detag::po {
 namespace {
 
 constexpr std::size_t shown_words_length = 40;
+constexpr std::size_t piece_size = 1 << 20; // what the page is handed over in
 
 // The first words of an entry, for a message.
 std::string first_words(const std::string& msgid) { return shown_text(msgid, shown_words_length); }
@@ -59,15 +60,17 @@ public:
 private:
     bool read_inputs();
     void index_entries();
-    void take_segment(Segment&& segment, std::string text);
     bool check_header();
     void take_page_language();
-    const PoEntry* usable_entry(std::size_t segment) const;
-    void report_faults(const PoEntry& entry, const std::vector<std::string>& faults);
-    void translate_attributes();
-    void write_document_bytes(std::string& out, std::string_view range) const;
-    bool takes_translation() const;
     bool write_translated_document(const std::function<void(std::string_view)>& put);
+    void read_and_place_segments();
+    void take_segment(Segment&& segment, std::string text);
+    void place_attribute_value(const Segment& segment, const PoEntry& entry);
+    void place_held_text();
+    void write_document_bytes(std::string_view range);
+    void write_up_to(const char* to);
+    void hand_over();
+    void gather_faults();
     void count_entries();
     void warn_of_unmatched();
     bool enough_translated();
@@ -77,11 +80,6 @@ private:
     std::optional<WholeFile> po_bytes_;
     PoFile po_;
     std::vector<std::string> errors_;
-    std::unordered_map<std::string_view, const PoEntry*> by_msgid_; // the entries without a context
-    // The segments whose translation can be used (faults aside), in document order, with
-    // their entries: the others are written as the document holds them.
-    Segments segments_;
-    std::vector<const PoEntry*> entry_of_;
     std::vector<bool> offered_;            // by the PO file's entries: whether a segment's text is its msgid
     std::vector<bool> usable_;             // by the PO file's entries, once offered: whether its translation can be used
     std::unordered_set<std::string> unknown_; // the document's entry texts that no entry has
@@ -89,12 +87,36 @@ private:
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
     std::size_t placed_ = 0; // translations put in the document, attribute values included
     std::optional<std::string> page_language_; // the lang an HTML page takes
-    std::unordered_set<const PoEntry*> faulty_; // entries whose faults are listed
+
+    // The page as it is made, one segment at a time as the document's reading gives them.
+    // Only the segments whose translation can be used (faults aside) come to be placed; the
+    // others are written as the document holds them, with the bytes around them.
     struct TranslatedValue {
         std::string_view value; // the attribute value in the document
         std::string bytes;      // what replaces it
     };
-    std::vector<TranslatedValue> attributes_; // in document order
+    const std::function<void(std::string_view)>* put_ = nullptr;
+    std::string out_;              // what is not yet given to put_
+    const char* copied_to_ = nullptr; // the document's bytes before it are in out_ or given
+    bool any_usable_ = false;      // whether a segment's translation can be used
+    bool holding_ = false;         // out_ is held: a UTF-16 or UTF-32 page, or a head without its lang yet
+    std::size_t next_look_ = 4096; // at what held size to look for the <html> tag again
+    // A text segment comes before the attribute values inside its pieces: it is held until
+    // they are in (until a segment after it comes, or the end).
+    std::optional<Segment> held_text_;
+    const PoEntry* held_entry_ = nullptr;
+    // The translated attribute values not yet written, in document order: inside the held
+    // text segment or after the bytes written.
+    std::deque<TranslatedValue> attributes_;
+    // The faults, reported as a reading of every attribute value first and then of every
+    // text would list them: an entry's first faulty attribute value, else its first faulty
+    // text. An entry with faults is placed no more.
+    struct EntryFaults {
+        const PoEntry* entry;
+        std::vector<std::string> faults;
+    };
+    std::vector<EntryFaults> attribute_faults_, text_faults_;
+    std::unordered_set<const PoEntry*> attribute_faulty_, text_faulty_;
 };
 
 bool Build::read_inputs()
@@ -112,14 +134,8 @@ bool Build::read_inputs()
     index_entries();
     const std::string& path = request_.documents.front();
     if (!request_.use_fuzzy) {
-        // Each segment's entry is looked up as the segment is read, by its entry text made
-        // then and let go.
-        document_ = read_document_by_segment(
-            path, request_.markup, request_.charset, request_.skipped,
-            [this](const Document& document, Segment&& segment, std::size_t) {
-                std::string text = entry_text(segment, request_.markup.kind, document.charset);
-                take_segment(std::move(segment), std::move(text));
-            });
+        // The segments are read as the page is made.
+        document_ = opened_document(path, request_.markup, request_.charset);
         return document_ != nullptr;
     }
     // The fuzzy entries' repair reads every segment's entry text first.
@@ -128,44 +144,14 @@ bool Build::read_inputs()
     repair_fuzzy_entries(po_, po_bytes_->bytes, request_.translation, request_.markup, request_.skipped,
                          entry_readings(*document_));
     std::string().swap(po_bytes_->bytes);
-    for (std::size_t i = 0; i < document_->segments.size(); ++i)
-        take_segment(std::move(document_->segments[i]), std::move(document_->entries[i]));
-    Segments().swap(document_->segments);
-    std::vector<std::string>().swap(document_->entries);
     return true;
 }
 
-// The table the segments' entries are looked up in.
+// The segments' entries are looked up in the reader's table, by their msgids.
 void Build::index_entries()
 {
-    by_msgid_.reserve(po_.entries.size());
-    for (const PoEntry& entry : po_.entries)
-        if (!entry.context) by_msgid_.emplace(entry.msgid, &entry);
     offered_.assign(po_.entries.size(), false);
     usable_.assign(po_.entries.size(), false);
-}
-
-// A segment's entry, looked up once by its entry text and told usable once; the texts no
-// entry has are kept, to count the document's entries. The segment is kept only where its
-// entry is usable.
-void Build::take_segment(Segment&& segment, std::string text)
-{
-    auto found = by_msgid_.find(text);
-    if (found == by_msgid_.end()) {
-        offered_count_ += unknown_.insert(std::move(text)).second;
-        return;
-    }
-    const PoEntry& entry = *found->second;
-    const auto index = static_cast<std::size_t>(&entry - po_.entries.data());
-    if (!offered_[index]) {
-        offered_[index] = true;
-        ++offered_count_;
-        usable_[index] = !entry.plural && !entry.msgstr.empty() && (!entry.fuzzy || request_.use_fuzzy) &&
-                         entry.msgstr != entry.msgid;
-    }
-    if (!usable_[index]) return;
-    segments_.push_back(std::move(segment));
-    entry_of_.push_back(&entry);
 }
 
 bool Build::check_header()
@@ -197,134 +183,188 @@ void Build::take_page_language()
                           "correct it, or build with --keep-lang");
 }
 
-// The usable translation of a segment's entry, or nothing (the document's own bytes).
-const PoEntry* Build::usable_entry(std::size_t segment) const
-{
-    const PoEntry* entry = entry_of_[segment];
-    return entry && !faulty_.count(entry) ? entry : nullptr;
-}
-
-void Build::report_faults(const PoEntry& entry, const std::vector<std::string>& faults)
-{
-    if (faults.empty()) return;
-    faulty_.insert(&entry);
-    for (const std::string& fault : faults)
-        errors_.push_back(request_.translation + ":" + std::to_string(entry.line) + ": the translation of '" +
-                          first_words(entry.msgid) + "' " + fault);
-}
-
-// The translations of attribute values, which stand inside pieces: wherever a piece is
-// written, these are written in place of the values.
-void Build::translate_attributes()
-{
-    const std::string_view bytes = document_->text;
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const Segment& segment = segments_[i];
-        const PoEntry* entry = segment.quote ? usable_entry(i) : nullptr;
-        if (!entry) continue;
-        std::string translated;
-        std::vector<std::string> faults;
-        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {},
-                                  request_.skipped};
-        if (place_attribute(entry->msgstr, placement, translated, faults)) {
-            attributes_.push_back({segment.core, std::move(translated)});
-            ++placed_;
-        }
-        report_faults(*entry, faults);
-    }
-}
-
-// Appends the document's bytes of `range`, with the translated attribute values in it.
-void Build::write_document_bytes(std::string& out, std::string_view range) const
-{
-    auto attribute = std::lower_bound(attributes_.begin(), attributes_.end(), range.data(),
-                                      [](const TranslatedValue& v, const char* at) { return v.value.data() < at; });
-    const char* end = range.data() + range.size();
-    for (const char* at = range.data(); at < end;) {
-        if (attribute == attributes_.end() || attribute->value.data() >= end) {
-            out.append(at, end);
-            break;
-        }
-        out.append(at, attribute->value.data());
-        out += attribute->bytes;
-        at = attribute->value.data() + attribute->value.size();
-        ++attribute;
-    }
-}
-
-// Whether a translation goes into the page: some segment's entry is usable. A page that is
-// written takes every usable translation (one with a fault leaves nothing written), so this
-// tells before the page is made what placed_ tells after it.
-bool Build::takes_translation() const
-{
-    for (std::size_t i = 0; i < segments_.size(); ++i)
-        if (usable_entry(i)) return true;
-    return false;
-}
-
 // Gives `put` the document with every usable translation in place, piece by piece as it is
 // made; faults go to errors_. What is given before a fault is found is no page: the caller
 // puts nothing in place then. A UTF-16 or UTF-32 page is converted whole, and the head of a
 // page that takes a lang is held back until its <html> tag is in it.
 bool Build::write_translated_document(const std::function<void(std::string_view)>& put)
 {
-    translate_attributes();
-    const std::string_view bytes = document_->text;
-    constexpr std::size_t piece_size = 1 << 20;
-    std::string out; // what is not yet given to put
-    bool holding = document_->wide_charset || (page_language_ && takes_translation());
-    std::size_t next_look = 4096; // at what held size to look for the <html> tag again
-    auto hand_over = [&] {
-        if (holding && out.size() >= next_look && !document_->wide_charset) {
-            holding = !with_page_language_in_head(out, *page_language_);
-            next_look = out.size() * 2; // looked at again each time it doubles: once over the page
-        }
-        if (holding || out.size() < piece_size) return;
-        put(out);
-        out.clear();
-    };
-    out.reserve(holding ? bytes.size() + bytes.size() / 4 : piece_size + piece_size / 4);
-    auto write_piece = [this, &out](std::string_view piece) { write_document_bytes(out, piece); };
-    // The document's bytes from `from` to `to`, handed over a piece at a time: between two
-    // translated segments may stand the whole page. A piece ends outside the translated
-    // attribute values, each of which is replaced whole.
-    auto write_between = [&](const char* from, const char* to) {
-        while (static_cast<std::size_t>(to - from) > piece_size) {
-            const char* cut = from + piece_size;
-            auto after = std::upper_bound(attributes_.begin(), attributes_.end(), cut,
-                                          [](const char* at, const TranslatedValue& v) { return at < v.value.data(); });
-            if (after != attributes_.begin() && cut < std::prev(after)->value.data() + std::prev(after)->value.size())
-                cut = std::prev(after)->value.data() + std::prev(after)->value.size();
-            write_document_bytes(out, std::string_view(from, static_cast<std::size_t>(cut - from)));
-            hand_over();
-            from = cut;
-        }
-        write_document_bytes(out, std::string_view(from, static_cast<std::size_t>(to - from)));
-    };
-    const char* copied_to = bytes.data();
-    for (std::size_t i = 0; i < segments_.size(); ++i) {
-        const Segment& segment = segments_[i];
-        if (segment.quote) continue; // written with the piece that holds it
-        write_between(copied_to, segment.core.data());
-        copied_to = segment.core.data() + segment.core.size();
-        const PoEntry* entry = usable_entry(i);
-        std::vector<std::string> faults;
-        const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, write_piece,
-                                  request_.skipped};
-        if (entry && place_translation(segment, entry->msgstr, placement, out, faults))
-            ++placed_;
-        else
-            write_document_bytes(out, segment.core);
-        if (entry) report_faults(*entry, faults);
-        hand_over();
-    }
-    write_between(copied_to, bytes.data() + bytes.size());
+    put_ = &put;
+    copied_to_ = document_->text.data();
+    holding_ = document_->wide_charset.has_value();
+    out_.reserve(holding_ ? document_->text.size() + document_->text.size() / 4 : piece_size + piece_size / 4);
+    read_and_place_segments();
+    place_held_text();
+    write_up_to(document_->text.data() + document_->text.size());
+    gather_faults();
     // A page that takes no translation is still in its own language, and stays as it is.
-    if (holding && page_language_ && placed_ > 0) out = with_page_language(std::move(out), *page_language_);
-    const std::optional<std::string> written = written_back(*document_, std::move(out));
+    if (holding_ && page_language_ && placed_ > 0) out_ = with_page_language(std::move(out_), *page_language_);
+    const std::optional<std::string> written = written_back(*document_, std::move(out_));
     if (!written) return false;
     put(*written);
     return true;
+}
+
+// Each segment's entry is looked up as the segment is read, by its entry text made then and
+// let go; with --use-fuzzy the segments were read before, for the fuzzy entries' repair.
+void Build::read_and_place_segments()
+{
+    if (!request_.use_fuzzy) {
+        read_document_segments(*document_, request_.markup, request_.skipped,
+                               [this](const Document& document, Segment&& segment, std::size_t) {
+                                   std::string text = entry_text(segment, request_.markup.kind, document.charset);
+                                   take_segment(std::move(segment), std::move(text));
+                               });
+        return;
+    }
+    for (std::size_t i = 0; i < document_->segments.size(); ++i)
+        take_segment(std::move(document_->segments[i]), std::move(document_->entries[i]));
+    Segments().swap(document_->segments);
+    std::vector<std::string>().swap(document_->entries);
+}
+
+// A segment's entry, looked up once by its entry text and told usable once; the texts no
+// entry has are kept, to count the document's entries. A segment whose entry is usable is
+// placed.
+void Build::take_segment(Segment&& segment, std::string text)
+{
+    const std::optional<std::size_t> found = po_.index.find(po_.entries, text);
+    if (!found) {
+        offered_count_ += unknown_.insert(std::move(text)).second;
+        return;
+    }
+    const std::size_t index = *found;
+    const PoEntry& entry = po_.entries[index];
+    if (!offered_[index]) {
+        offered_[index] = true;
+        ++offered_count_;
+        usable_[index] = !entry.plural && !entry.msgstr.empty() && (!entry.fuzzy || request_.use_fuzzy) &&
+                         entry.msgstr != entry.msgid;
+    }
+    if (!usable_[index]) return;
+    if (!any_usable_) {
+        // The page takes a translation (or, with a fault, is not written): its head waits for
+        // its lang. Nothing of it was written before.
+        any_usable_ = true;
+        if (page_language_ && !holding_) {
+            holding_ = true;
+            out_.reserve(document_->text.size() + document_->text.size() / 4);
+        }
+    }
+    if (held_text_ && segment.core.data() >= held_text_->core.data() + held_text_->core.size()) place_held_text();
+    if (segment.quote) {
+        place_attribute_value(segment, entry);
+        return;
+    }
+    held_text_ = std::move(segment);
+    held_entry_ = &entry;
+}
+
+// An attribute value's translation, written in its place wherever the piece that holds it is.
+void Build::place_attribute_value(const Segment& segment, const PoEntry& entry)
+{
+    if (attribute_faulty_.count(&entry)) return;
+    const std::string_view bytes = document_->text;
+    std::string translated;
+    std::vector<std::string> faults;
+    const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset, {},
+                              request_.skipped};
+    if (place_attribute(entry.msgstr, placement, translated, faults)) {
+        attributes_.push_back({segment.core, std::move(translated)});
+        ++placed_;
+    }
+    if (faults.empty()) return;
+    attribute_faulty_.insert(&entry);
+    attribute_faults_.push_back({&entry, std::move(faults)});
+}
+
+// The held text segment, with the document's bytes before it.
+void Build::place_held_text()
+{
+    if (!held_text_) return;
+    const Segment segment = std::move(*held_text_);
+    held_text_.reset();
+    const PoEntry* entry = held_entry_;
+    if (attribute_faulty_.count(entry) || text_faulty_.count(entry)) entry = nullptr;
+    write_up_to(segment.core.data());
+    copied_to_ = segment.core.data() + segment.core.size();
+    const std::string_view bytes = document_->text;
+    std::vector<std::string> faults;
+    const Placement placement{bytes, line_end_of(segment.core, bytes), request_.markup, document_->charset,
+                              [this](std::string_view piece) { write_document_bytes(piece); }, request_.skipped};
+    if (entry && place_translation(segment, entry->msgstr, placement, out_, faults))
+        ++placed_;
+    else
+        write_document_bytes(segment.core);
+    if (!faults.empty()) {
+        text_faulty_.insert(entry);
+        text_faults_.push_back({entry, std::move(faults)});
+    }
+    while (!attributes_.empty() && attributes_.front().value.data() < copied_to_) attributes_.pop_front();
+    hand_over();
+}
+
+// Appends the document's bytes of `range`, with the translated attribute values in it.
+void Build::write_document_bytes(std::string_view range)
+{
+    auto attribute = std::lower_bound(attributes_.begin(), attributes_.end(), range.data(),
+                                      [](const TranslatedValue& v, const char* at) { return v.value.data() < at; });
+    const char* end = range.data() + range.size();
+    for (const char* at = range.data(); at < end;) {
+        if (attribute == attributes_.end() || attribute->value.data() >= end) {
+            out_.append(at, end);
+            break;
+        }
+        out_.append(at, attribute->value.data());
+        out_ += attribute->bytes;
+        at = attribute->value.data() + attribute->value.size();
+        ++attribute;
+    }
+}
+
+// The document's bytes up to `to`, handed over a piece at a time: between two translated
+// segments may stand the whole page. A piece ends outside the translated attribute values,
+// each of which is replaced whole.
+void Build::write_up_to(const char* to)
+{
+    while (static_cast<std::size_t>(to - copied_to_) > piece_size) {
+        const char* cut = copied_to_ + piece_size;
+        auto after = std::upper_bound(attributes_.begin(), attributes_.end(), cut,
+                                      [](const char* at, const TranslatedValue& v) { return at < v.value.data(); });
+        if (after != attributes_.begin() && cut < std::prev(after)->value.data() + std::prev(after)->value.size())
+            cut = std::prev(after)->value.data() + std::prev(after)->value.size();
+        write_document_bytes(std::string_view(copied_to_, static_cast<std::size_t>(cut - copied_to_)));
+        copied_to_ = cut;
+        while (!attributes_.empty() && attributes_.front().value.data() < copied_to_) attributes_.pop_front();
+        hand_over();
+    }
+    write_document_bytes(std::string_view(copied_to_, static_cast<std::size_t>(to - copied_to_)));
+    copied_to_ = to;
+}
+
+// Gives put_ what is made, a megabyte at a time, unless it is held.
+void Build::hand_over()
+{
+    if (holding_ && out_.size() >= next_look_ && !document_->wide_charset) {
+        holding_ = !with_page_language_in_head(out_, *page_language_);
+        next_look_ = out_.size() * 2; // looked at again each time it doubles: once over the page
+    }
+    if (holding_ || out_.size() < piece_size) return;
+    (*put_)(out_);
+    out_.clear();
+}
+
+// The faults in the order of a reading of every attribute value first, then of every text.
+void Build::gather_faults()
+{
+    auto add = [this](const EntryFaults& found) {
+        for (const std::string& fault : found.faults)
+            errors_.push_back(request_.translation + ":" + std::to_string(found.entry->line) + ": the translation of '" +
+                              first_words(found.entry->msgid) + "' " + fault);
+    };
+    for (const EntryFaults& found : attribute_faults_) add(found);
+    for (const EntryFaults& found : text_faults_)
+        if (!attribute_faulty_.count(found.entry)) add(found);
 }
 
 void Build::count_entries()

@@ -116,7 +116,8 @@ bool read_charset(Document& document, const MarkupChoice& markup, const std::opt
     return true;
 }
 
-// The document read and its charset told, before its segments are read.
+} // namespace
+
 std::unique_ptr<Document> opened_document(const std::string& path, const MarkupChoice& markup,
                                           const std::optional<std::string>& charset)
 {
@@ -127,8 +128,6 @@ std::unique_ptr<Document> opened_document(const std::string& path, const MarkupC
     if (!read_charset(*document, markup, charset)) return nullptr;
     return document;
 }
-
-} // namespace
 
 std::unique_ptr<Document> read_document(const std::string& path, const MarkupChoice& markup,
                                         const std::optional<std::string>& charset, const SkippedElements& skipped,
@@ -145,22 +144,27 @@ std::unique_ptr<Document> read_document(const std::string& path, const MarkupCho
     return document;
 }
 
-std::unique_ptr<Document> read_document_by_segment(const std::string& path, const MarkupChoice& markup,
-                                                   const std::optional<std::string>& charset,
-                                                   const SkippedElements& skipped, const DocumentSink& sink)
+void read_document_segments(const Document& document, const MarkupChoice& markup, const SkippedElements& skipped,
+                            const DocumentSink& sink)
 {
-    std::unique_ptr<Document> document = opened_document(path, markup, charset);
-    if (!document) return nullptr;
-    const std::string_view bytes = document->text;
+    const std::string_view bytes = document.text;
     std::size_t line = 1, counted_to = 0;
-    read_segments(bytes, markup, document->charset, skipped, [&](Segment&& segment) {
+    read_segments(bytes, markup, document.charset, skipped, [&](Segment&& segment) {
         // The segments come in document order, so the lines are counted once over the text.
         const auto at = static_cast<std::size_t>(segment.core.data() - bytes.data());
         line += static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(counted_to),
                                                     bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
         counted_to = at;
-        sink(*document, std::move(segment), line);
+        sink(document, std::move(segment), line);
     });
+}
+
+std::unique_ptr<Document> read_document_by_segment(const std::string& path, const MarkupChoice& markup,
+                                                   const std::optional<std::string>& charset,
+                                                   const SkippedElements& skipped, const DocumentSink& sink)
+{
+    std::unique_ptr<Document> document = opened_document(path, markup, charset);
+    if (document) read_document_segments(*document, markup, skipped, sink);
     return document;
 }
 

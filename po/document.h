@@ -40,6 +40,11 @@ std::unique_ptr<Document> read_document(const std::string& path, const MarkupCho
                                         const std::optional<std::string>& charset, const SkippedElements& skipped,
                                         bool entry_texts = true);
 
+// Reads and checks a document as read_document does, without reading its segments
+// (read_document_segments gives them).
+std::unique_ptr<Document> opened_document(const std::string& path, const MarkupChoice& markup,
+                                          const std::optional<std::string>& charset);
+
 // Takes each segment of a document as it is read (the document's charset and name told),
 // with the line where its text begins.
 using DocumentSink = std::function<void(const Document& document, Segment&& segment, std::size_t line)>;
@@ -50,6 +55,9 @@ using DocumentSink = std::function<void(const Document& document, Segment&& segm
 std::unique_ptr<Document> read_document_by_segment(const std::string& path, const MarkupChoice& markup,
                                                    const std::optional<std::string>& charset,
                                                    const SkippedElements& skipped, const DocumentSink& sink);
+// The segments of an opened document given to `sink` as read_document_by_segment gives them.
+void read_document_segments(const Document& document, const MarkupChoice& markup, const SkippedElements& skipped,
+                            const DocumentSink& sink);
 
 // Whether the document is ASCII alone, which reads the same in every ASCII-compatible
 // charset a document may be in.

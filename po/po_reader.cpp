@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <unordered_set>
 #include <utility>
 
 namespace detag::po {
@@ -131,7 +130,7 @@ public:
     void expect_entries(std::size_t count)
     {
         file_.entries.reserve(count);
-        seen_.reserve(count);
+        file_.index.expect(count);
     }
 
 private:
@@ -155,22 +154,6 @@ private:
     bool line_utf8_ = true;
     PoFile file_;
     bool has_header_ = false;
-    // The entries read so far, by their context and msgid, as indices into file_.entries:
-    // no copy of their texts.
-    struct SameKey {
-        const std::vector<PoEntry>* entries;
-        const PoEntry& at(std::size_t i) const { return (*entries)[i]; }
-        std::size_t operator()(std::size_t i) const
-        {
-            const std::size_t id = std::hash<std::string>{}(at(i).msgid);
-            return at(i).context ? id ^ (std::hash<std::string>{}(*at(i).context) * 31 + 1) : id;
-        }
-        bool operator()(std::size_t a, std::size_t b) const
-        {
-            return at(a).msgid == at(b).msgid && at(a).context == at(b).context;
-        }
-    };
-    std::unordered_set<std::size_t, SameKey, SameKey> seen_{0, SameKey{&file_.entries}, SameKey{&file_.entries}};
 };
 
 void Reader::end_entry()
@@ -189,11 +172,10 @@ void Reader::end_entry()
                 entry_.msgstr_dropped = true;
             }
             file_.entries.push_back(std::move(entry_));
-            auto [at, fresh] = seen_.insert(file_.entries.size() - 1);
-            if (!fresh) {
+            if (const std::optional<std::size_t> first = file_.index.insert(file_.entries, file_.entries.size() - 1)) {
                 const std::size_t line = file_.entries.back().line;
                 file_.entries.pop_back();
-                error(line, "a second entry for this msgid, the first at line " + std::to_string(file_.entries[*at].line));
+                error(line, "a second entry for this msgid, the first at line " + std::to_string(file_.entries[*first].line));
             }
         }
     }
@@ -287,7 +269,7 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
         return;
     }
     if (word == "msgctxt") {
-        entry_.context = std::move(value);
+        entry_.context = std::make_unique<std::string>(std::move(value));
         field_ = Field::context;
     } else if (word == "msgid") {
         has_msgid_ = true;

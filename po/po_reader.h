@@ -2,7 +2,10 @@
 // translator who gets one error at a time fixes a file in as many runs.
 #pragma once
 
+#include "entry_index.h"
+
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +14,9 @@
 namespace detag::po {
 
 struct PoEntry {
-    std::optional<std::string> context; // msgctxt
+    // msgctxt, where there is one: a pointer, a tenth of an optional string's room in
+    // the many entries without.
+    std::unique_ptr<std::string> context;
     std::string msgid;
     std::string msgstr;            // msgstr, or msgstr[0] of a plural entry
     std::vector<std::string> references; // "document:line", as the #: lines give them, when kept
@@ -29,6 +34,7 @@ struct PoEntry {
 struct PoFile {
     std::string header;            // the header entry's msgstr
     std::vector<PoEntry> entries;  // without the header and obsolete (#~) entries
+    EntryIndex index;              // of entries
 };
 
 // What a reading keeps of each entry's references: build needs only whether one names its

@@ -148,6 +148,81 @@ TEST(LargePage, TranslatedValueAcrossAPieceOfThePage)
     EXPECT_TRUE(built == expected) << "the page differs";
 }
 
+// The PO file `po` (a template whose msgids stand on one line each) with each msgstr set to
+// what `translation` gives for its msgid (PO-quoted both; an empty string leaves it).
+template <typename Translation>
+std::string translated_each(const std::string& po, const Translation& translation)
+{
+    std::string out, msgid;
+    for (std::size_t at = 0; at < po.size();) {
+        std::size_t end = po.find('\n', at);
+        end = end == std::string::npos ? po.size() : end + 1;
+        const std::string line = po.substr(at, end - at);
+        at = end;
+        if (line.rfind("msgid \"", 0) == 0) msgid = line.substr(7, line.size() - 9);
+        const std::string msgstr = line == "msgstr \"\"\n" && !msgid.empty() ? translation(msgid) : "";
+        out += msgstr.empty() ? line : "msgstr \"" + msgstr + "\"\n";
+    }
+    return out;
+}
+
+// A text segment comes before the attribute values inside its pieces: over a page of many
+// pieces of the output, paragraphs whose text is translated with the title inside it, with
+// their text alone, with the title alone, and neither; the bytes are the whole's.
+TEST(LargePage, TranslatedValuesInsideTranslatedTexts)
+{
+    constexpr int count = 60000;
+    auto paragraph = [](int i, bool text, bool title) {
+        const std::string n = std::to_string(i);
+        return "<p>" + std::string(text ? "A" : "P") + n + " <a title=\"" + (title ? "Titel " : "Title ") + n + "\">" +
+               (text ? "Verweis" : "link") + "</a> end</p>\n";
+    };
+    std::string page = "<html>\n", expected = "<html lang=\"de\">\n";
+    for (int i = 0; i < count; ++i) {
+        page += paragraph(i, false, false);
+        expected += paragraph(i, i % 2 == 0, i % 3 != 1);
+    }
+    ScratchDir dir;
+    dir.write("page.html", page);
+    dir.write("de.po", translated_each(extracted(dir, "page.html", {"h"}), [](const std::string& msgid) -> std::string {
+        if (msgid.rfind("Title ", 0) == 0) return std::stoi(msgid.substr(6)) % 3 != 1 ? "Titel " + msgid.substr(6) : "";
+        const int i = std::stoi(msgid.substr(1));
+        if (i % 2 != 0) return "";
+        const std::size_t link = msgid.find("\\\">link");
+        return "A" + msgid.substr(1, link - 1) + "\\\">Verweis</a> end";
+    }));
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string built = dir.read("page.de.html");
+    EXPECT_EQ(built.size(), expected.size());
+    EXPECT_TRUE(built == expected) << "the page differs";
+}
+
+// The page is made as its segments are read, a text before the attribute values after it,
+// but the faults are listed as ever: every attribute value's first, then the texts' of the
+// entries whose values have none (a text's faults are not told where its entry's value has
+// a fault, even one further on).
+TEST(LargePage, FaultsOfValuesListedFirst)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<html>\n<p>Pond</p>\n<p>Frog</p>\n<img src=a.png alt=\"Pond\">\n<img src=b.png alt=\"Heron\">\n");
+    std::string po = extracted(dir, "page.html", {"h"});
+    po = translate(translate(translate(po, "Pond", "<b>Teich\\001</b>"), "Frog", "<b>Frosch</b>"), "Heron", "Reiher\\001");
+    dir.write("de.po", po);
+    const auto before = list_files(dir.path());
+    RunResult r = run_po(dir, {"build", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    auto place = [&po](const std::string& msgid) {
+        return "detag-po: de.po:" + line_of(po, "msgid \"" + msgid + "\"") + ": the translation of '" + msgid + "' ";
+    };
+    const std::string control = "holds a control byte, which no document text may hold\n";
+    EXPECT_EQ(r.err, place("Pond") + control + place("Heron") + control + place("Frog") + "adds <b>\n" + place("Frog") +
+                         "adds </b>\ndetag-po: nothing written: 4 errors\n");
+    EXPECT_TRUE(list_files(dir.path()) == before);
+}
+
 // A fault in the last paragraph, found after most of the page has been written into the
 // output: the old page stays as it was, and no other file is left.
 TEST(LargePage, FaultAtTheEndWritesNothing)
