@@ -46,23 +46,46 @@ std::string lower_value(std::string_view document, const Token& tag, std::string
     return a ? lower_ascii(html::decoded_value(document, *a)) : std::string();
 }
 
-bool holds_class(const std::string& classes, std::string_view wanted)
+// An attribute's value as a browser reads it: its own bytes where they decode to themselves,
+// else decoded into `storage`.
+std::string_view read_value(std::string_view document, const html::Attribute& a, std::string& storage)
+{
+    const std::string_view raw = a.value.in(document);
+    if (html::value_is_verbatim(raw)) return raw;
+    return storage = html::decoded_value(document, a);
+}
+
+// Whether `s` in ASCII lower case is `lower`.
+bool is_in_lower_case(std::string_view s, std::string_view lower)
+{
+    return s.size() == lower.size() && std::equal(s.begin(), s.end(), lower.begin(), [](char c, char l) {
+               return (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == l;
+           });
+}
+
+// Whether a class attribute's value names `wanted` (in lower case), in any case.
+bool holds_class(std::string_view classes, std::string_view wanted)
 {
     for (std::size_t at = 0; at < classes.size();) {
         while (at < classes.size() && is_blank_or_feed(classes[at])) ++at;
         std::size_t end = at;
         while (end < classes.size() && !is_blank_or_feed(classes[end])) ++end;
-        if (end > at && std::string_view(classes).substr(at, end - at) == wanted) return true;
+        if (end > at && is_in_lower_case(classes.substr(at, end - at), wanted)) return true;
         at = end;
     }
     return false;
 }
 
 // Whether a start tag marks its element not to be translated: translate="no", or the class
-// notranslate (the mark of Google's and Sphinx's pages).
+// notranslate (the mark of Google's and Sphinx's pages). Asked of every inline start tag:
+// the values are read in place, without a copy.
 bool marked_untranslatable(std::string_view document, const Token& tag)
 {
-    return lower_value(document, tag, "translate") == "no" || holds_class(lower_value(document, tag, "class"), "notranslate");
+    std::string storage;
+    const html::Attribute* translate = tag.attribute("translate");
+    if (translate && is_in_lower_case(read_value(document, *translate, storage), "no")) return true;
+    const html::Attribute* classes = tag.attribute("class");
+    return classes && holds_class(read_value(document, *classes, storage), "notranslate");
 }
 
 bool decodes_references(const Segment& segment, const Part& part)

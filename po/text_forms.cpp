@@ -9,16 +9,27 @@ namespace detag::po {
 
 void append_collapsed(std::string& out, std::string_view bytes)
 {
-    // Each run of other bytes goes in whole.
-    for (std::size_t at = 0; at < bytes.size();) {
-        std::size_t end = at;
-        while (end < bytes.size() && !is_blank(bytes[end])) ++end;
-        out.append(bytes.data() + at, end - at);
-        if (end == bytes.size()) break;
-        out += ' ';
-        while (end < bytes.size() && is_blank(bytes[end])) ++end;
-        at = end;
+    // Written in place: the collapsed bytes are never more than the bytes, and an append
+    // for each word cost more than the word. Each run of other bytes is copied whole.
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    char* to = out.data() + start;
+    const char* end = bytes.data() + bytes.size();
+    for (const char* at = bytes.data(); at < end;) {
+        const char* run = at;
+        // Eight bytes at a time while none is below '!' (no blank among them).
+        for (std::uint64_t word; end - at >= 8; at += 8) {
+            std::memcpy(&word, at, 8);
+            if (((word - 0x2121212121212121u) & ~word & 0x8080808080808080u) != 0) break;
+        }
+        while (at < end && !is_blank(*at)) ++at;
+        std::memcpy(to, run, static_cast<std::size_t>(at - run));
+        to += at - run;
+        if (at == end) break;
+        *to++ = ' ';
+        while (at < end && is_blank(*at)) ++at;
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 void append_verbatim(std::string& out, std::string_view bytes)

@@ -61,9 +61,14 @@ public:
     {
         for (const Part& part : segment.parts) {
             if (part.kind == PartKind::text || part.kind == PartKind::symbol) continue;
-            available_[placement.charset.to_utf8(collapsed(part.bytes)).value_or("")].push_back(part.bytes);
+            std::string form = collapsed(part.bytes);
+            if (!placement.charset.is_utf8()) form = placement.charset.to_utf8(form).value_or("");
+            available_.push_back({std::move(form), part.bytes});
             if (part.kind == PartKind::left_out) left_out_.insert(part.bytes.data());
         }
+        std::stable_sort(available_.begin(), available_.end(),
+                         [](const Available& a, const Available& b) { return a.form < b.form; });
+        taken_.assign(available_.size(), 0);
     }
 
     void run(std::string_view text, bool at_start);
@@ -82,7 +87,15 @@ private:
     const Placement& placement_;
     std::string& out_;
     std::vector<std::string>& faults_;
-    std::map<std::string, std::deque<std::string_view>> available_; // the segment's pieces left
+    // The segment's pieces by their collapsed UTF-8 form, in the order of the forms and of
+    // the segment within each: a piece of the translation takes the first of its form left.
+    struct Available {
+        std::string form;
+        std::string_view bytes;
+    };
+    std::vector<Available> available_;
+    // At the first piece of each form: how many of that form are taken (those first).
+    std::vector<std::size_t> taken_;
     struct Added {
         std::string_view bytes;
         bool cut_off;
@@ -102,14 +115,20 @@ void Placer::run(std::string_view text, bool at_start)
         faults_.push_back(dot_command_fault);
         dot_fault_said_ = true;
     }
-    std::string utf8;
-    for (char c : text) {
-        if (c == '\n')
-            utf8 += placement_.line_end;
-        else
-            utf8 += c;
-    }
     const bool references = segment_.state == html::TextState::data || segment_.state == html::TextState::rcdata;
+    if (placement_.line_end == "\n" || text.find('\n') == std::string_view::npos) {
+        write_text(text, placement_, references, out_, faults_);
+        return;
+    }
+    // Each "\n" becomes the segment's line end; the runs between go in whole.
+    std::string utf8;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lf = std::min(text.find('\n', at), text.size());
+        utf8.append(text.data() + at, lf - at);
+        if (lf == text.size()) break;
+        utf8 += placement_.line_end;
+        at = lf + 1;
+    }
     write_text(utf8, placement_, references, out_, faults_);
 }
 
@@ -119,22 +138,34 @@ void Placer::piece(std::string_view bytes, bool cut_off)
         out_ += bytes;
         return;
     }
-    auto left = available_.find(collapsed(bytes));
-    if (cut_off || left == available_.end() || left->second.empty()) {
-        added_.push_back({bytes, cut_off});
-        return;
+    if (!cut_off) {
+        const std::string form = collapsed(bytes);
+        const auto first = std::lower_bound(available_.begin(), available_.end(), form,
+                                            [](const Available& a, const std::string& f) { return a.form < f; });
+        if (first != available_.end() && first->form == form) {
+            const auto group = static_cast<std::size_t>(first - available_.begin());
+            const std::size_t left = group + taken_[group];
+            if (left < available_.size() && available_[left].form == form) {
+                placement_.write_piece(available_[left].bytes);
+                placed_.push_back(available_[left].bytes);
+                ++taken_[group];
+                return;
+            }
+        }
     }
-    placement_.write_piece(left->second.front());
-    placed_.push_back(left->second.front());
-    left->second.pop_front();
+    added_.push_back({bytes, cut_off});
 }
 
 bool Placer::finish()
 {
     const MarkupKind kind = placement_.markup.kind;
     std::vector<std::string_view> lacking;
-    for (const auto& [form, pieces] : available_)
-        for (std::string_view piece : pieces) lacking.push_back(piece);
+    for (std::size_t group = 0; group < available_.size();) {
+        std::size_t end = group + 1;
+        while (end < available_.size() && available_[end].form == available_[group].form) ++end;
+        for (std::size_t i = group + taken_[group]; i < end; ++i) lacking.push_back(available_[i].bytes);
+        group = end;
+    }
     // A piece added where one of the same element is lacking was changed: the first such
     // lacking piece is taken, found by the element's name and whether it closes.
     std::map<std::pair<std::string, bool>, std::deque<std::size_t>> lacking_by_element;

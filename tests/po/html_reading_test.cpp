@@ -167,6 +167,20 @@ const std::vector<HtmlCase> cases{
      "<div>this</div></p></div>\n<p><span class=\"x notranslate\">Keep</span> wird hier übersetzt.</p>\n"
      "<p class=\"notranslated\">Offered.</p>\n"},
 
+    // The marks are read as a browser reads the values: in any case, with their character
+    // references; a value whose reference makes it another word marks nothing.
+    {"untranslatable_marks_in_any_case_and_with_references",
+     "<p><span class=\"x NoTranslate\">Brand</span></p>\n<p><span translate=\"n&#111;\">Mark</span></p>\n"
+     "<p><span class=\"note&#9;NOTRANSLATE\">Kept</span></p>\n<p><span class=\"notranslate&amp;\">Offered</span></p>\n"
+     "<p><b translate=\"&#78;O\">Name</b> stays.</p>\n",
+     {}, "UTF-8",
+     entry("<p>", 4, "Offered") + entry("<p>", 5, "<b translate=\\\"&#78;O\\\">Name</b> stays."),
+     {{"Offered", "Angeboten"},
+      {"<b translate=\\\"&#78;O\\\">Name</b> stays.", "<b translate=\\\"&#78;O\\\">Name</b> bleibt."}},
+     "<p><span class=\"x NoTranslate\">Brand</span></p>\n<p><span translate=\"n&#111;\">Mark</span></p>\n"
+     "<p><span class=\"note&#9;NOTRANSLATE\">Kept</span></p>\n<p><span class=\"notranslate&amp;\">Angeboten</span></p>\n"
+     "<p><b translate=\"&#78;O\">Name</b> bleibt.</p>\n"},
+
     // An inline element marked translate="no" stays in its sentence as one piece, bytes as
     // they stand, which a translation keeps whole and may move; its attributes are left out
     // with it. At the edges it stays in the entry, as other inline pieces do; an entry of
