@@ -62,24 +62,13 @@ std::uint8_t integration_of(std::string_view document, const Token& tag, std::ui
     return no_integration;
 }
 
-// Whether a start tag named so (as written) may be svg, math or an element that switches the
-// state: their names have 3 to 9 letters and begin with i, m, n, p, s, t or x.
-bool may_steer_states(std::string_view written)
-{
-    if (written.size() < 3 || written.size() > 9) return false;
-    constexpr std::uint32_t first_letters = 1u << ('i' - 'a') | 1u << ('m' - 'a') | 1u << ('n' - 'a') |
-                                            1u << ('p' - 'a') | 1u << ('s' - 'a') | 1u << ('t' - 'a') | 1u << ('x' - 'a');
-    const unsigned letter = static_cast<unsigned char>(ascii_lower(written[0])) - 'a';
-    return letter < 26 && (first_letters >> letter & 1) != 0;
-}
-
 } // namespace
 
 void Tokenizer::follow_start_tag(Token& tag)
 {
     auto& open = open_elements_;
     // Outside foreign content only svg, math and the elements that switch the state count.
-    if (options_.switch_states && open.empty() && !may_steer_states(tag.name_bytes.in(document_))) {
+    if (options_.switch_states && open.empty() && !steers_states(tag.name_bytes.in(document_))) {
         cdata_sections_ = false;
         return;
     }

@@ -19,6 +19,16 @@ std::size_t read_tag(std::string_view document, std::size_t name_begin, Token& t
 // content (font, annotation-xml), and without the lower-cased name (but for those): a reader
 // that wants it calls name_tag.
 std::size_t read_tag_bounds(std::string_view document, std::size_t name_begin, Token& token);
+// Where the name of a tag that begins at `name_begin` ends (a tag space, '/' or '>'); `cut_off`
+// where the document ends first.
+inline std::size_t tag_name_end(std::string_view document, std::size_t name_begin)
+{
+    std::size_t p = name_begin;
+    while (p < document.size() && !ends_name(document[p], ends_tag_name)) ++p;
+    return p < document.size() ? p : cut_off;
+}
+// Where a tag whose name ends at `name_end` ends, its attributes read past.
+std::size_t tag_end(std::string_view document, std::size_t name_end);
 // Gives a tag read by read_tag_bounds its lower-cased name (a tag's name is never empty);
 // other tokens are left as they are.
 inline void name_tag(std::string_view document, Token& token)
@@ -30,6 +40,22 @@ inline void name_tag(std::string_view document, Token& token)
 inline bool is_name(std::string_view document, ByteRange name, std::string_view lower_name)
 {
     return name.size() == lower_name.size() && holds_ignoring_case(document, name.begin, lower_name);
+}
+// Whether a start tag named so (as written, any letter case) is svg, math or an element that
+// switches the state: the names compared by their length first, none lower-cased or copied.
+inline bool steers_states(std::string_view written)
+{
+    auto is = [&](std::string_view lower) { return holds_ignoring_case(written, 0, lower); };
+    switch (written.size()) {
+    case 3: return is("svg") || is("xmp");
+    case 4: return is("math");
+    case 5: return is("style") || is("title");
+    case 6: return is("script") || is("iframe");
+    case 7: return is("noembed");
+    case 8: return is("noframes") || is("noscript") || is("textarea");
+    case 9: return is("plaintext");
+    default: return false;
+    }
 }
 // A comment after "<!--": its data (without the dashes that end it) into token.data.
 std::size_t read_comment(std::string_view document, std::size_t data_begin, Token& token);

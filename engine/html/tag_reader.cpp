@@ -36,17 +36,12 @@ void mark_duplicate(std::vector<Attribute>& attributes)
     added.duplicate = names.contains(added.lower_name);
 }
 
-// The tag states; with `Keep` false the attributes are read past, not recorded, and the name
-// is left to name_tag.
+// The tag states after the tag's name, which ends at `p`; with `Keep` false the attributes are
+// read past, not recorded, and `token` may be null (nothing is recorded then).
 template <bool Keep>
-std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token)
+std::size_t read_attributes(std::string_view d, std::size_t p, Token* token)
 {
     const std::size_t n = d.size();
-    std::size_t p = name_begin;
-    while (p < n && !ends_name(d[p], ends_tag_name)) ++p;
-    if (p == n) return cut_off;
-    token.name_bytes = {name_begin, p};
-    if constexpr (Keep) assign_lower_name(token.name, d.substr(name_begin, p - name_begin));
     for (;;) {
         // Before an attribute name.
         p = skip_spaces(d, p);
@@ -55,7 +50,7 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
         if (d[p] == '/') { // a '/' not followed by '>' is read as a space
             if (++p == n) return cut_off;
             if (d[p] == '>') {
-                token.self_closing = true;
+                if (token != nullptr) token->self_closing = true;
                 return p + 1;
             }
             continue;
@@ -65,10 +60,10 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
         while (p < n && !ends_name(d[p], ends_attribute_name)) ++p;
         Attribute* attribute = nullptr;
         if constexpr (Keep) {
-            attribute = &token.attributes.emplace_back();
+            attribute = &token->attributes.emplace_back();
             attribute->name = {attribute_name, p};
             assign_lower_name(attribute->lower_name, d.substr(attribute_name, p - attribute_name));
-            mark_duplicate(token.attributes);
+            mark_duplicate(token->attributes);
         }
         p = skip_spaces(d, p);
         if (p == n) return cut_off;
@@ -96,12 +91,26 @@ std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token
     }
 }
 
+// The tag states from the tag's name on; with `Keep` false the attributes are read past, not
+// recorded, and the name is left to name_tag.
+template <bool Keep>
+std::size_t read_tag_as(std::string_view d, std::size_t name_begin, Token& token)
+{
+    const std::size_t name_end = tag_name_end(d, name_begin);
+    if (name_end == cut_off) return cut_off;
+    token.name_bytes = {name_begin, name_end};
+    if constexpr (Keep) assign_lower_name(token.name, d.substr(name_begin, name_end - name_begin));
+    return read_attributes<Keep>(d, name_end, &token);
+}
+
 } // namespace
 
 std::size_t read_tag(std::string_view d, std::size_t name_begin, Token& token)
 {
     return read_tag_as<true>(d, name_begin, token);
 }
+
+std::size_t tag_end(std::string_view d, std::size_t name_end) { return read_attributes<false>(d, name_end, nullptr); }
 
 std::size_t read_tag_bounds(std::string_view d, std::size_t name_begin, Token& token)
 {

@@ -122,10 +122,41 @@ bool Tokenizer::next(Token& token) { return read_next(token, 0); }
 
 bool Tokenizer::next_after(std::size_t limit, Token& token)
 {
-    while (read_next(token, limit)) {
+    for (;;) {
+        pass_plain_tags(limit);
+        if (!read_next(token, limit)) return false;
         if (token.bytes.end > limit) return true;
     }
-    return false;
+}
+
+// Passes over the text and tags that end at or before `limit` in the data state outside
+// foreign content, as read_next does but with no token written: such a tag changes nothing
+// but for closing CDATA sections, unless its name steers the states. Stops at the first
+// other token (a comment, DOCTYPE or a tag that steers), at one that ends past the limit or
+// that the document's end cuts, for read_next to read.
+void Tokenizer::pass_plain_tags(std::size_t limit)
+{
+    if (state_ != TextState::data || !open_elements_.empty() || !options_.switch_states) return;
+    const std::string_view d = document_;
+    std::size_t p = position_;
+    for (;;) {
+        p = find_first_of3(d, p, '<', '<', '<');
+        if (p >= limit || p == d.size()) return; // the text runs on to or past the limit
+        if (!opens_markup(d, p)) {
+            ++p;
+            continue;
+        }
+        const bool start = is_ascii_alpha(d[p + 1]);
+        if (!start && !(d[p + 1] == '/' && is_ascii_alpha(d[p + 2]))) break;
+        const std::size_t name_begin = start ? p + 1 : p + 2;
+        const std::size_t name_end = tag_name_end(d, name_begin);
+        if (name_end == cut_off || (start && steers_states(d.substr(name_begin, name_end - name_begin)))) break;
+        const std::size_t end = tag_end(d, name_end);
+        if (end == cut_off || end > limit) break;
+        if (start) cdata_sections_ = false;
+        p = position_ = end;
+    }
+    position_ = p; // the text before the '<' ends before the limit: read_next would pass it too
 }
 
 // The next token; text that ends at or before `pass_text_to` where a markup token follows is

@@ -135,6 +135,13 @@ TEST(Tokenizer, StartTagsSwitchStatesAsABrowserDoes)
          {"start(<script>)", "text(<!--<script>x</script>y-->)", "end(</script>)"}},
         {"<script><!--x</script>y", {"start(<script>)", "text(<!--x)", "end(</script>)", "text(y)"}},
         {"<Style>p{}</style>", {"start(<Style>)", "text(p{})", "end(</style>)"}},
+        // Names in any letter case switch alike.
+        {"<ScRiPt><b></SCRIPT><TEXTarea><b></textarea><XMP><b></xmp><NoScript><b></noscript>",
+         {"start(<ScRiPt>)", "text(<b>)", "end(</SCRIPT>)", "start(<TEXTarea>)", "text(<b>)", "end(</textarea>)",
+          "start(<XMP>)", "text(<b>)", "end(</xmp>)", "start(<NoScript>)", "text(<b>)", "end(</noscript>)"}},
+        {"<SVG><![CDATA[<b>]]></svg><MathML><![CDATA[x]]>",
+         {"start(<SVG>)", "text(<![CDATA[<b>]]>){<b>}", "end(</svg>)", "start(<MathML>)",
+          "comment(<![CDATA[x]]>){[CDATA[x]]}"}},
         {"<title>A &amp; <b>B</b></title>", {"start(<title>)", "text(A &amp; <b>B</b>)", "end(</title>)"}},
         {"<textarea>x</textareax></textarea>", {"start(<textarea>)", "text(x</textareax>)", "end(</textarea>)"}},
         {"<xmp><a></xmp><iframe><a></iframe><noembed><a></noembed><noframes><a></noframes>",
@@ -313,7 +320,8 @@ TEST(Tokenizer, NextAfterGivesWhatNextGivesPastTheLimit)
         "<!-- a comment -- > --><a href=\"x\">a</a><? bogus ><title>a <b> &lt;</title>"
         "<textarea></b></TEXTAREA ><style>p > a { }</style><script>a < b; '<!--' <script> x"
         "</script> y --> </script><svg><![CDATA[<p> ]]><desc><b>z</b></desc></svg></>"
-        "<math><mi>x</mi></math>tail <x><plaintext></plaintext>< p";
+        "<math><mi>x</mi></math>tail <x><TiTlE><b></title><SVG><![CDATA[<p>]]></svg><Span class=\"a>b\" x>"
+        "<plaintext></plaintext>< p";
     for (const bool attributes : {true, false}) {
         TokenizerOptions options;
         options.attributes = attributes;

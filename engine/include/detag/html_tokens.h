@@ -147,6 +147,7 @@ private:
     std::vector<OpenElement> open_elements_;
 
     bool read_next(Token& token, std::size_t pass_text_to);
+    void pass_plain_tags(std::size_t limit);
     void read_markup(Token& token);
     void read_end_tag_or_text(Token& token, std::size_t end_tag);
     void follow_start_tag(Token& token);
