@@ -144,15 +144,23 @@ private:
 
 // The pieces of the markers in a block of the text file: each holds the CRs right before
 // its marker, back into the blocks before when they reach the start of this one
-// (`held_crs`, updated for the next block). False when the code file ends first.
-bool walk_block(const unsigned char* block, unsigned n, std::int64_t& held_crs, std::int64_t& ordinal, CrWalk& code,
-                PieceStarts& starts)
+// (`held_crs`, updated for the next block). The pieces of blocks whose markers have no CRs
+// before them are only counted (`plain`), and passed in one go before the next block that
+// has such a marker, or at the end: most blocks are so, and the code file is then walked by
+// its own blocks, not the text's. False when the code file ends first.
+bool walk_block(const unsigned char* block, unsigned n, std::int64_t& held_crs, std::int64_t& plain,
+                std::int64_t& ordinal, CrWalk& code, PieceStarts& starts)
 {
     const std::uint64_t crs = mask_of(block, n, eol_char);
     const std::uint64_t block_markers = mask_of(block, n, fake_eol_char);
     // Most blocks have no marker with CRs right before it: their pieces hold none.
     const bool runs = (block_markers & crs << 1) != 0 || ((block_markers & 1) != 0 && held_crs > 0);
-    if (!runs && !code.pass_plain_pieces(bit_count(block_markers), starts, ordinal)) return false;
+    if (!runs) {
+        plain += bit_count(block_markers);
+    } else if (plain > 0) {
+        if (!code.pass_plain_pieces(plain, starts, ordinal)) return false;
+        plain = 0;
+    }
     for (std::uint64_t markers = runs ? block_markers : 0; markers != 0; markers &= markers - 1) {
         const auto bit = static_cast<unsigned>(std::countr_zero(markers));
         const std::uint64_t others = ~crs & low_bits(bit);
@@ -181,13 +189,14 @@ PairSurvey count_and_walk(int text_fd, int code_fd)
     // crs_in_pieces: then the text is read again, alongside the code file's one reading.
     bool walking = text_survey.crs_before_markers > 0 && text_survey.error == 0 && code.start();
     auto starts = std::make_shared<PieceStarts>();
-    std::int64_t held_crs = 0, ordinal = 0;
+    std::int64_t held_crs = 0, plain = 0, ordinal = 0;
     if (walking) {
         text.attach(text_fd, 0);
         while (std::size_t got = walking ? text.fill() : 0)
             for (std::size_t at = 0; walking && at < got; at += 64)
                 walking = walk_block(text.data() + at, static_cast<unsigned>(std::min<std::size_t>(64, got - at)),
-                                     held_crs, ordinal, code, *starts);
+                                     held_crs, plain, ordinal, code, *starts);
+        walking = walking && (plain == 0 || code.pass_plain_pieces(plain, *starts, ordinal));
     }
     std::int64_t rest_crs = -1;
     if (walking && !text.failed()) {

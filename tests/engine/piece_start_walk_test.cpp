@@ -45,14 +45,15 @@ private:
 
 // A pair as a separation with pieces over CR line ends makes it: each marker's piece holds
 // the CRs that stand right before the marker in the text, and the text ends with the CRs of
-// a cut-off piece.
-void make_pair(std::mt19937& random, std::size_t markers, std::string& text, std::string& code)
+// a cut-off piece. One piece in `held_one_in` holds CRs.
+void make_pair(std::mt19937& random, std::size_t markers, std::string& text, std::string& code,
+               unsigned held_one_in = 3)
 {
     auto pick = [&random](const char* bytes) { return bytes[random() % std::char_traits<char>::length(bytes)]; };
     for (std::size_t m = 0; m < markers; ++m) {
         for (std::size_t i = 0, n = random() % 12; i < n; ++i) text += pick("ab \n\r\r");
         if (!text.empty() && text.back() == '\r') text += 'b'; // the CRs before a marker are its piece's
-        const std::size_t held = random() % 3 == 0 ? random() % (random() % 10 == 0 ? 80 : 3) : 0;
+        const std::size_t held = random() % held_one_in == 0 ? random() % (random() % 10 == 0 ? 80 : 3) : 0;
         text.append(held, '\r');
         text += '\x01';
         // The piece: its opener (seldom another byte), its CRs among other bytes, its end.
@@ -162,16 +163,21 @@ TEST(PieceStartWalk, CountsAndFirstBytesAsEachFileAndTheReadThrough)
     EXPECT_GT(refused, 500);
 }
 
+// Long pairs: pieces with CRs everywhere, and seldom, as in a CR LF page, where the pieces
+// without CRs between them run over many blocks of both files and the read buffers' borders.
 TEST(PieceStartWalk, PairOverTheReadBuffersBorders)
 {
-    std::mt19937 random(52);
-    std::string text, code;
-    make_pair(random, 150000, text, code);
-    ASSERT_GT(code.size(), 3 * detag::io_buffer_size);
-    EXPECT_TRUE(check_pair(text, code, "long pair"));
-    // A long pair spoilt far from its start.
-    code.insert(code.size() - detag::io_buffer_size / 2, 1, '\r');
-    EXPECT_FALSE(check_pair(text, code, "long pair with a CR added"));
+    for (const unsigned held_one_in : {3u, 4000u}) {
+        const std::string where = "long pair, one piece in " + std::to_string(held_one_in) + " with CRs";
+        std::mt19937 random(52);
+        std::string text, code;
+        make_pair(random, 150000, text, code, held_one_in);
+        ASSERT_GT(code.size(), 3 * detag::io_buffer_size);
+        EXPECT_TRUE(check_pair(text, code, where));
+        // A long pair spoilt far from its start.
+        code.insert(code.size() - detag::io_buffer_size / 2, 1, '\r');
+        EXPECT_FALSE(check_pair(text, code, where + ", a CR added"));
+    }
 }
 
 } // namespace
