@@ -148,6 +148,18 @@ private:
     }
     // The chunks whose text and code are both written.
     std::int64_t written() const { return pair_ ? std::min(written_, code_written_) : written_; }
+    // A slot of the worker's whose chunk is written, and whether all of them are.
+    Chunk* free_slot(const Worker& worker) const
+    {
+        for (const std::unique_ptr<Chunk>& chunk : worker.slots)
+            if (chunk->index < written()) return chunk.get();
+        return nullptr;
+    }
+    bool slots_free(const Worker& worker) const
+    {
+        return std::all_of(std::begin(worker.slots), std::end(worker.slots),
+                           [&](const std::unique_ptr<Chunk>& chunk) { return chunk->index < written(); });
+    }
     void chunk_written(std::int64_t index, Wakeups& wake);
     void chunk_scanned(const Chunk& chunk, Wakeups& wake) const;
     void wake(const Wakeups& wake);
@@ -200,12 +212,13 @@ void ParallelScan::work(unsigned index)
 Chunk* ParallelScan::claim(Worker& worker)
 {
     std::unique_lock lock(mutex_);
-    Chunk* free = nullptr;
-    worker.slot_freed.wait(lock, [&] {
-        for (const std::unique_ptr<Chunk>& chunk : worker.slots)
-            if (chunk->index < written()) free = chunk.get();
-        return stopping_ || claimed_ == chunks_ || free != nullptr;
-    });
+    Chunk* free = free_slot(worker);
+    if (free == nullptr && !stopping_ && claimed_ < chunks_) {
+        // A worker whose slots are all in flight sleeps until all of them are written, and
+        // then scans that many chunks in a row: one wake-up for each two chunks.
+        worker.slot_freed.wait(lock, [&] { return stopping_ || claimed_ == chunks_ || slots_free(worker); });
+        free = free_slot(worker);
+    }
     if (stopping_ || claimed_ == chunks_) return nullptr;
     Chunk& chunk = *free;
     chunk.index = claimed_++;
@@ -385,8 +398,13 @@ void ParallelScan::join_end_states(Wakeups& wake)
     }
 }
 
-// Under the mutex: chunk `index` has been written, text and code; its slot is free.
-void ParallelScan::chunk_written(std::int64_t index, Wakeups& wake) { wake.slot_owner = static_cast<int>(slot(index).owner); }
+// Under the mutex: chunk `index` has been written, text and code; its slot is free. Its
+// worker waits for all of its slots.
+void ParallelScan::chunk_written(std::int64_t index, Wakeups& wake)
+{
+    const unsigned owner = slot(index).owner;
+    if (slots_free(*workers_in_use_[owner])) wake.slot_owner = static_cast<int>(owner);
+}
 
 // Under the mutex: the chunk is scanned. The writing threads wait for their next chunk in
 // turn, not for those after it.
