@@ -137,6 +137,9 @@ private:
         std::unique_ptr<unsigned char[]> source;
         std::unique_ptr<Chunk> slots[2];
         std::condition_variable slot_freed, start_found;
+        // Under the mutex: the calling thread waits for a chunk this worker has scanned, and
+        // is woken once the worker stops scanning (when it waits or ends).
+        bool owes_text_turn = false;
     };
 
     // Under the mutex: the chunk claimed as `index`, while it is in flight (claimed, and not
@@ -161,7 +164,7 @@ private:
                            [&](const std::unique_ptr<Chunk>& chunk) { return chunk->index < written(); });
     }
     void chunk_written(std::int64_t index, Wakeups& wake);
-    void chunk_scanned(const Chunk& chunk, Wakeups& wake) const;
+    void chunk_scanned(const Chunk& chunk, Wakeups& wake);
     void wake(const Wakeups& wake);
     void work(unsigned worker);
     void write_code(ByteWriter& code);
@@ -213,6 +216,14 @@ Chunk* ParallelScan::claim(Worker& worker)
 {
     std::unique_lock lock(mutex_);
     Chunk* free = free_slot(worker);
+    const bool goes_on = free != nullptr && !stopping_ && claimed_ < chunks_;
+    if (!goes_on && worker.owes_text_turn) {
+        worker.owes_text_turn = false;
+        lock.unlock();
+        text_turn_.notify_one();
+        lock.lock();
+        free = free_slot(worker);
+    }
     if (free == nullptr && !stopping_ && claimed_ < chunks_) {
         // A worker whose slots are all in flight sleeps until all of them are written, and
         // then scans that many chunks in a row: one wake-up for each two chunks.
@@ -407,10 +418,16 @@ void ParallelScan::chunk_written(std::int64_t index, Wakeups& wake)
 }
 
 // Under the mutex: the chunk is scanned. The writing threads wait for their next chunk in
-// turn, not for those after it.
-void ParallelScan::chunk_scanned(const Chunk& chunk, Wakeups& wake) const
+// turn, not for those after it. A worker that goes on to the next chunk in its other slot
+// wakes the calling thread after that one, for both (the code file, the larger, is the
+// one whose writing sets the pace: its thread is woken at once).
+void ParallelScan::chunk_scanned(const Chunk& chunk, Wakeups& wake)
 {
-    wake.text_turn = chunk.index == written_;
+    Worker& worker = *workers_in_use_[chunk.owner];
+    if (chunk.index == written_) {
+        if (free_slot(worker) != nullptr && !stopping_ && claimed_ < chunks_) worker.owes_text_turn = true;
+        else wake.text_turn = true;
+    }
     wake.code_turn = pair_ && chunk.index == code_written_;
 }
 
