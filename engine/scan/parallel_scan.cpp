@@ -13,7 +13,9 @@
 // the pair, another thread writes the code file. Each worker has a buffer of its own for
 // the source and two chunk slots for the outputs, so that its buffers stay in its
 // processor's cache from chunk to chunk; the slots bound the memory: a worker waits for one
-// of its own that has been written.
+// of its own that has been written. A thread that changes what others wait for wakes them
+// once it has let go of the mutex, and only those the change concerns, so that a woken
+// thread does not sleep again at once on the mutex, nor wake for another's chunk.
 #include "progress.h"
 #include "source_scan.h"
 #include "worker_threads.h"
@@ -23,6 +25,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <iterator>
 #include <mutex>
 #include <unistd.h>
 
@@ -89,6 +92,22 @@ struct Chunk {
     bool scanned = false;
 };
 
+// The threads to wake for what changed under the mutex, woken once it is let go.
+struct Wakeups {
+    // The workers whose chunks' starts were found; all of them where more were found at once.
+    unsigned start_owners[8];
+    unsigned start_count = 0;
+    bool all_starts = false;
+    int slot_owner = -1; // the worker whose slot was written
+    bool text_turn = false, code_turn = false, code_finished = false;
+
+    void start_found(unsigned owner)
+    {
+        if (start_count < std::size(start_owners)) start_owners[start_count++] = owner;
+        else all_starts = true;
+    }
+};
+
 class ParallelScan {
 public:
     ParallelScan(int fd, std::int64_t length, const ScanChars& chars, bool pair, bool list_flagged,
@@ -117,7 +136,10 @@ private:
         explicit Worker(std::size_t chunk_size) : source(new unsigned char[chunk_size]) {}
         std::unique_ptr<unsigned char[]> source;
         std::unique_ptr<Chunk> slots[2];
-        std::condition_variable slot_freed;
+        std::condition_variable slot_freed, start_found;
+        // Under the mutex: the calling thread waits for a chunk this worker has scanned, and
+        // is woken once the worker stops scanning (when it waits or ends).
+        bool owes_text_turn = false;
     };
 
     // Under the mutex: the chunk claimed as `index`, while it is in flight (claimed, and not
@@ -129,15 +151,29 @@ private:
     }
     // The chunks whose text and code are both written.
     std::int64_t written() const { return pair_ ? std::min(written_, code_written_) : written_; }
-    void chunk_written(std::int64_t index);
+    // A slot of the worker's whose chunk is written, and whether all of them are.
+    Chunk* free_slot(const Worker& worker) const
+    {
+        for (const std::unique_ptr<Chunk>& chunk : worker.slots)
+            if (chunk->index < written()) return chunk.get();
+        return nullptr;
+    }
+    bool slots_free(const Worker& worker) const
+    {
+        return std::all_of(std::begin(worker.slots), std::end(worker.slots),
+                           [&](const std::unique_ptr<Chunk>& chunk) { return chunk->index < written(); });
+    }
+    void chunk_written(std::int64_t index, Wakeups& wake);
+    void chunk_scanned(const Chunk& chunk, Wakeups& wake);
+    void wake(const Wakeups& wake);
     void work(unsigned worker);
     void write_code(ByteWriter& code);
     Chunk* claim(Worker& worker);
     void scan(Chunk& chunk);
     std::size_t walk_head(const unsigned char* begin, std::size_t size, ScanState ends[3]) const;
     bool scan_after_head(Chunk& chunk, std::size_t head, const ScanState at_head[3]);
-    void note_ends(Chunk& chunk, unsigned starts, ScanState end);
-    void join_end_states();
+    void note_ends(Chunk& chunk, unsigned starts, ScanState end, Wakeups& wake);
+    void join_end_states(Wakeups& wake);
     void stop();
 
     const int fd_;
@@ -153,10 +189,10 @@ private:
 
     std::mutex mutex_;
     // Each wait has a condition of its own, so that a change wakes only the threads it
-    // concerns: a worker for a slot of its own written (Worker::slot_freed), workers for
-    // their chunks' starts, the writing threads for the chunk next in turn, the calling
-    // thread for the end of the code file.
-    std::condition_variable starts_found_, chunk_scanned_, code_finished_;
+    // concerns: a worker for a slot of its own written (Worker::slot_freed) or for its
+    // chunk's start (Worker::start_found), each writing thread for the chunk next in its
+    // turn, the calling thread for the end of the code file.
+    std::condition_variable text_turn_, code_turn_, code_finished_;
     unsigned next_worker_ = 0;
     std::int64_t claimed_ = 0;  // chunks handed to workers
     std::int64_t written_ = 0;  // chunks whose text is written and whose progress is reported
@@ -179,12 +215,21 @@ void ParallelScan::work(unsigned index)
 Chunk* ParallelScan::claim(Worker& worker)
 {
     std::unique_lock lock(mutex_);
-    Chunk* free = nullptr;
-    worker.slot_freed.wait(lock, [&] {
-        for (const std::unique_ptr<Chunk>& chunk : worker.slots)
-            if (chunk->index < written()) free = chunk.get();
-        return stopping_ || claimed_ == chunks_ || free != nullptr;
-    });
+    Chunk* free = free_slot(worker);
+    const bool goes_on = free != nullptr && !stopping_ && claimed_ < chunks_;
+    if (!goes_on && worker.owes_text_turn) {
+        worker.owes_text_turn = false;
+        lock.unlock();
+        text_turn_.notify_one();
+        lock.lock();
+        free = free_slot(worker);
+    }
+    if (free == nullptr && !stopping_ && claimed_ < chunks_) {
+        // A worker whose slots are all in flight sleeps until all of them are written, and
+        // then scans that many chunks in a row: one wake-up for each two chunks.
+        worker.slot_freed.wait(lock, [&] { return stopping_ || claimed_ == chunks_ || slots_free(worker); });
+        free = free_slot(worker);
+    }
     if (stopping_ || claimed_ == chunks_) return nullptr;
     Chunk& chunk = *free;
     chunk.index = claimed_++;
@@ -220,11 +265,15 @@ void ParallelScan::scan(Chunk& chunk)
             chunk.text_from = chunk.code_from = 0;
             lock.lock();
         } else {
+            Wakeups wakeups;
             lock.lock();
             std::copy(ends, ends + 3, chunk.ends);
             chunk.known_ends = 7;
-            join_end_states();
-            starts_found_.wait(lock, [&] { return stopping_ || chunk.start_known; });
+            join_end_states(wakeups);
+            lock.unlock();
+            wake(wakeups);
+            lock.lock();
+            workers_in_use_[chunk.owner]->start_found.wait(lock, [&] { return stopping_ || chunk.start_known; });
         }
         if (stopping_) return;
     }
@@ -237,11 +286,14 @@ void ParallelScan::scan(Chunk& chunk)
     chunk.end = scanner.state();
     chunk.facts = scanner.facts();
 
+    Wakeups wakeups;
     lock.lock();
-    if ((chunk.known_ends >> static_cast<int>(start) & 1) == 0) note_ends(chunk, 1u << static_cast<int>(start), chunk.end);
+    if ((chunk.known_ends >> static_cast<int>(start) & 1) == 0)
+        note_ends(chunk, 1u << static_cast<int>(start), chunk.end, wakeups);
     chunk.scanned = true;
-    // The writing threads wait for their next chunk in turn, not for those after it.
-    if (chunk.index == written_ || (pair_ && chunk.index == code_written_)) chunk_scanned_.notify_all();
+    chunk_scanned(chunk, wakeups);
+    lock.unlock();
+    wake(wakeups);
 }
 
 // Walks the chunk's first bytes from each start state until two of the walks meet; `ends`
@@ -298,8 +350,12 @@ bool ParallelScan::scan_after_head(Chunk& chunk, std::size_t head, const ScanSta
     chunk.facts = rest.facts();
 
     std::unique_lock lock(mutex_);
-    note_ends(chunk, met, chunk.end);
-    starts_found_.wait(lock, [&] { return stopping_ || chunk.start_known; });
+    Wakeups ends_noted;
+    note_ends(chunk, met, chunk.end, ends_noted);
+    lock.unlock();
+    wake(ends_noted);
+    lock.lock();
+    workers_in_use_[chunk.owner]->start_found.wait(lock, [&] { return stopping_ || chunk.start_known; });
     if (stopping_) return true;
     const ScanState start = chunk.start;
     lock.unlock();
@@ -321,38 +377,73 @@ bool ParallelScan::scan_after_head(Chunk& chunk, std::size_t head, const ScanSta
     chunk.head_facts = scanner.facts();
     chunk.has_head = true;
 
+    Wakeups wakeups;
     lock.lock();
     chunk.scanned = true;
-    if (chunk.index == written_ || (pair_ && chunk.index == code_written_)) chunk_scanned_.notify_all();
+    chunk_scanned(chunk, wakeups);
+    lock.unlock();
+    wake(wakeups);
     return true;
 }
 
 // Under the mutex: the chunk ends in `end` for the start states in the mask `starts`.
-void ParallelScan::note_ends(Chunk& chunk, unsigned starts, ScanState end)
+void ParallelScan::note_ends(Chunk& chunk, unsigned starts, ScanState end, Wakeups& wake)
 {
     for (int i = 0; i < 3; ++i)
         if (starts >> i & 1) chunk.ends[i] = end;
     chunk.known_ends |= starts;
-    join_end_states();
+    join_end_states(wake);
 }
 
 // Under the mutex: carries the start state on through the chunks whose end states are known.
-void ParallelScan::join_end_states()
+void ParallelScan::join_end_states(Wakeups& wake)
 {
-    const std::int64_t before = frontier_;
     while (frontier_ < claimed_ && (slot(frontier_).known_ends >> static_cast<int>(slot(frontier_).start) & 1)) {
         const Chunk& chunk = slot(frontier_);
         frontier_start_ = chunk.ends[static_cast<int>(chunk.start)];
         if (++frontier_ < claimed_) {
             slot(frontier_).start = frontier_start_;
             slot(frontier_).start_known = true;
+            wake.start_found(slot(frontier_).owner);
         }
     }
-    if (frontier_ != before) starts_found_.notify_all();
 }
 
-// Under the mutex: chunk `index` has been written, text and code; its slot is free.
-void ParallelScan::chunk_written(std::int64_t index) { workers_in_use_[slot(index).owner]->slot_freed.notify_one(); }
+// Under the mutex: chunk `index` has been written, text and code; its slot is free. Its
+// worker waits for all of its slots.
+void ParallelScan::chunk_written(std::int64_t index, Wakeups& wake)
+{
+    const unsigned owner = slot(index).owner;
+    if (slots_free(*workers_in_use_[owner])) wake.slot_owner = static_cast<int>(owner);
+}
+
+// Under the mutex: the chunk is scanned. The writing threads wait for their next chunk in
+// turn, not for those after it. A worker that goes on to the next chunk in its other slot
+// wakes the calling thread after that one, for both (the code file, the larger, is the
+// one whose writing sets the pace: its thread is woken at once).
+void ParallelScan::chunk_scanned(const Chunk& chunk, Wakeups& wake)
+{
+    Worker& worker = *workers_in_use_[chunk.owner];
+    if (chunk.index == written_) {
+        if (free_slot(worker) != nullptr && !stopping_ && claimed_ < chunks_) worker.owes_text_turn = true;
+        else wake.text_turn = true;
+    }
+    wake.code_turn = pair_ && chunk.index == code_written_;
+}
+
+// With the mutex let go: wakes the threads that `wakeups` names.
+void ParallelScan::wake(const Wakeups& wakeups)
+{
+    if (wakeups.all_starts) {
+        for (const std::unique_ptr<Worker>& worker : workers_in_use_) worker->start_found.notify_one();
+    } else {
+        for (unsigned i = 0; i < wakeups.start_count; ++i) workers_in_use_[wakeups.start_owners[i]]->start_found.notify_one();
+    }
+    if (wakeups.slot_owner >= 0) workers_in_use_[static_cast<std::size_t>(wakeups.slot_owner)]->slot_freed.notify_one();
+    if (wakeups.text_turn) text_turn_.notify_one();
+    if (wakeups.code_turn) code_turn_.notify_one();
+    if (wakeups.code_finished) code_finished_.notify_one();
+}
 
 // The pair's code file, chunk by chunk, beside the calling thread's text file.
 void ParallelScan::write_code(ByteWriter& code)
@@ -361,17 +452,21 @@ void ParallelScan::write_code(ByteWriter& code)
         Chunk* chunk;
         {
             std::unique_lock lock(mutex_);
-            chunk_scanned_.wait(lock, [&] { return stopping_ || scanned(index); });
+            code_turn_.wait(lock, [&] { return stopping_ || scanned(index); });
             if (stopping_) return;
             chunk = &slot(index);
         }
         const bool sent = code.write_through(chunk->code.data() + chunk->code_from, chunk->code.size() - chunk->code_from);
         chunk->code.clear();
-        std::lock_guard lock(mutex_);
-        ++code_written_;
-        code_failed_ = !sent;
-        if (written_ >= code_written_) chunk_written(index);
-        if (!sent || code_written_ == chunks_) code_finished_.notify_all();
+        Wakeups wakeups;
+        {
+            std::lock_guard lock(mutex_);
+            ++code_written_;
+            code_failed_ = !sent;
+            if (written_ >= code_written_) chunk_written(index, wakeups);
+            wakeups.code_finished = !sent || code_written_ == chunks_;
+        }
+        wake(wakeups);
         if (!sent) return;
     }
 }
@@ -380,8 +475,11 @@ void ParallelScan::stop()
 {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (std::condition_variable* changed : {&starts_found_, &chunk_scanned_, &code_finished_}) changed->notify_all();
-    for (const std::unique_ptr<Worker>& worker : workers_in_use_) worker->slot_freed.notify_all();
+    for (std::condition_variable* changed : {&text_turn_, &code_turn_, &code_finished_}) changed->notify_all();
+    for (const std::unique_ptr<Worker>& worker : workers_in_use_) {
+        worker->slot_freed.notify_all();
+        worker->start_found.notify_all();
+    }
 }
 
 SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& reports)
@@ -406,7 +504,7 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
         Chunk* chunk;
         {
             std::unique_lock lock(mutex_);
-            chunk_scanned_.wait(lock, [&] { return scanned(index); });
+            text_turn_.wait(lock, [&] { return scanned(index); });
             chunk = &slot(index);
         }
         // The end states were joined wrongly, or a chunk's buffer was too small.
@@ -422,13 +520,17 @@ SourceScan ParallelScan::run(ByteWriter& text, ByteWriter* code, EngineReports& 
             result.read_error = chunk->read_error;
             break;
         }
-        std::lock_guard lock(mutex_);
-        if (!sent || code_failed_) {
-            result.outcome = ScanOutcome::write_failed;
-            break;
+        Wakeups wakeups;
+        {
+            std::lock_guard lock(mutex_);
+            if (!sent || code_failed_) {
+                result.outcome = ScanOutcome::write_failed;
+                break;
+            }
+            ++written_;
+            if (!pair_ || code_written_ >= written_) chunk_written(index, wakeups);
         }
-        ++written_;
-        if (!pair_ || code_written_ >= written_) chunk_written(index);
+        wake(wakeups);
     }
     if (code && result.outcome == ScanOutcome::scanned) {
         std::unique_lock lock(mutex_);
