@@ -103,19 +103,26 @@ one_round() {
   echo "$("$root/build-release/bench/engine_run" --settings)" >> "$work/times/chosen"
 }
 
+# With every processor busy, the wall time of a run is mostly what the scheduler gives it, and
+# the first run of a pair tends to get less: every other round runs the two the other way round.
 busy_round() {
-  local doc="$work/doc-lf.html" b
+  local doc="$work/doc-lf.html" b order=$1
   for b in "${!builds[@]}"; do
     local engine_run="${builds[$b]}/bench/engine_run"
-    measure "$b-h-all-busy" "$engine_run" -- "$doc" h
-    measure "$b-h-one-busy" "$engine_run" --threads 1 -- "$doc" h
+    if [ $(( order % 2 )) -eq 0 ]; then
+      measure "$b-h-all-busy" "$engine_run" -- "$doc" h
+      measure "$b-h-one-busy" "$engine_run" --threads 1 -- "$doc" h
+    else
+      measure "$b-h-one-busy" "$engine_run" --threads 1 -- "$doc" h
+      measure "$b-h-all-busy" "$engine_run" -- "$doc" h
+    fi
   done
   echo "$("$root/build-release/bench/engine_run" --settings)" >> "$work/times/chosen-busy"
 }
 
 all_threads=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 echo "machine: $(nproc) processors; the engine here: $("$root/build-release/bench/engine_run" --settings); pinned runs on processor $cpu"
-echo "document: $size_mb MiB of HTML pages (bench/make_document.sh), LF and CR LF; $rounds interleaved rounds, page cache warm"
+echo "document: $size_mb MiB of HTML pages (bench/make_document.sh), LF and CR LF; $rounds interleaved rounds (the busy rows twice as many, in alternating order), page cache warm"
 ln -f "$work/doc-lf.html" "$work/doc-ipf.html"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 one_round >/dev/null 2>&1 # warms the page cache; not counted
@@ -124,7 +131,7 @@ for _ in $(seq "$rounds"); do one_round; done
 load_idle=$(cut -d' ' -f1-3 /proc/loadavg)
 start_busy
 sleep 1
-for _ in $(seq "$rounds"); do busy_round; done
+for r in $(seq $(( 2 * rounds ))); do busy_round "$r"; done # twice the rounds: the busy rows swing most
 load_busy=$(cut -d' ' -f1-3 /proc/loadavg)
 stop_busy
 for kind in lf crlf; do
