@@ -319,7 +319,7 @@ bool OutputFile::create(const std::string& path, mode_t allowed, KeepOld keep)
 bool OutputFile::finish()
 {
     if (fd_ < 0) return false;
-    if (!out_.flush()) return set_failure("could not be written", out_.error());
+    if (!out_.trim_room()) return set_failure("could not be written", out_.error());
     return true;
 }
 

@@ -91,12 +91,16 @@ public:
     // `keep` tells whether the old file is kept.
     bool create(const std::string& path, mode_t allowed, KeepOld keep = KeepOld::never);
     ByteWriter& out() { return out_; }
+    // The file system's room taken ahead of the writes (ByteWriter::take_room_ahead), for
+    // an output written in many blocks; finish() gives back what the bytes did not take.
+    void take_room_ahead() { out_.take_room_ahead(); }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     KeepOld keep() const { return keep_; }
     const OldFileComparison& comparison() const { return comparison_; }
 
-    // Writes what is buffered; false when any write failed.
+    // Writes what is buffered and cuts the file back to its bytes; false when any write
+    // failed.
     bool finish();
     // Drops the new file, leaving any old one untouched.
     void discard();
