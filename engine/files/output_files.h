@@ -47,8 +47,9 @@ public:
     ~OldFileComparison() { give_up(); }
 
     // Opens the old file at `path` for the new file `new_fd`; nothing to compare where no
-    // regular file stands there, or one changed within the last second (a coarse clock
-    // would not show a second change).
+    // regular file stands there, or one changed so lately that its times might not show a
+    // second change: within the last second, or the last tenth of one where its times
+    // show parts of a second.
     void start(const std::string& path, int new_fd);
     void written(const unsigned char* data, std::size_t size) override;
     // Whether the comparison answers for the old file now at `path` and the new file of
