@@ -175,7 +175,7 @@ private:
     int error_ = 0;
     std::int64_t sent_ = 0;       // bytes written to the file since attach
     std::int64_t room_ = 0;       // the file's size with the room taken ahead
-    std::int64_t room_limit_ = 0; // 0: no room taken ahead; -1: taken, limit not read yet
+    std::int64_t room_limit_ = 0; // 0: no room taken ahead; -1: asked for, limit not read yet
     bool room_taken_ = false;     // room was asked for: the file's size may run ahead
 };
 
