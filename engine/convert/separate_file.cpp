@@ -75,6 +75,7 @@ ConvertResult separate_file(const ConvertRequest& request, ConvertNames& names, 
         reports.step(EngineStep::creating, names.other);
     }
     reports.step(EngineStep::separating, source_name);
+    for (OutputFile* output : outputs) output->take_room_ahead();
 
     OutputFile& text_out = pair ? text : plain;
     const SourceScan scan =

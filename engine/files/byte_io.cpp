@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,10 +70,54 @@ void ByteWriter::send(const unsigned char* data, std::size_t size)
         memory_->append(reinterpret_cast<const char*>(data), size);
     else if (gate_ && !gate_->wait_turn())
         error_ = ECANCELED;
-    else if (!write_all(fd_, data, size))
-        error_ = errno;
-    else if (watcher_)
-        watcher_->written(data, size);
+    else {
+        if (room_limit_ != 0) take_room(size);
+        if (!write_all(fd_, data, size))
+            error_ = errno;
+        else {
+            sent_ += static_cast<std::int64_t>(size);
+            if (watcher_) watcher_->written(data, size);
+        }
+    }
+}
+
+void ByteWriter::take_room(std::size_t size)
+{
+#if defined(__linux__)
+    const std::int64_t end = sent_ + static_cast<std::int64_t>(size);
+    if (sent_ == 0 || end <= room_) return;
+    if (room_limit_ < 0) {
+        // Room that raises the file past the limit would end the process (SIGXFSZ) where
+        // the bytes alone would not.
+        struct rlimit limit {};
+        room_limit_ = ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                          ? static_cast<std::int64_t>(limit.rlim_cur)
+                          : INT64_MAX;
+    }
+    const std::int64_t from = std::max(room_, sent_);
+    const std::int64_t to = std::min(end + room_step, room_limit_);
+    if (to <= from) return;
+    room_taken_ = true;
+    if (::fallocate(fd_, 0, from, to - from) != 0) {
+        room_limit_ = 0; // not here, or not now: the writes find their own room
+        return;
+    }
+    room_ = to;
+#else
+    (void)size;
+    room_limit_ = 0;
+#endif
+}
+
+bool ByteWriter::trim_room()
+{
+    if (!flush() || !room_taken_) return error_ == 0;
+    // The bytes end where the file's position stands: room beyond them goes back.
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd_, end) != 0) error_ = errno;
+    room_taken_ = false;
+    room_ = 0;
+    return error_ == 0;
 }
 
 bool ByteWriter::flush()

@@ -20,6 +20,9 @@ namespace detag {
 #define DETAG_IO_BUFFER_SIZE (256 * 1024)
 #endif
 inline constexpr std::size_t io_buffer_size = DETAG_IO_BUFFER_SIZE;
+// The file system's room that a writer taking room ahead takes at a time: 8 MiB with the
+// usual buffers (in the fuzz build, a few hundred bytes, so that short inputs cross it).
+inline constexpr std::int64_t room_step = 32 * static_cast<std::int64_t>(io_buffer_size);
 
 // An open descriptor, closed when it goes out of scope.
 class FileHandle {
@@ -78,6 +81,10 @@ public:
         discard_ = false;
         error_ = 0;
         used_ = 0;
+        sent_ = 0;
+        room_ = 0;
+        room_limit_ = 0;
+        room_taken_ = false;
     }
     // Collects the bytes at the end of `memory` in place of a file.
     void attach(std::string& memory)
@@ -93,6 +100,16 @@ public:
     }
     // From now on, tells `watcher` of every block written to the file.
     void watch(WriteWatcher* watcher) { watcher_ = watcher; }
+    // For a new file that this writer alone writes from its start: takes the file system's
+    // room ahead of the writes, room_step at a time, from the second write on (a small
+    // file, written at once, takes none), never past the process's file size limit. ext4
+    // then writes into room it has, where it finds room page by page as the writes come.
+    // The file's size runs ahead of its bytes until trim_room(); where the room cannot be
+    // taken, the writes go on as before and meet what they meet.
+    void take_room_ahead() { room_limit_ = -1; }
+    // Cuts the file back to the bytes written, giving back the room taken beyond them;
+    // false once any write, or the cut, has failed.
+    bool trim_room();
     int fd() const { return fd_; }
     void put(unsigned char c)
     {
@@ -145,6 +162,7 @@ public:
 private:
     void put_slow(const unsigned char* data, std::size_t size);
     void send(const unsigned char* data, std::size_t size);
+    void take_room(std::size_t size);
 
     std::size_t capacity_;
     std::unique_ptr<unsigned char[]> buf_;
@@ -155,6 +173,10 @@ private:
     WriteWatcher* watcher_ = nullptr;
     bool discard_ = false;
     int error_ = 0;
+    std::int64_t sent_ = 0;       // bytes written to the file since attach
+    std::int64_t room_ = 0;       // the file's size with the room taken ahead
+    std::int64_t room_limit_ = 0; // 0: no room taken ahead; -1: asked for, limit not read yet
+    bool room_taken_ = false;     // room was asked for: the file's size may run ahead
 };
 
 // Reads a descriptor in large blocks; the caller consumes [begin, end) of each block.

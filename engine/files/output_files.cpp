@@ -131,14 +131,19 @@ namespace {
 
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
-// A file changed less than a second ago may change again without its times showing it:
-// their clock can be coarse.
+// A file changed lately may change again without its times showing it: they are only as
+// fine as the file system keeps them and the clock it takes them from. Times kept in whole
+// seconds (parts of a second in neither) may hide any change within their second; times
+// kept finer show a change once the kernel's coarse clock (a few milliseconds) or the file
+// system's step (10 ms at the coarsest) has moved on, and a tenth of a second is allowed.
 bool changed_lately(const struct stat& status)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t ns = 1'000'000'000;
-    return (now.tv_sec - status.st_ctim.tv_sec) * ns + (now.tv_nsec - status.st_ctim.tv_nsec) < ns;
+    const bool fine_times = status.st_ctim.tv_nsec != 0 || status.st_mtim.tv_nsec != 0;
+    const std::int64_t settled = fine_times ? ns / 10 : ns;
+    return (now.tv_sec - status.st_ctim.tv_sec) * ns + (now.tv_nsec - status.st_ctim.tv_nsec) < settled;
 }
 
 } // namespace
@@ -319,7 +324,7 @@ bool OutputFile::create(const std::string& path, mode_t allowed, KeepOld keep)
 bool OutputFile::finish()
 {
     if (fd_ < 0) return false;
-    if (!out_.flush()) return set_failure("could not be written", out_.error());
+    if (!out_.trim_room()) return set_failure("could not be written", out_.error());
     return true;
 }
 

@@ -47,8 +47,9 @@ public:
     ~OldFileComparison() { give_up(); }
 
     // Opens the old file at `path` for the new file `new_fd`; nothing to compare where no
-    // regular file stands there, or one changed within the last second (a coarse clock
-    // would not show a second change).
+    // regular file stands there, or one changed so lately that its times might not show a
+    // second change: within the last second, or the last tenth of one where its times
+    // show parts of a second.
     void start(const std::string& path, int new_fd);
     void written(const unsigned char* data, std::size_t size) override;
     // Whether the comparison answers for the old file now at `path` and the new file of
@@ -91,12 +92,16 @@ public:
     // `keep` tells whether the old file is kept.
     bool create(const std::string& path, mode_t allowed, KeepOld keep = KeepOld::never);
     ByteWriter& out() { return out_; }
+    // The file system's room taken ahead of the writes (ByteWriter::take_room_ahead), for
+    // an output written in many blocks; finish() gives back what the bytes did not take.
+    void take_room_ahead() { out_.take_room_ahead(); }
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     KeepOld keep() const { return keep_; }
     const OldFileComparison& comparison() const { return comparison_; }
 
-    // Writes what is buffered; false when any write failed.
+    // Writes what is buffered and cuts the file back to its bytes; false when any write
+    // failed.
     bool finish();
     // Drops the new file, leaving any old one untouched.
     void discard();

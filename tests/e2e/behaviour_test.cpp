@@ -164,6 +164,35 @@ TEST_P(Behaviour, RebuiltDocumentTakesNoRoomBeyondItsEnd)
     }
 }
 
+// The separation takes the file system's room ahead of its writes and gives back, at the
+// end, what its outputs' bytes did not take: a pair and a plain-text file of a document
+// written in many blocks take no room beyond their ends, over old outputs and without.
+TEST_P(Behaviour, SeparatedFilesTakeNoRoomBeyondTheirEnds)
+{
+    struct stat folder {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+    const auto block = static_cast<std::size_t>(folder.st_blksize);
+    // Long pieces and long text, few markers: outputs of a megabyte for either build.
+    std::string doc;
+    for (int i = 0; doc.size() < (3u << 20); ++i)
+        doc += "<p title=\"" + std::string(200, static_cast<char>('a' + i % 26)) + "\">" +
+               std::string(300, static_cast<char>('A' + i % 26)) + " " + std::to_string(i) + "</p>\r\n";
+    dir.write("doc.htm", doc);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(run({"doc.htm", "h", "g", "250"}).status, 0);
+        ASSERT_EQ(run({"doc.htm", "H", "g", "250"}).status, 0);
+        ASSERT_EQ(run({"doc.htm", "u", "g", "250"}).status, 0);
+        ASSERT_TRUE(dir.read("doc.dtg") == doc);
+        for (const char* name : {"doc.ttt", "doc.ccc", "doc.txt"}) {
+            struct stat output {};
+            ASSERT_EQ(::stat((dir / name).c_str(), &output), 0);
+            const auto size = static_cast<std::size_t>(output.st_size);
+            EXPECT_GT(size, 512u << 10) << name << ": written in one block";
+            EXPECT_LE(static_cast<std::size_t>(output.st_blocks) * 512, (size + block - 1) / block * block) << name;
+        }
+    }
+}
+
 // Markers add no byte but are steps: with 50 empty pieces the percentage reaches 50 at the
 // end, and each marker step repeats the value the CR before it reached.
 TEST_P(Behaviour, MarkerStepsCountInTheRebuildProgress)
