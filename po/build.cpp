@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <unordered_set>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr std::size_t shown_words_length = 40;
 constexpr std::size_t piece_size = 1 << 20; // what the page is handed over in
+constexpr std::size_t po_piece_size = 1 << 18; // what the PO file is read in
 
 // The first words of an entry, for a message.
 std::string first_words(const std::string& msgid) { return shown_text(msgid, shown_words_length); }
@@ -121,16 +123,29 @@ private:
 
 bool Build::read_inputs()
 {
-    if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
-    po_ = read_po(po_bytes_->bytes, request_.translation, errors_,
-                  {.keep_references = false, .document = request_.documents.front(), .keep_unplaced_msgstr = request_.use_fuzzy});
+    const PoReading reading{.keep_references = false, .document = request_.documents.front(), .keep_unplaced_msgstr = request_.use_fuzzy};
+    if (request_.use_fuzzy) {
+        // The fuzzy entries' repair reads their lines again: the file is held.
+        if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
+        po_ = read_po(po_bytes_->bytes, request_.translation, errors_, reading);
+    } else {
+        // Read a piece at a time into entries: the file's bytes are never held whole.
+        PoPieceReader reader(request_.translation, errors_, reading);
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(request_.translation, unknown);
+        if (!unknown) reader.expect_file_size(static_cast<std::size_t>(size));
+        if (!(po_bytes_ = cli::read_input_in_pieces(request_.translation, po_piece_size,
+                                                    [&reader](std::string_view piece) { reader.add(piece); }))) {
+            errors_.clear(); // of a reading cut short, which is no reading of the file
+            return false;
+        }
+        po_ = reader.finish();
+    }
     if (!take_recorded_settings(po_.header, request_, errors_)) {
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
-    // Read into entries: from here on only the file's name and status count, but for the
-    // fuzzy entries' repair, which reads their lines again.
-    if (!request_.use_fuzzy) std::string().swap(po_bytes_->bytes);
+    // From here on only the file's name and status count, but for the fuzzy entries' repair.
     index_entries();
     const std::string& path = request_.documents.front();
     if (!request_.use_fuzzy) {

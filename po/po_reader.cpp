@@ -117,9 +117,12 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error, bool&
     return true;
 }
 
-class Reader {
+} // namespace
+
+// The reading of a PO file line by line, the lines as the file's bytes have them.
+class PoLineReader {
 public:
-    Reader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
+    PoLineReader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
         : name_(name), errors_(errors), reading_(reading), document_name_(last_name(reading.document))
     {
     }
@@ -156,7 +159,7 @@ private:
     bool has_header_ = false;
 };
 
-void Reader::end_entry()
+void PoLineReader::end_entry()
 {
     // Comments with no entry after them are dropped, as gettext's tools drop them.
     if (started_ && has_msgid_) {
@@ -184,7 +187,7 @@ void Reader::end_entry()
     field_ = Field::none;
 }
 
-void Reader::comment(std::string_view text)
+void PoLineReader::comment(std::string_view text)
 {
     if (has_msgstr_) end_entry();
     started_ = true;
@@ -220,7 +223,7 @@ void Reader::comment(std::string_view text)
     }
 }
 
-void Reader::take_reference(std::string reference)
+void PoLineReader::take_reference(std::string reference)
 {
     entry_.has_references = true;
     if (!reading_.document.empty() && !entry_.names_document) {
@@ -231,7 +234,7 @@ void Reader::take_reference(std::string reference)
 }
 
 // A string of the line, its escapes read; its bytes must be UTF-8 once they are.
-bool Reader::read_string(std::string_view quoted, std::size_t number, std::string& value)
+bool PoLineReader::read_string(std::string_view quoted, std::size_t number, std::string& value)
 {
     std::string why;
     bool numeric_escape = false;
@@ -257,7 +260,7 @@ bool Reader::read_string(std::string_view quoted, std::size_t number, std::strin
     return true;
 }
 
-void Reader::keyword(std::string_view word, std::string_view rest, std::size_t number)
+void PoLineReader::keyword(std::string_view word, std::string_view rest, std::size_t number)
 {
     std::string value;
     read_string(rest, number, value);
@@ -289,7 +292,7 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
     }
 }
 
-void Reader::line(std::string_view text, std::size_t number, bool utf8)
+void PoLineReader::line(std::string_view text, std::size_t number, bool utf8)
 {
     line_utf8_ = utf8;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -334,11 +337,13 @@ void Reader::line(std::string_view text, std::size_t number, bool utf8)
     field_ = Field::none;
 }
 
-PoFile Reader::finish()
+PoFile PoLineReader::finish()
 {
     end_entry();
     return std::move(file_);
 }
+
+namespace {
 
 // The lines that begin with "msgid ": about the entries of a PO file, as gettext writes it.
 std::size_t count_of_msgids(std::string_view bytes)
@@ -350,22 +355,66 @@ std::size_t count_of_msgids(std::string_view bytes)
 
 } // namespace
 
+PoPieceReader::PoPieceReader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
+    : name_(name), errors_(errors), reading_(reading), reader_(std::make_unique<PoLineReader>(name, errors, reading_))
+{
+}
+
+PoPieceReader::~PoPieceReader() = default;
+
+void PoPieceReader::expect_entries(std::size_t count) { reader_->expect_entries(count); }
+
+void PoPieceReader::take_line(std::string_view text)
+{
+    const bool utf8 = first_invalid_utf8_in_bulk(text) == std::string_view::npos;
+    if (!utf8)
+        errors_.push_back(name_ + ":" + std::to_string(line_number_) +
+                          ": a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)");
+    reader_->line(text, line_number_++, utf8);
+}
+
+void PoPieceReader::add(std::string_view piece)
+{
+    if (expected_size_ > piece.size() && line_number_ == 1 && partial_line_.empty()) {
+        // The first piece's entries as many times over as the file holds such pieces, and
+        // an eighth more: a PO file's entries are of about the same size throughout.
+        const double pieces = static_cast<double>(expected_size_) / static_cast<double>(piece.size());
+        const auto count = static_cast<std::size_t>(static_cast<double>(count_of_msgids(piece)) * pieces * 1.125);
+        expect_entries(count);
+    }
+    expected_size_ = 0;
+    std::size_t start = 0;
+    // The line the last piece ended inside is whole once its end comes (a piece that ended
+    // with a line's end left nothing).
+    if (!partial_line_.empty()) {
+        const std::size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+            partial_line_ += piece;
+            return;
+        }
+        partial_line_ += piece.substr(0, end);
+        take_line(partial_line_);
+        start = end + 1;
+    }
+    for (std::size_t end; (end = piece.find('\n', start)) != std::string_view::npos; start = end + 1)
+        take_line(piece.substr(start, end - start));
+    partial_line_.assign(piece.substr(start));
+}
+
+PoFile PoPieceReader::finish()
+{
+    // The last line, where the file does not end with a line's end.
+    if (!partial_line_.empty()) take_line(partial_line_);
+    partial_line_.clear();
+    return reader_->finish();
+}
+
 PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors,
                const PoReading& reading)
 {
-    Reader reader(name, errors, reading);
+    PoPieceReader reader(name, errors, reading);
     reader.expect_entries(count_of_msgids(bytes));
-    std::size_t number = 1;
-    for (std::size_t start = 0; start < bytes.size(); ++number) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view text = bytes.substr(start, end - start);
-        const bool utf8 = first_invalid_utf8_in_bulk(text) == std::string_view::npos;
-        if (!utf8)
-            errors.push_back(name + ":" + std::to_string(number) + ": a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)");
-        reader.line(text, number, utf8);
-        start = end + 1;
-    }
+    reader.add(bytes);
     return reader.finish();
 }
 
