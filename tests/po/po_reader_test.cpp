@@ -71,6 +71,8 @@ const std::vector<Read> reads{
      {"a= @page.html:3 @my page.html:4 @a\tb.html:5"}, {}},
     {"no_po_syntax_shown_without_control_bytes", "msgid \"a\"\nmsgstr \"\"\n\x1b[2Jwhat\x07\n", {"a="},
      {"de.po:6: a line that is no PO syntax: '?[2Jwhat?'"}},
+    {"entries_without_blank_lines_between", "msgid \"a\"\nmsgstr \"x\"\n\"z\"\nmsgctxt \"c\"\nmsgid \"b\"\nmsgstr \"y\"\nmsgid \"d\"\nmsgstr \"w\"\n",
+     {"a=xz", "c|b=y", "d=w"}, {}},
     {"last_line_without_its_end", "msgid \"a\"\nmsgstr \"x\"\n\"y\"", {"a=xy"}, {}},
     // A plural form's msgstr is numbered in decimal; any other word is no keyword.
     {"msgstr_forms_numbered_in_digits",
