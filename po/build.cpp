@@ -7,6 +7,7 @@
 #include "page_language.h"
 #include "po_reader.h"
 #include "recorded_settings.h"
+#include "segments.h"
 #include "text_forms.h"
 #include "translation.h"
 
@@ -225,11 +226,12 @@ bool Build::write_translated_document(const std::function<void(std::string_view)
 void Build::read_and_place_segments()
 {
     if (!request_.use_fuzzy) {
-        read_document_segments(*document_, request_.markup, request_.skipped,
-                               [this](const Document& document, Segment&& segment, std::size_t) {
-                                   std::string text = entry_text(segment, request_.markup.kind, document.charset);
-                                   take_segment(std::move(segment), std::move(text));
-                               });
+        // No line is asked for: the page's lines are not counted.
+        const Charset& charset = document_->charset;
+        read_segments(document_->text, request_.markup, charset, request_.skipped, [this, &charset](Segment&& segment) {
+            std::string text = entry_text(segment, request_.markup.kind, charset);
+            take_segment(std::move(segment), std::move(text));
+        });
         return;
     }
     for (std::size_t i = 0; i < document_->segments.size(); ++i)
