@@ -87,6 +87,7 @@ private:
     std::vector<bool> usable_;             // by the PO file's entries, once offered: whether its translation can be used
     std::unordered_set<std::string> unknown_; // the document's entry texts that no entry has
     std::size_t offered_count_ = 0;        // the document's entry texts, each counted once
+    std::size_t next_entry_ = 0;           // the entry after the furthest one a segment found
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
     std::size_t placed_ = 0; // translations put in the document, attribute values included
     std::optional<std::string> page_language_; // the lang an HTML page takes
@@ -245,7 +246,16 @@ void Build::read_and_place_segments()
 // placed.
 void Build::take_segment(Segment&& segment, std::string text)
 {
-    const std::optional<std::size_t> found = po_.index.find(po_.entries, text);
+    // The page's segments come in the order of the entries of the template made of it, but
+    // for the texts met before: the entry after the furthest one found is tried first, in
+    // memory beside it, before a look-up in the table (whose slot and entry are each a
+    // cache miss away).
+    std::optional<std::size_t> found;
+    if (next_entry_ < po_.entries.size() && !po_.entries[next_entry_].context && po_.entries[next_entry_].msgid == text)
+        found = next_entry_;
+    else
+        found = po_.index.find(po_.entries, text);
+    if (found && *found >= next_entry_) next_entry_ = *found + 1;
     if (!found) {
         offered_count_ += unknown_.insert(std::move(text)).second;
         return;
