@@ -344,3 +344,27 @@ TEST(Build, PluralEntryMatchesButIsNotUsed)
 }
 
 } // namespace
+
+namespace {
+
+// The page's texts are looked for first in the entry after the last one found, as they come
+// in the template's order: an entry of the same msgid with a context there is not the
+// text's, and a text met before (out of that order) still finds its own.
+TEST(Build, TextsFindTheirEntriesInAnyOrder)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<p>Frog</p>\n<p>Pond</p>\n<p>Heron</p>\n");
+    std::string po = translate(translate(translate(extracted(dir, "page.html", {"h"}), "Frog", "Frosch"), "Pond", "Teich"),
+                               "Heron", "Reiher");
+    po = replace_first(po, "#. <p>\n#: page.html:2\n", "msgctxt \"menu\"\nmsgid \"Pond\"\nmsgstr \"Teich (Men\u00fc)\"\n\n#. <p>\n#: page.html:2\n");
+    ASSERT_NE(po.find("msgctxt"), std::string::npos);
+    dir.write("de.po", po);
+    dir.write("page.html", "<p>Frog</p>\n<p>Pond</p>\n<p>Frog</p>\n<p>Heron</p>\n<p>Pond</p>\n");
+    RunResult r = run_po(dir, {"build", "-o", "page.de.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "3 of 3 entries translated (100 %), 0 fuzzy not used\n");
+    EXPECT_EQ(dir.read("page.de.html"), "<p>Frosch</p>\n<p>Teich</p>\n<p>Frosch</p>\n<p>Reiher</p>\n<p>Teich</p>\n");
+}
+
+} // namespace
