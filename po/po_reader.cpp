@@ -388,7 +388,7 @@ std::size_t count_of_msgids(std::string_view bytes)
 } // namespace
 
 PoPieceReader::PoPieceReader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
-    : name_(name), errors_(errors), reading_(reading), reader_(std::make_unique<PoLineReader>(name, errors, reading_))
+    : name_(name), errors_(errors), reading_(reading), reader_(std::make_unique<PoLineReader>(name_, errors, reading_))
 {
 }
 

@@ -79,7 +79,7 @@ public:
 private:
     void take_line(std::string_view text);
 
-    const std::string& name_;
+    const std::string name_; // copied, as the reading is: a name made for the call ends with it
     std::vector<std::string>& errors_;
     const PoReading reading_;
     std::unique_ptr<PoLineReader> reader_;
