@@ -368,3 +368,24 @@ TEST(Build, TextsFindTheirEntriesInAnyOrder)
 }
 
 } // namespace
+
+namespace {
+
+// A piece is matched by its blanks collapsed, whatever runs of them the page or the
+// translation writes (two spaces, a TAB, a line end), and the page's own bytes are placed.
+TEST(Build, PiecesMatchedWithTheirBlanksCollapsed)
+{
+    ScratchDir dir;
+    const std::string source = "<p>Read <a  href=\"a.html\">this</a> now, <b\tclass=\"x\">here</b> <i \n title=\"t\">too</i>.</p>\n";
+    dir.write("page.html", source);
+    const std::string msgid = "Read <a href=\\\"a.html\\\">this</a> now, <b class=\\\"x\\\">here</b> <i title=\\\"t\\\">too</i>.";
+    const std::string po = extracted(dir, "page.html", {"h"});
+    dir.write("de.po", translate(po, msgid, "<i  title=\\\"t\\\">Auch</i> <b class=\\\"x\\\">hier</b> <a\\thref=\\\"a.html\\\">das</a> lesen."));
+    RunResult r = run_po(dir, {"build", "-o", "page.de.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("page.de.html"),
+              "<p><i \n title=\"t\">Auch</i> <b\tclass=\"x\">hier</b> <a  href=\"a.html\">das</a> lesen.</p>\n");
+}
+
+} // namespace
