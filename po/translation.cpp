@@ -59,10 +59,6 @@ public:
     Placer(const Segment& segment, const Placement& placement, std::string& out, std::vector<std::string>& faults)
         : segment_(segment), placement_(placement), out_(out), faults_(faults)
     {
-        // Room for every form made, so that none moves: the forms are views of them.
-        made_forms_.reserve(static_cast<std::size_t>(std::count_if(segment.parts.begin(), segment.parts.end(), [](const Part& part) {
-            return part.kind != PartKind::text && part.kind != PartKind::symbol;
-        })));
         for (const Part& part : segment.parts) {
             if (part.kind == PartKind::text || part.kind == PartKind::symbol) continue;
             std::string_view form = part.bytes; // a UTF-8 piece whose blanks are collapsed already, as most are
@@ -101,7 +97,7 @@ private:
         std::string_view form; // the piece's bytes, or one of made_forms_
         std::string_view bytes;
     };
-    std::vector<std::string> made_forms_;
+    std::deque<std::string> made_forms_; // which never moves them: the forms are views of them
     std::vector<Available> available_;
     // At the first piece of each form: how many of that form are taken (those first).
     std::vector<std::size_t> taken_;
