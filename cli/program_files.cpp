@@ -12,6 +12,15 @@ std::optional<WholeFile> read_input(const std::string& path)
     return file;
 }
 
+std::optional<WholeFile> read_input_in_pieces(const std::string& path, std::size_t piece_size,
+                                              const std::function<void(std::string_view)>& piece)
+{
+    std::string reason;
+    std::optional<WholeFile> file = read_file_in_pieces(path, piece_size, piece, reason);
+    if (!file) report_error("cannot read " + shown_name(path) + ": " + reason);
+    return file;
+}
+
 bool output_takes_input(const std::string& output, const std::vector<const WholeFile*>& inputs)
 {
     for (const WholeFile* input : inputs) {

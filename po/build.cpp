@@ -7,6 +7,7 @@
 #include "page_language.h"
 #include "po_reader.h"
 #include "recorded_settings.h"
+#include "segments.h"
 #include "text_forms.h"
 #include "translation.h"
 
@@ -14,6 +15,7 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <unordered_set>
@@ -24,6 +26,7 @@ namespace {
 
 constexpr std::size_t shown_words_length = 40;
 constexpr std::size_t piece_size = 1 << 20; // what the page is handed over in
+constexpr std::size_t po_piece_size = 1 << 18; // what the PO file is read in
 
 // The first words of an entry, for a message.
 std::string first_words(const std::string& msgid) { return shown_text(msgid, shown_words_length); }
@@ -84,6 +87,7 @@ private:
     std::vector<bool> usable_;             // by the PO file's entries, once offered: whether its translation can be used
     std::unordered_set<std::string> unknown_; // the document's entry texts that no entry has
     std::size_t offered_count_ = 0;        // the document's entry texts, each counted once
+    std::size_t next_entry_ = 0;           // the entry after the furthest one a segment found
     std::size_t translated_ = 0, fuzzy_unused_ = 0;
     std::size_t placed_ = 0; // translations put in the document, attribute values included
     std::optional<std::string> page_language_; // the lang an HTML page takes
@@ -121,16 +125,29 @@ private:
 
 bool Build::read_inputs()
 {
-    if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
-    po_ = read_po(po_bytes_->bytes, request_.translation, errors_,
-                  {.keep_references = false, .document = request_.documents.front(), .keep_unplaced_msgstr = request_.use_fuzzy});
+    const PoReading reading{.keep_references = false, .document = request_.documents.front(), .keep_unplaced_msgstr = request_.use_fuzzy};
+    if (request_.use_fuzzy) {
+        // The fuzzy entries' repair reads their lines again: the file is held.
+        if (!(po_bytes_ = cli::read_input(request_.translation))) return false;
+        po_ = read_po(po_bytes_->bytes, request_.translation, errors_, reading);
+    } else {
+        // Read a piece at a time into entries: the file's bytes are never held whole.
+        PoPieceReader reader(request_.translation, errors_, reading);
+        std::error_code unknown;
+        const std::uintmax_t size = std::filesystem::file_size(request_.translation, unknown);
+        if (!unknown) reader.expect_file_size(static_cast<std::size_t>(size));
+        if (!(po_bytes_ = cli::read_input_in_pieces(request_.translation, po_piece_size,
+                                                    [&reader](std::string_view piece) { reader.add(piece); }))) {
+            errors_.clear(); // of a reading cut short, which is no reading of the file
+            return false;
+        }
+        po_ = reader.finish();
+    }
     if (!take_recorded_settings(po_.header, request_, errors_)) {
         for (const std::string& error : errors_) report_error(error);
         return false;
     }
-    // Read into entries: from here on only the file's name and status count, but for the
-    // fuzzy entries' repair, which reads their lines again.
-    if (!request_.use_fuzzy) std::string().swap(po_bytes_->bytes);
+    // From here on only the file's name and status count, but for the fuzzy entries' repair.
     index_entries();
     const std::string& path = request_.documents.front();
     if (!request_.use_fuzzy) {
@@ -210,11 +227,12 @@ bool Build::write_translated_document(const std::function<void(std::string_view)
 void Build::read_and_place_segments()
 {
     if (!request_.use_fuzzy) {
-        read_document_segments(*document_, request_.markup, request_.skipped,
-                               [this](const Document& document, Segment&& segment, std::size_t) {
-                                   std::string text = entry_text(segment, request_.markup.kind, document.charset);
-                                   take_segment(std::move(segment), std::move(text));
-                               });
+        // No line is asked for: the page's lines are not counted.
+        const Charset& charset = document_->charset;
+        read_segments(document_->text, request_.markup, charset, request_.skipped, [this, &charset](Segment&& segment) {
+            std::string text = entry_text(segment, request_.markup.kind, charset);
+            take_segment(std::move(segment), std::move(text));
+        });
         return;
     }
     for (std::size_t i = 0; i < document_->segments.size(); ++i)
@@ -228,7 +246,16 @@ void Build::read_and_place_segments()
 // placed.
 void Build::take_segment(Segment&& segment, std::string text)
 {
-    const std::optional<std::size_t> found = po_.index.find(po_.entries, text);
+    // The page's segments come in the order of the entries of the template made of it, but
+    // for the texts met before: the entry after the furthest one found is tried first, in
+    // memory beside it, before a look-up in the table (whose slot and entry are each a
+    // cache miss away).
+    std::optional<std::size_t> found;
+    if (next_entry_ < po_.entries.size() && !po_.entries[next_entry_].context && po_.entries[next_entry_].msgid == text)
+        found = next_entry_;
+    else
+        found = po_.index.find(po_.entries, text);
+    if (found && *found >= next_entry_) next_entry_ = *found + 1;
     if (!found) {
         offered_count_ += unknown_.insert(std::move(text)).second;
         return;

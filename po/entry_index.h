@@ -1,6 +1,6 @@
 // The entries of a PO file by their context and msgid, as indices into the file's entries:
-// no copy of their texts, and 4 bytes a slot. The reader tells duplicate entries apart with
-// it, and build looks up each segment's entry in the same table.
+// no copy of their texts, 8 bytes a slot. The reader tells duplicate entries apart with it,
+// and build looks up each segment's entry in the same table.
 #pragma once
 
 #include <cstddef>
@@ -25,11 +25,17 @@ public:
     std::optional<std::size_t> find(const std::vector<PoEntry>& entries, std::string_view msgid) const;
 
 private:
+    // An entry's index with 32 bits of its hash, which place it in the table and tell most
+    // entries apart without a look at them (each a cache miss away).
+    struct Slot {
+        std::uint32_t entry;
+        std::uint32_t hash;
+    };
     static constexpr std::uint32_t empty = UINT32_MAX;
-    static std::size_t hash_of(const std::string* context, std::string_view msgid);
-    void grow(const std::vector<PoEntry>& entries);
+    static std::uint32_t hash_of(const std::string* context, std::string_view msgid);
+    void grow();
 
-    std::vector<std::uint32_t> slots_; // entry indices, a power of two of them, at most half full
+    std::vector<Slot> slots_; // a power of two of them, at most half full
     std::size_t count_ = 0;
 };
 

@@ -117,9 +117,12 @@ bool read_quoted(std::string_view s, std::string& out, std::string& error, bool&
     return true;
 }
 
-class Reader {
+} // namespace
+
+// The reading of a PO file line by line, the lines as the file's bytes have them.
+class PoLineReader {
 public:
-    Reader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
+    PoLineReader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
         : name_(name), errors_(errors), reading_(reading), document_name_(last_name(reading.document))
     {
     }
@@ -138,6 +141,13 @@ private:
 
     void error(std::size_t line, const std::string& what) { errors_.push_back(name_ + ":" + std::to_string(line) + ": " + what); }
     void end_entry();
+    void end_field();
+    // Whether the reading keeps no msgstr of these bytes for the entry being read.
+    bool drops_msgstr(std::string_view msgstr) const
+    {
+        return !reading_.keep_unplaced_msgstr && !msgstr.empty() && !(entry_.msgid.empty() && !entry_.context && !has_header_) &&
+               (entry_.plural || entry_.fuzzy || msgstr == entry_.msgid);
+    }
     void keyword(std::string_view word, std::string_view rest, std::size_t number);
     bool read_string(std::string_view quoted, std::size_t number, std::string& value);
     void comment(std::string_view text);
@@ -151,13 +161,38 @@ private:
     PoEntry entry_;
     bool has_msgid_ = false, has_msgstr_ = false, started_ = false;
     Field field_ = Field::none;
+    // The string of field_ as its lines have given it so far, put in place once the field
+    // ends, in room of its size (appended line by line, it would keep the room it grew to);
+    // and a keyword's own string, read before the field before it ends.
+    std::string value_, keyword_value_;
     bool line_utf8_ = true;
     PoFile file_;
     bool has_header_ = false;
 };
 
-void Reader::end_entry()
+// The field read is over: its string goes where it belongs.
+void PoLineReader::end_field()
 {
+    switch (field_) {
+    case Field::context: *entry_.context += value_; break;
+    case Field::msgid: entry_.msgid += value_; break;
+    case Field::msgstr:
+        // A later msgstr of the same entry replaces it, as in a keyword of its own.
+        entry_.msgstr_dropped = drops_msgstr(value_);
+        if (entry_.msgstr_dropped)
+            entry_.msgstr.clear();
+        else
+            entry_.msgstr = value_;
+        break;
+    case Field::none: case Field::msgid_plural: case Field::other_msgstr: break;
+    }
+    value_.clear();
+    field_ = Field::none;
+}
+
+void PoLineReader::end_entry()
+{
+    end_field();
     // Comments with no entry after them are dropped, as gettext's tools drop them.
     if (started_ && has_msgid_) {
         if (!has_msgstr_)
@@ -166,8 +201,8 @@ void Reader::end_entry()
             has_header_ = true;
             file_.header = entry_.msgstr;
         } else {
-            if (!reading_.keep_unplaced_msgstr && !entry_.msgstr.empty() &&
-                (entry_.plural || entry_.fuzzy || entry_.msgstr == entry_.msgid)) {
+            // Dropped as its field ended, or now, where msgid_plural came after it.
+            if (drops_msgstr(entry_.msgstr)) {
                 std::string().swap(entry_.msgstr);
                 entry_.msgstr_dropped = true;
             }
@@ -184,7 +219,7 @@ void Reader::end_entry()
     field_ = Field::none;
 }
 
-void Reader::comment(std::string_view text)
+void PoLineReader::comment(std::string_view text)
 {
     if (has_msgstr_) end_entry();
     started_ = true;
@@ -220,7 +255,7 @@ void Reader::comment(std::string_view text)
     }
 }
 
-void Reader::take_reference(std::string reference)
+void PoLineReader::take_reference(std::string reference)
 {
     entry_.has_references = true;
     if (!reading_.document.empty() && !entry_.names_document) {
@@ -230,50 +265,58 @@ void Reader::take_reference(std::string reference)
     if (reading_.keep_references) entry_.references.push_back(std::move(reference));
 }
 
-// A string of the line, its escapes read; its bytes must be UTF-8 once they are.
-bool Reader::read_string(std::string_view quoted, std::size_t number, std::string& value)
+// A string of the line, its escapes read, appended to `value`; its bytes must be UTF-8 once
+// they are. Nothing is appended where it is not.
+bool PoLineReader::read_string(std::string_view quoted, std::size_t number, std::string& value)
 {
+    const std::size_t before = value.size();
     std::string why;
     bool numeric_escape = false;
     if (!read_quoted(quoted, value, why, numeric_escape)) {
         error(number, why);
-        value.clear();
+        value.resize(before);
         return false;
     }
     // The string of a line of UTF-8 is UTF-8 unless an escape wrote a byte of its own:
     // the other escapes and the quotes it drops are ASCII.
-    const std::size_t bad = line_utf8_ && !numeric_escape ? std::string::npos : first_invalid_utf8(value);
+    const std::string_view read = std::string_view(value).substr(before);
+    const std::size_t bad = line_utf8_ && !numeric_escape ? std::string::npos : first_invalid_utf8(read);
     if (bad != std::string::npos) {
         // A line whose own bytes are not UTF-8 has had its error.
         if (line_utf8_) {
             char byte[8];
-            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(value[bad]));
+            std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(read[bad]));
             error(number, std::string("an escape in the string makes the byte ") + byte +
                               ", which is not UTF-8: write the character itself");
         }
-        value.clear();
+        value.resize(before);
         return false;
     }
     return true;
 }
 
-void Reader::keyword(std::string_view word, std::string_view rest, std::size_t number)
+void PoLineReader::keyword(std::string_view word, std::string_view rest, std::size_t number)
 {
-    std::string value;
-    read_string(rest, number, value);
+    // Its errors come before those of the entry that it ends.
+    keyword_value_.clear();
+    read_string(rest, number, keyword_value_);
     if (word == "msgctxt" || word == "msgid") {
+        end_field();
         if (has_msgstr_ || (word == "msgctxt" && has_msgid_) || (word == "msgid" && has_msgid_)) end_entry();
         started_ = true;
     } else if (!has_msgid_) {
+        // The field before it goes on.
         error(number, shown_text(word, 40) + " without msgid before it");
         return;
+    } else {
+        end_field();
     }
+    value_.swap(keyword_value_);
     if (word == "msgctxt") {
-        entry_.context = std::make_unique<std::string>(std::move(value));
+        entry_.context = std::make_unique<std::string>();
         field_ = Field::context;
     } else if (word == "msgid") {
         has_msgid_ = true;
-        entry_.msgid = std::move(value);
         entry_.line = number;
         field_ = Field::msgid;
     } else if (word == "msgid_plural") {
@@ -281,7 +324,6 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
         field_ = Field::msgid_plural;
     } else if (word == "msgstr" || word == "msgstr[0]") {
         has_msgstr_ = true;
-        entry_.msgstr = std::move(value);
         field_ = Field::msgstr;
     } else {
         has_msgstr_ = true;
@@ -289,7 +331,7 @@ void Reader::keyword(std::string_view word, std::string_view rest, std::size_t n
     }
 }
 
-void Reader::line(std::string_view text, std::size_t number, bool utf8)
+void PoLineReader::line(std::string_view text, std::size_t number, bool utf8)
 {
     line_utf8_ = utf8;
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -309,15 +351,8 @@ void Reader::line(std::string_view text, std::size_t number, bool utf8)
         return;
     }
     if (body.front() == '"') {
-        std::string value;
-        if (!read_string(body, number, value)) return;
-        switch (field_) {
-        case Field::none: error(number, "a string that belongs to no keyword"); break;
-        case Field::context: *entry_.context += value; break;
-        case Field::msgid: entry_.msgid += value; break;
-        case Field::msgstr: entry_.msgstr += value; break;
-        case Field::msgid_plural: case Field::other_msgstr: break;
-        }
+        // A string that goes on the field's; one after no keyword is read for its errors.
+        if (read_string(body, number, value_) && field_ == Field::none) error(number, "a string that belongs to no keyword");
         return;
     }
     std::size_t end = 0;
@@ -331,14 +366,16 @@ void Reader::line(std::string_view text, std::size_t number, bool utf8)
         return;
     }
     error(number, "a line that is no PO syntax: '" + shown_text(body, 40) + "'");
-    field_ = Field::none;
+    end_field();
 }
 
-PoFile Reader::finish()
+PoFile PoLineReader::finish()
 {
     end_entry();
     return std::move(file_);
 }
+
+namespace {
 
 // The lines that begin with "msgid ": about the entries of a PO file, as gettext writes it.
 std::size_t count_of_msgids(std::string_view bytes)
@@ -350,22 +387,66 @@ std::size_t count_of_msgids(std::string_view bytes)
 
 } // namespace
 
+PoPieceReader::PoPieceReader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading)
+    : name_(name), errors_(errors), reading_(reading), reader_(std::make_unique<PoLineReader>(name_, errors, reading_))
+{
+}
+
+PoPieceReader::~PoPieceReader() = default;
+
+void PoPieceReader::expect_entries(std::size_t count) { reader_->expect_entries(count); }
+
+void PoPieceReader::take_line(std::string_view text)
+{
+    const bool utf8 = first_invalid_utf8_in_bulk(text) == std::string_view::npos;
+    if (!utf8)
+        errors_.push_back(name_ + ":" + std::to_string(line_number_) +
+                          ": a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)");
+    reader_->line(text, line_number_++, utf8);
+}
+
+void PoPieceReader::add(std::string_view piece)
+{
+    if (expected_size_ > piece.size() && line_number_ == 1 && partial_line_.empty()) {
+        // The first piece's entries as many times over as the file holds such pieces, and
+        // an eighth more: a PO file's entries are of about the same size throughout.
+        const double pieces = static_cast<double>(expected_size_) / static_cast<double>(piece.size());
+        const auto count = static_cast<std::size_t>(static_cast<double>(count_of_msgids(piece)) * pieces * 1.125);
+        expect_entries(count);
+    }
+    expected_size_ = 0;
+    std::size_t start = 0;
+    // The line the last piece ended inside is whole once its end comes (a piece that ended
+    // with a line's end left nothing).
+    if (!partial_line_.empty()) {
+        const std::size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+            partial_line_ += piece;
+            return;
+        }
+        partial_line_ += piece.substr(0, end);
+        take_line(partial_line_);
+        start = end + 1;
+    }
+    for (std::size_t end; (end = piece.find('\n', start)) != std::string_view::npos; start = end + 1)
+        take_line(piece.substr(start, end - start));
+    partial_line_.assign(piece.substr(start));
+}
+
+PoFile PoPieceReader::finish()
+{
+    // The last line, where the file does not end with a line's end.
+    if (!partial_line_.empty()) take_line(partial_line_);
+    partial_line_.clear();
+    return reader_->finish();
+}
+
 PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors,
                const PoReading& reading)
 {
-    Reader reader(name, errors, reading);
+    PoPieceReader reader(name, errors, reading);
     reader.expect_entries(count_of_msgids(bytes));
-    std::size_t number = 1;
-    for (std::size_t start = 0; start < bytes.size(); ++number) {
-        std::size_t end = bytes.find('\n', start);
-        if (end == std::string_view::npos) end = bytes.size();
-        std::string_view text = bytes.substr(start, end - start);
-        const bool utf8 = first_invalid_utf8_in_bulk(text) == std::string_view::npos;
-        if (!utf8)
-            errors.push_back(name + ":" + std::to_string(number) + ": a byte that is not UTF-8 (convert the file with msgconv --to-code=UTF-8)");
-        reader.line(text, number, utf8);
-        start = end + 1;
-    }
+    reader.add(bytes);
     return reader.finish();
 }
 

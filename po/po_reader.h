@@ -55,6 +55,39 @@ struct PoReading {
 PoFile read_po(std::string_view bytes, const std::string& name, std::vector<std::string>& errors,
                const PoReading& reading = {});
 
+class PoLineReader;
+
+// Reads a PO file handed a piece at a time, the pieces cut anywhere (inside a line or a
+// character), to the entries and errors read_po gives of the whole: a large file need not
+// be held. Only the line that a piece ends inside is kept from one piece to the next.
+class PoPieceReader {
+public:
+    PoPieceReader(const std::string& name, std::vector<std::string>& errors, const PoReading& reading = {});
+    PoPieceReader(const PoPieceReader&) = delete;
+    PoPieceReader& operator=(const PoPieceReader&) = delete;
+    ~PoPieceReader();
+    // Room for about this many entries, so that they are not moved as they come.
+    void expect_entries(std::size_t count);
+    // Room for about the entries of a file of this many bytes, told from those of its first
+    // piece when it comes.
+    void expect_file_size(std::size_t bytes) { expected_size_ = bytes; }
+    // The file's next bytes.
+    void add(std::string_view piece);
+    // The file read, once its last piece is in.
+    PoFile finish();
+
+private:
+    void take_line(std::string_view text);
+
+    const std::string name_; // copied, as the reading is: a name made for the call ends with it
+    std::vector<std::string>& errors_;
+    const PoReading reading_;
+    std::unique_ptr<PoLineReader> reader_;
+    std::string partial_line_; // the bytes of a line that the last piece ended inside
+    std::size_t line_number_ = 1;
+    std::size_t expected_size_ = 0;
+};
+
 // The value of a header field ("Language"), without blanks at its edges; nothing when the
 // header has no such field.
 std::optional<std::string> header_field(const std::string& header, std::string_view field);

@@ -45,6 +45,13 @@ std::string collapsed(std::string_view bytes)
     return out;
 }
 
+bool is_collapsed(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (is_blank(bytes[i]) && (bytes[i] != ' ' || (i + 1 < bytes.size() && is_blank(bytes[i + 1])))) return false;
+    return true;
+}
+
 namespace {
 
 bool is_letter(char32_t cp)

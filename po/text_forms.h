@@ -14,6 +14,8 @@ void append_collapsed(std::string& out, std::string_view bytes);
 // Appends `bytes` as they stand, without CRs (a line end is "\n" in an entry).
 void append_verbatim(std::string& out, std::string_view bytes);
 std::string collapsed(std::string_view bytes);
+// Whether collapsed(bytes) is `bytes`: no blank but single spaces.
+bool is_collapsed(std::string_view bytes);
 
 // Whether the text holds a letter: an ASCII letter or a character of a script beyond
 // ASCII (punctuation, symbols and spaces of Unicode do not count). In HTML text a

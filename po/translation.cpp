@@ -61,9 +61,13 @@ public:
     {
         for (const Part& part : segment.parts) {
             if (part.kind == PartKind::text || part.kind == PartKind::symbol) continue;
-            std::string form = collapsed(part.bytes);
-            if (!placement.charset.is_utf8()) form = placement.charset.to_utf8(form).value_or("");
-            available_.push_back({std::move(form), part.bytes});
+            std::string_view form = part.bytes; // a UTF-8 piece whose blanks are collapsed already, as most are
+            if (!placement.charset.is_utf8() || !is_collapsed(part.bytes)) {
+                std::string made = collapsed(part.bytes);
+                if (!placement.charset.is_utf8()) made = placement.charset.to_utf8(made).value_or("");
+                form = made_forms_.emplace_back(std::move(made));
+            }
+            available_.push_back({form, part.bytes});
             if (part.kind == PartKind::left_out) left_out_.insert(part.bytes.data());
         }
         std::stable_sort(available_.begin(), available_.end(),
@@ -90,9 +94,10 @@ private:
     // The segment's pieces by their collapsed UTF-8 form, in the order of the forms and of
     // the segment within each: a piece of the translation takes the first of its form left.
     struct Available {
-        std::string form;
+        std::string_view form; // the piece's bytes, or one of made_forms_
         std::string_view bytes;
     };
+    std::deque<std::string> made_forms_; // which never moves them: the forms are views of them
     std::vector<Available> available_;
     // At the first piece of each form: how many of that form are taken (those first).
     std::vector<std::size_t> taken_;
@@ -139,9 +144,10 @@ void Placer::piece(std::string_view bytes, bool cut_off)
         return;
     }
     if (!cut_off) {
-        const std::string form = collapsed(bytes);
+        std::string made;
+        const std::string_view form = is_collapsed(bytes) ? bytes : std::string_view(made = collapsed(bytes));
         const auto first = std::lower_bound(available_.begin(), available_.end(), form,
-                                            [](const Available& a, const std::string& f) { return a.form < f; });
+                                            [](const Available& a, std::string_view f) { return a.form < f; });
         if (first != available_.end() && first->form == form) {
             const auto group = static_cast<std::size_t>(first - available_.begin());
             const std::size_t left = group + taken_[group];

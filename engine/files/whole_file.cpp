@@ -3,6 +3,7 @@
 #include "byte_io.h"
 
 #include <cerrno>
+#include <memory>
 #include <unistd.h>
 
 namespace detag {
@@ -36,6 +37,36 @@ std::optional<WholeFile> read_whole_file(const std::string& path, std::string& r
         got += static_cast<std::size_t>(n);
     }
     file.bytes.resize(got);
+    return file;
+}
+
+std::optional<WholeFile> read_file_in_pieces(const std::string& path, std::size_t piece_size,
+                                             const std::function<void(std::string_view)>& piece, std::string& reason)
+{
+    // Opened and refused as read_whole_file opens and refuses it.
+    FileHandle fd(open_regular_file(path.c_str()));
+    WholeFile file{path, {}, {}};
+    if (fd.get() < 0 || ::fstat(fd.get(), &file.status) != 0) {
+        const int error = errno;
+        struct stat st;
+        if ((error == EISDIR || error == not_a_regular_file) && ::stat(path.c_str(), &st) == 0)
+            reason = std::string("it is ") + file_kind(st);
+        else
+            reason = error_reason(error);
+        return std::nullopt;
+    }
+    // One buffer, used again for every piece: only it is resident however large the file.
+    const std::unique_ptr<char[]> buffer(new char[piece_size]);
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.get(), piece_size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = error_reason(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        piece(std::string_view(buffer.get(), static_cast<std::size_t>(n)));
+    }
     return file;
 }
 

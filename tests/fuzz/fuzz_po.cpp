@@ -95,6 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::check(error.rfind("fuzz.po:", 0) == 0, "an error that names no line: " + error);
         fuzz::check(!holds_control_byte(error), "an error with a control byte: " + error);
     }
+    // Read again in pieces of a few bytes, cut anywhere: the same entries and errors.
+    {
+        std::vector<std::string> piece_errors;
+        detag::po::PoPieceReader reader("fuzz.po", piece_errors);
+        const std::size_t piece = 1 + size % 13;
+        for (std::size_t at = 0; at < po.size(); at += piece) reader.add(std::string_view(po).substr(at, piece));
+        const PoFile pieces = reader.finish();
+        fuzz::check(piece_errors == errors, "read in pieces, other errors");
+        fuzz::check(pieces.header == file.header && pieces.entries.size() == file.entries.size(), "read in pieces, other entries");
+        for (std::size_t i = 0; i < file.entries.size() && i < pieces.entries.size(); ++i) {
+            const PoEntry &a = file.entries[i], &b = pieces.entries[i];
+            fuzz::check(a.msgid == b.msgid && a.msgstr == b.msgstr && a.line == b.line && a.fuzzy == b.fuzzy && a.plural == b.plural &&
+                            (a.context ? b.context && *a.context == *b.context : !b.context) && a.references == b.references,
+                        "read in pieces, another entry: " + a.msgid);
+        }
+    }
     std::size_t line = 0;
     for (const PoEntry& entry : file.entries) {
         fuzz::check(entry.line > line, "entries out of order");

@@ -344,3 +344,48 @@ TEST(Build, PluralEntryMatchesButIsNotUsed)
 }
 
 } // namespace
+
+namespace {
+
+// The page's texts are looked for first in the entry after the last one found, as they come
+// in the template's order: an entry of the same msgid with a context there is not the
+// text's, and a text met before (out of that order) still finds its own.
+TEST(Build, TextsFindTheirEntriesInAnyOrder)
+{
+    ScratchDir dir;
+    dir.write("page.html", "<p>Frog</p>\n<p>Pond</p>\n<p>Heron</p>\n");
+    std::string po = translate(translate(translate(extracted(dir, "page.html", {"h"}), "Frog", "Frosch"), "Pond", "Teich"),
+                               "Heron", "Reiher");
+    po = replace_first(po, "#. <p>\n#: page.html:2\n", "msgctxt \"menu\"\nmsgid \"Pond\"\nmsgstr \"Teich (Men\u00fc)\"\n\n#. <p>\n#: page.html:2\n");
+    ASSERT_NE(po.find("msgctxt"), std::string::npos);
+    dir.write("de.po", po);
+    dir.write("page.html", "<p>Frog</p>\n<p>Pond</p>\n<p>Frog</p>\n<p>Heron</p>\n<p>Pond</p>\n");
+    RunResult r = run_po(dir, {"build", "-o", "page.de.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "3 of 3 entries translated (100 %), 0 fuzzy not used\n");
+    EXPECT_EQ(dir.read("page.de.html"), "<p>Frosch</p>\n<p>Teich</p>\n<p>Frosch</p>\n<p>Reiher</p>\n<p>Teich</p>\n");
+}
+
+} // namespace
+
+namespace {
+
+// A piece is matched by its blanks collapsed, whatever runs of them the page or the
+// translation writes (two spaces, a TAB, a line end), and the page's own bytes are placed.
+TEST(Build, PiecesMatchedWithTheirBlanksCollapsed)
+{
+    ScratchDir dir;
+    const std::string source = "<p>Read <a  href=\"a.html\">this</a> now, <b\tclass=\"x\">here</b> <i \n title=\"t\">too</i>.</p>\n";
+    dir.write("page.html", source);
+    const std::string msgid = "Read <a href=\\\"a.html\\\">this</a> now, <b class=\\\"x\\\">here</b> <i title=\\\"t\\\">too</i>.";
+    const std::string po = extracted(dir, "page.html", {"h"});
+    dir.write("de.po", translate(po, msgid, "<i  title=\\\"t\\\">Auch</i> <b class=\\\"x\\\">hier</b> <a\\thref=\\\"a.html\\\">das</a> lesen."));
+    RunResult r = run_po(dir, {"build", "-o", "page.de.html", "page.html", "de.po", "h"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(dir.read("page.de.html"),
+              "<p><i \n title=\"t\">Auch</i> <b\tclass=\"x\">hier</b> <a  href=\"a.html\">das</a> lesen.</p>\n");
+}
+
+} // namespace

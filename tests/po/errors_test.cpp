@@ -2,6 +2,8 @@
 // errors exit 2, the others 1.
 #include "po_support.h"
 
+#include <sys/stat.h>
+
 using namespace testing_support;
 
 namespace {
@@ -281,6 +283,29 @@ TEST_P(Faults, ListedAndNothingWritten)
 
 INSTANTIATE_TEST_SUITE_P(BuildFailures, Faults, ::testing::ValuesIn(faults),
                          [](const ::testing::TestParamInfo<Fault>& p) { return p.param.label; });
+
+// A translation that is no regular file, or none at all, is refused before any read, alike
+// where build reads the file a piece at a time and where --use-fuzzy reads it whole.
+TEST(Build, TranslationThatCannotBeRead)
+{
+    for (const bool use_fuzzy : {false, true}) {
+        ScratchDir dir;
+        dir.write("page.html", page);
+        ASSERT_EQ(::mkdir((dir.path() + "/dir.po").c_str(), 0755), 0);
+        ASSERT_EQ(::mkfifo((dir.path() + "/fifo.po").c_str(), 0644), 0);
+        const auto before = list_files(dir.path());
+        for (const auto& [name, reason] : std::vector<std::pair<std::string, std::string>>{
+                 {"dir.po", "it is a directory"}, {"fifo.po", "it is a FIFO"}, {"missing.po", "No such file or directory"}}) {
+            std::vector<std::string> args{"build", "page.html", name, "h"};
+            if (use_fuzzy) args.insert(args.begin() + 1, "--use-fuzzy");
+            RunResult r = run_po(dir, args);
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_EQ(r.err, "detag-po: cannot read " + name + ": " + reason + "\n");
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(list_files(dir.path()), before);
+        }
+    }
+}
 
 TEST(Extract, DocumentNotUtf8NothingWritten)
 {

@@ -71,6 +71,9 @@ const std::vector<Read> reads{
      {"a= @page.html:3 @my page.html:4 @a\tb.html:5"}, {}},
     {"no_po_syntax_shown_without_control_bytes", "msgid \"a\"\nmsgstr \"\"\n\x1b[2Jwhat\x07\n", {"a="},
      {"de.po:6: a line that is no PO syntax: '?[2Jwhat?'"}},
+    {"entries_without_blank_lines_between", "msgid \"a\"\nmsgstr \"x\"\n\"z\"\nmsgctxt \"c\"\nmsgid \"b\"\nmsgstr \"y\"\nmsgid \"d\"\nmsgstr \"w\"\n",
+     {"a=xz", "c|b=y", "d=w"}, {}},
+    {"last_line_without_its_end", "msgid \"a\"\nmsgstr \"x\"\n\"y\"", {"a=xy"}, {}},
     // A plural form's msgstr is numbered in decimal; any other word is no keyword.
     {"msgstr_forms_numbered_in_digits",
      "msgstr[1] \"x\"\n\nmsgid \"a\"\nmsgstr[] \"y\"\nmsgstr[\x1b]0] \"z\"\nmsgstr[0] \"w\"\n", {"a=w"},
@@ -129,6 +132,52 @@ TEST(PoReading, TellsWhichEntriesNameTheDocument)
         }
         EXPECT_EQ(names, c.names) << c.document;
         EXPECT_EQ(has, (std::vector<bool>{true, true, true, false}));
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> described_all(const PoFile& file)
+{
+    std::vector<std::string> entries{"header=" + file.header};
+    for (const PoEntry& e : file.entries)
+        entries.push_back(described(e) + " line " + std::to_string(e.line) + (e.fuzzy ? " fuzzy" : "") + (e.plural ? " plural" : ""));
+    return entries;
+}
+
+// A file handed in pieces cut anywhere (inside a line, a CR LF, a character of several
+// bytes, an escape) reads as the whole: the same entries, lines and errors, whatever room
+// is told to be expected.
+TEST(PoPieces, ReadAsTheWhole)
+{
+    std::vector<std::string> inputs;
+    for (const Read& r : reads) inputs.push_back(header + r.po);
+    // Long enough for pieces of some size: strings over several lines, CR LF lines, a line
+    // that is not UTF-8, duplicates, a last line without its end, empty lines at the end.
+    std::string longer = "msgid \"\"\r\nmsgstr \"\"\r\n\"Language: de\\n\"\r\n\r\n";
+    for (int i = 0; i < 300; ++i) {
+        const std::string n = std::to_string(i);
+        longer += "#: page.html:" + n + "\n#, fuzzy\nmsgid \"\"\n\"Entry " + n + " \u00e9t\u00e9\\n\"\n\"of the pond\"\nmsgstr \"\"\n\"Eintrag " +
+                  n + "\"\r\n\"\\x41\\101\"\n\n";
+        if (i % 50 == 7) longer += "msgid \"Entry " + n + "\"\nmsgstr \"twice \xE9\"\n\n\"stray\"\n";
+    }
+    inputs.push_back(longer + "msgid \"last\"\nmsgstr \"letzt\"");
+    inputs.push_back(longer + "\n\n\n");
+    for (const std::string& po : inputs) {
+        std::vector<std::string> whole_errors;
+        const std::vector<std::string> whole = described_all(detag::po::read_po(po, "de.po", whole_errors));
+        for (const std::size_t size : {1, 2, 3, 7, 64, 1000}) {
+            for (const std::size_t expected : {std::size_t{0}, po.size() / 2, po.size() * 4}) {
+                std::vector<std::string> errors;
+                detag::po::PoPieceReader reader("de.po", errors);
+                if (expected) reader.expect_file_size(expected);
+                for (std::size_t at = 0; at < po.size(); at += size) reader.add(std::string_view(po).substr(at, size));
+                EXPECT_EQ(described_all(reader.finish()), whole) << "pieces of " << size << " of " << po.substr(0, 200);
+                EXPECT_EQ(errors, whole_errors) << "pieces of " << size << " of " << po.substr(0, 200);
+            }
+        }
     }
 }
 
