@@ -8,19 +8,31 @@
 
 namespace detag {
 
+namespace {
+
+// Opens the regular file `path` for reading and takes its status into `file`; a directory
+// or another kind of file is refused before any read: -1, with the reason in `reason`.
+int open_input(const std::string& path, WholeFile& file, std::string& reason)
+{
+    const int fd = open_regular_file(path.c_str());
+    if (fd >= 0 && ::fstat(fd, &file.status) == 0) return fd;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    struct stat st;
+    if ((error == EISDIR || error == not_a_regular_file) && ::stat(path.c_str(), &st) == 0)
+        reason = std::string("it is ") + file_kind(st);
+    else
+        reason = error_reason(error);
+    return -1;
+}
+
+} // namespace
+
 std::optional<WholeFile> read_whole_file(const std::string& path, std::string& reason)
 {
-    FileHandle fd(open_regular_file(path.c_str()));
     WholeFile file{path, {}, {}};
-    if (fd.get() < 0 || ::fstat(fd.get(), &file.status) != 0) {
-        const int error = errno;
-        struct stat st;
-        if ((error == EISDIR || error == not_a_regular_file) && ::stat(path.c_str(), &st) == 0)
-            reason = std::string("it is ") + file_kind(st);
-        else
-            reason = error_reason(error);
-        return std::nullopt;
-    }
+    FileHandle fd(open_input(path, file, reason));
+    if (fd.get() < 0) return std::nullopt;
     // One byte more than the file holds, so that the read that finds its end needs no room
     // of its own: a file of the size it had is read into one allocation, never copied.
     file.bytes.resize(static_cast<std::size_t>(file.status.st_size) + 1);
@@ -43,18 +55,9 @@ std::optional<WholeFile> read_whole_file(const std::string& path, std::string& r
 std::optional<WholeFile> read_file_in_pieces(const std::string& path, std::size_t piece_size,
                                              const std::function<void(std::string_view)>& piece, std::string& reason)
 {
-    // Opened and refused as read_whole_file opens and refuses it.
-    FileHandle fd(open_regular_file(path.c_str()));
     WholeFile file{path, {}, {}};
-    if (fd.get() < 0 || ::fstat(fd.get(), &file.status) != 0) {
-        const int error = errno;
-        struct stat st;
-        if ((error == EISDIR || error == not_a_regular_file) && ::stat(path.c_str(), &st) == 0)
-            reason = std::string("it is ") + file_kind(st);
-        else
-            reason = error_reason(error);
-        return std::nullopt;
-    }
+    FileHandle fd(open_input(path, file, reason));
+    if (fd.get() < 0) return std::nullopt;
     // One buffer, used again for every piece: only it is resident however large the file.
     const std::unique_ptr<char[]> buffer(new char[piece_size]);
     for (;;) {
