@@ -75,11 +75,12 @@ private:
 };
 
 // The proof, from the counting of the code file alone, that the completed pieces all begin
-// with the code file's first byte (their opener): every CR that another byte follows is one
-// that a piece holds (HeldCrs), or the terminator of the last piece, or after it. CRs that the
-// opener follows need no place: a piece that such a CR ends, or holds, is followed by the
-// opener either way. A CR that the counting pass passes with the others of its block is one
-// that the opener follows; the others are told with their place.
+// with the code file's first byte (their opener), or, for IPF, with ':' and '&': every CR
+// that another byte follows is one that a piece holds (HeldCrs), or the terminator of the
+// last piece, or after it. CRs that the opener follows need no place: a piece that such a CR
+// ends, or holds, is followed by the opener either way. A CR that the counting pass passes
+// with the others of its block is one that the opener follows; the others are told with
+// their place.
 class PieceStartProof {
 public:
     // `pieces_crs`: the CRs of the completed pieces with their terminators, in the text's count.
@@ -89,6 +90,7 @@ public:
     void start(int byte)
     {
         opener_ = byte;
+        partner_ = byte == ':' ? '&' : byte == '&' ? ':' : -1;
         failed_ = byte == eol_char;
     }
     int opener() const { return opener_; }
@@ -100,18 +102,27 @@ public:
             if (place == pieces_crs_ - 1) cut_off_ = next;
             return;
         }
-        while (at_ < held_.size() && held_[at_].second <= place) ++at_;
-        failed_ = at_ == held_.size() || held_[at_].first > place;
+        for (; at_ < held_.size() && held_[at_].second <= place; ++at_) held_before_ += held_[at_].second - held_[at_].first;
+        if (at_ < held_.size() && held_[at_].first <= place) return; // a CR that a piece holds
+        // A terminator: the next piece, counted from 1, is the one after the terminators so far.
+        if (next == partner_ && partner_ordinal_ == 0) partner_ordinal_ = place - held_before_ + 2;
+        failed_ = next < 0 || next != partner_;
     }
     bool failed() const { return failed_; }
-    // The first byte after the last piece, once the whole file is counted.
+    // Once the whole file is counted: the first byte after the last piece, and the earliest
+    // piece that begins with the opener's partner (0: none, or no partner).
     int cut_off() const { return cut_off_ == -2 ? opener_ : cut_off_; }
+    int partner() const { return partner_; }
+    std::int64_t partner_ordinal() const { return partner_ordinal_; }
 
 private:
     const std::vector<std::pair<std::int64_t, std::int64_t>>& held_;
     std::int64_t pieces_crs_;
     std::size_t at_ = 0;
+    std::int64_t held_before_ = 0; // the CRs of the runs before run `at_`
     int opener_ = -1;
+    int partner_ = -1;
+    std::int64_t partner_ordinal_ = 0;
     int cut_off_ = -2; // -2: the opener
     bool failed_ = true; // until the first byte is known
 };

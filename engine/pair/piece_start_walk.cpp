@@ -247,6 +247,7 @@ PairSurvey count_and_walk(int text_fd, int code_fd, PieceStartsFound* found)
         if (!proof.failed()) {
             auto starts = std::make_shared<PieceStarts>();
             starts->add(proof.opener(), 1);
+            if (proof.partner_ordinal() != 0) starts->add(proof.partner(), proof.partner_ordinal());
             starts->add_cut_off(proof.cut_off());
             survey.walked_starts = std::move(starts);
             if (found) *found = PieceStartsFound::by_counts;

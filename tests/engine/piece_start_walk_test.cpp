@@ -45,11 +45,12 @@ private:
 
 // A pair as a separation with pieces over CR line ends makes it: each marker's piece holds
 // the CRs that stand right before the marker in the text, and the text ends with the CRs of
-// a cut-off piece. One piece in `held_one_in` holds CRs. `one_opener`: every piece begins
-// with '<', as an HTML separation's do.
+// a cut-off piece. One piece in `held_one_in` holds CRs. `openers`: every piece begins with
+// one of these bytes, as a separation's do ("<" for HTML, ":&" for IPF).
 void make_pair(std::mt19937& random, std::size_t markers, std::string& text, std::string& code,
-               unsigned held_one_in = 3, bool one_opener = false)
+               unsigned held_one_in = 3, const char* openers = nullptr)
 {
+    const bool opened = openers != nullptr;
     auto pick = [&random](const char* bytes) { return bytes[random() % std::char_traits<char>::length(bytes)]; };
     for (std::size_t m = 0; m < markers; ++m) {
         for (std::size_t i = 0, n = random() % 12; i < n; ++i) text += pick("ab \n\r\r");
@@ -59,11 +60,12 @@ void make_pair(std::mt19937& random, std::size_t markers, std::string& text, std
         text += '\x01';
         // The piece: its opener (seldom another byte), its CRs among other bytes, its end.
         std::string piece;
-        if (random() % 200 != 0 || one_opener) piece += random() % 60 == 0 && !one_opener ? ':' : '<';
+        if (opened) piece += pick(openers);
+        else if (random() % 200 != 0) piece += random() % 60 == 0 ? ':' : '<';
         for (std::size_t i = 0, n = random() % 10; i < n; ++i) piece += pick("ab<\n");
         for (std::size_t i = 0; i < held; ++i)
-            piece.insert(random() % (piece.size() + 1 - one_opener) + one_opener, random() % 2 == 0 ? "\r\n" : "\r");
-        if (random() % 50 == 0 && held == 0 && !one_opener) piece.clear(); // an empty piece
+            piece.insert(random() % (piece.size() + 1 - opened) + opened, random() % 2 == 0 ? "\r\n" : "\r");
+        if (random() % 50 == 0 && held == 0 && !opened) piece.clear(); // an empty piece
         code += piece;
         code += '\r';
     }
@@ -188,14 +190,17 @@ TEST(PieceStartWalk, PairOverTheReadBuffersBorders)
         // Pieces that all begin with '<' but the few that begin with ':': the count proves
         // nothing, and the walk finds the first bytes.
         EXPECT_EQ(found, detag::PieceStartsFound::by_walk) << where;
-        // All with '<': the count proves them.
-        std::mt19937 again(52);
-        std::string html_text, html_code;
-        make_pair(again, 150000, html_text, html_code, held_one_in, true);
-        EXPECT_TRUE(check_pair(html_text, html_code, where + ", every piece with '<'", &found));
-        EXPECT_EQ(found, detag::PieceStartsFound::by_counts) << where;
-        html_code.insert(html_code.size() - detag::io_buffer_size / 2, 1, '\r');
-        EXPECT_FALSE(check_pair(html_text, html_code, where + ", every piece with '<', a CR added"));
+        // As an HTML and an IPF separation make them: the count proves them.
+        for (const char* openers : {"<", ":&"}) {
+            const std::string opened = where + ", pieces that begin with " + openers;
+            std::mt19937 again(52);
+            std::string opened_text, opened_code;
+            make_pair(again, 150000, opened_text, opened_code, held_one_in, openers);
+            EXPECT_TRUE(check_pair(opened_text, opened_code, opened, &found));
+            EXPECT_EQ(found, detag::PieceStartsFound::by_counts) << opened;
+            opened_code.insert(opened_code.size() - detag::io_buffer_size / 2, 1, '\r');
+            EXPECT_FALSE(check_pair(opened_text, opened_code, opened + ", a CR added"));
+        }
         // A long pair spoilt far from its start.
         code.insert(code.size() - detag::io_buffer_size / 2, 1, '\r');
         EXPECT_FALSE(check_pair(text, code, where + ", a CR added"));
