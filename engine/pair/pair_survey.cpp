@@ -48,14 +48,21 @@ void TextSurvey::add(const unsigned char* p, const unsigned char* end)
             const std::uint64_t others = ~crs & ((std::uint64_t{1} << bit) - 1);
             return static_cast<std::int64_t>(bit) - 1 - (63 - std::countl_zero(others));
         };
+        std::int64_t run;
         if ((crs & before_first) == before_first) {
             if (markers == 0 && only_crs) first_run_open = true;
-            crs_before_markers += final_crs + first;
+            run = final_crs + first;
         } else {
-            crs_before_markers += run_below(first);
+            run = run_below(first);
         }
-        for (std::uint64_t after_crs = marks & (marks - 1) & (crs << 1); after_crs != 0; after_crs &= after_crs - 1)
-            crs_before_markers += run_below(static_cast<unsigned>(std::countr_zero(after_crs)));
+        crs_before_markers += run;
+        if (held && run > 0) held->add(markers, run, crs_before_markers);
+        for (std::uint64_t after_crs = marks & (marks - 1) & (crs << 1); after_crs != 0; after_crs &= after_crs - 1) {
+            const auto bit = static_cast<unsigned>(std::countr_zero(after_crs));
+            run = run_below(bit);
+            crs_before_markers += run;
+            if (held && run > 0) held->add(markers + bit_count(marks & ((std::uint64_t{1} << bit) - 1)), run, crs_before_markers);
+        }
         markers += bit_count(marks);
         final_crs = std::countl_one(crs);
         only_crs = false;
@@ -77,8 +84,9 @@ void TextSurvey::add_runs(const unsigned char* p, const unsigned char* end)
         }
         if (stop == end) return;
         if (markers == 0 && only_crs) first_run_open = true;
-        ++markers;
         crs_before_markers += final_crs;
+        if (held && final_crs > 0) held->add(markers, final_crs, crs_before_markers);
+        ++markers;
         final_crs = 0;
         only_crs = false;
         p = stop + 1;
@@ -101,8 +109,14 @@ TextSurvey TextSurvey::then(const TextSurvey& next) const
 void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
 {
     if (p == end) return;
-    if (size == 0) first = *p;
-    if (last == eol_char) after_cr.set(*p);
+    if (size == 0) {
+        first = *p;
+        if (proof) proof->start(first);
+    }
+    if (last == eol_char) {
+        after_cr.set(*p);
+        if (proof) proof->follows(crs - 1, *p);
+    }
     crlfs += last == eol_char && *p == '\n';
     size += end - p;
     last = end[-1];
@@ -131,7 +145,8 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
                 block_crs |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(cr))} << (16 * i);
             }
             if (block_crs == 0) continue;
-            if (usual >= 0) {
+            // With a proof to tell, only CRs that the opener follows are passed unseen.
+            if (usual >= 0 && (proof == nullptr || usual == proof->opener())) {
                 std::uint64_t usual_mask = 0;
                 for (int i = 0; i < 4; ++i)
                     usual_mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes[i], usual_bytes)))}
@@ -141,11 +156,14 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
                     continue;
                 }
             }
+            // The block's first CR is number `place` of the file.
+            std::int64_t place = proof ? crs + byte_sums(cr_sums) - bit_count(block_crs) : 0;
             for (std::uint64_t left = block_crs; left != 0; left &= left - 1) {
                 const unsigned char next = p[std::countr_zero(left) + 1];
                 after_cr[next] = true;
                 crlfs += next == '\n';
                 usual = next;
+                if (proof) proof->follows(place++, next);
             }
             usual_bytes = _mm_set1_epi8(static_cast<char>(usual));
         }
@@ -159,6 +177,7 @@ void CodeSurvey::add(const unsigned char* p, const unsigned char* end)
         if (cr + 1 == end) break;
         after_cr.set(cr[1]);
         crlfs += cr[1] == '\n';
+        if (proof) proof->follows(crs - 1, cr[1]);
     }
 }
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace detag {
 
@@ -28,6 +30,28 @@ enum class PairMode {
     mismatch,           // neither reading takes both files to their ends
 };
 
+// The CRs of the code file that pieces hold, as the text's markers tell them: a marker whose
+// run holds n CRs has its piece take the n CRs of the code file before its terminator. Each
+// run is noted as the range [first, end) of the CRs' places among all CRs of the code file
+// (counted from 0), in order. Past `most` runs they are no longer noted.
+struct HeldCrs {
+    static constexpr std::size_t most = 1 << 16;
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    bool overflowed = false;
+
+    // Marker `before + 1` (so many markers before it) has a run of `crs` CRs, and the runs
+    // so far, its own with them, hold `held` CRs.
+    void add(std::int64_t before, std::int64_t crs, std::int64_t held)
+    {
+        if (runs.size() == most) {
+            overflowed = true;
+            return;
+        }
+        const std::int64_t terminator = before + held; // the place of the marker's terminator
+        runs.emplace_back(terminator - crs, terminator);
+    }
+};
+
 // What the counting pass reads in the text file, or in a range of it. A marker's CR run is
 // the run of CRs right before it, back to the previous other byte, marker, or the start.
 struct TextSurvey {
@@ -40,6 +64,7 @@ struct TextSurvey {
     // range before; the range holds CRs alone.
     bool first_run_open = false;
     bool only_crs = true;
+    HeldCrs* held = nullptr; // where the runs are noted, for a whole file read from its start
 
     void add(const unsigned char* p, const unsigned char* end);
     // This range followed by `next`.
@@ -47,6 +72,59 @@ struct TextSurvey {
 
 private:
     void add_runs(const unsigned char* p, const unsigned char* end); // run by run
+};
+
+// The proof, from the counting of the code file alone, that the completed pieces all begin
+// with the code file's first byte (their opener), or, for IPF, with ':' and '&': every CR
+// that another byte follows is one that a piece holds (HeldCrs), or the terminator of the
+// last piece, or after it. CRs that the opener follows need no place: a piece that such a CR
+// ends, or holds, is followed by the opener either way. A CR that the counting pass passes
+// with the others of its block is one that the opener follows; the others are told with
+// their place.
+class PieceStartProof {
+public:
+    // `pieces_crs`: the CRs of the completed pieces with their terminators, in the text's count.
+    PieceStartProof(const HeldCrs& held, std::int64_t pieces_crs) : held_(held.runs), pieces_crs_(pieces_crs) {}
+
+    // The code file begins with `byte`: a CR there leaves the proof to the walk.
+    void start(int byte)
+    {
+        opener_ = byte;
+        partner_ = byte == ':' ? '&' : byte == '&' ? ':' : -1;
+        failed_ = byte == eol_char;
+    }
+    int opener() const { return opener_; }
+    // CR number `place` (from 0) is followed by `next` (-1: the end of the file).
+    void follows(std::int64_t place, int next)
+    {
+        if (next == opener_ || failed_) return;
+        if (place >= pieces_crs_ - 1) {
+            if (place == pieces_crs_ - 1) cut_off_ = next;
+            return;
+        }
+        for (; at_ < held_.size() && held_[at_].second <= place; ++at_) held_before_ += held_[at_].second - held_[at_].first;
+        if (at_ < held_.size() && held_[at_].first <= place) return; // a CR that a piece holds
+        // A terminator: the next piece, counted from 1, is the one after the terminators so far.
+        if (next == partner_ && partner_ordinal_ == 0) partner_ordinal_ = place - held_before_ + 2;
+        failed_ = next < 0 || next != partner_;
+    }
+    bool failed() const { return failed_; }
+    // Once the whole file is counted: the first byte after the last piece, and the earliest
+    // piece that begins with the opener's partner (0: none, or no partner).
+    int cut_off() const { return cut_off_ == -2 ? opener_ : cut_off_; }
+    int partner() const { return partner_; }
+    std::int64_t partner_ordinal() const { return partner_ordinal_; }
+
+private:
+    const std::vector<std::pair<std::int64_t, std::int64_t>>& held_;
+    std::int64_t pieces_crs_;
+    std::size_t at_ = 0;
+    std::int64_t held_before_ = 0; // the CRs of the runs before run `at_`
+    int opener_ = -1;
+    int partner_ = -1;
+    std::int64_t partner_ordinal_ = 0;
+    int cut_off_ = -2; // -2: the opener
+    bool failed_ = true; // until the first byte is known
 };
 
 // What the counting pass reads in the code file, or in a range of it.
@@ -59,6 +137,7 @@ struct CodeSurvey {
     int last = -1; // the last byte, -1 for an empty file
     std::bitset<256> after_cr; // the bytes that follow a CR
     int error = 0; // errno of a failed read
+    PieceStartProof* proof = nullptr; // told of the CRs, for a whole file read from its start
 
     void add(const unsigned char* p, const unsigned char* end);
     CodeSurvey then(const CodeSurvey& next) const;

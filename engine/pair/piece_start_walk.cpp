@@ -178,16 +178,15 @@ bool walk_block(const unsigned char* block, unsigned n, std::int64_t& held_crs, 
 
 } // namespace
 
-PairSurvey count_and_walk(int text_fd, int code_fd)
+namespace {
+
+// The counting pass with the walk: the code file counted as the walk goes, the text read
+// again alongside.
+PairSurvey walk_pieces(int text_fd, int code_fd, ByteReader& text, const TextSurvey& text_survey)
 {
-    ByteReader text;
-    text.attach(text_fd, 0);
-    const TextSurvey text_survey = survey_text(text);
     CodeSurvey code_survey;
     CrWalk code(code_fd, code_survey);
-    // Only pieces that hold CRs (CRs right before markers in the text) are read as
-    // crs_in_pieces: then the text is read again, alongside the code file's one reading.
-    bool walking = text_survey.crs_before_markers > 0 && text_survey.error == 0 && code.start();
+    bool walking = text_survey.error == 0 && code.start();
     auto starts = std::make_shared<PieceStarts>();
     std::int64_t held_crs = 0, plain = 0, ordinal = 0;
     if (walking) {
@@ -208,6 +207,55 @@ PairSurvey count_and_walk(int text_fd, int code_fd)
     code_survey.error = code.error();
     PairSurvey survey = survey_pair(text_survey, code_survey);
     if (rest_crs >= 0 && rest_crs == survey.cut_off_crs && !survey.read_failed()) survey.walked_starts = std::move(starts);
+    return survey;
+}
+
+} // namespace
+
+PairSurvey count_and_walk(int text_fd, int code_fd, PieceStartsFound* found)
+{
+    ByteReader text;
+    text.attach(text_fd, 0);
+    HeldCrs held;
+    TextSurvey text_survey;
+    text_survey.held = &held;
+    while (std::size_t got = text.fill()) text_survey.add(text.data(), text.data() + got);
+    text_survey.error = text.error();
+    text_survey.held = nullptr;
+    if (found) *found = PieceStartsFound::not_walked;
+    // Only pieces that hold CRs (CRs right before markers in the text) are read as
+    // crs_in_pieces.
+    if (text_survey.crs_before_markers == 0) {
+        ByteReader code;
+        code.attach(code_fd, 0);
+        return survey_pair(text_survey, survey_code(code));
+    }
+    // As a rule the code file's count proves the pieces' first bytes: then the text is not
+    // read again, nor the pieces walked.
+    if (!held.overflowed && text_survey.error == 0) {
+        PieceStartProof proof(held, text_survey.markers + text_survey.crs_before_markers);
+        ByteReader code;
+        code.attach(code_fd, 0);
+        CodeSurvey code_survey;
+        code_survey.proof = &proof;
+        while (std::size_t got = code.fill()) code_survey.add(code.data(), code.data() + got);
+        code_survey.error = code.error();
+        if (code_survey.last == eol_char) proof.follows(code_survey.crs - 1, -1);
+        code_survey.proof = nullptr;
+        PairSurvey survey = survey_pair(text_survey, code_survey);
+        if (survey.read_failed() || survey.mode != PairMode::crs_in_pieces) return survey;
+        if (!proof.failed()) {
+            auto starts = std::make_shared<PieceStarts>();
+            starts->add(proof.opener(), 1);
+            if (proof.partner_ordinal() != 0) starts->add(proof.partner(), proof.partner_ordinal());
+            starts->add_cut_off(proof.cut_off());
+            survey.walked_starts = std::move(starts);
+            if (found) *found = PieceStartsFound::by_counts;
+            return survey;
+        }
+    }
+    PairSurvey survey = walk_pieces(text_fd, code_fd, text, text_survey);
+    if (found && survey.walked_starts) *found = PieceStartsFound::by_walk;
     return survey;
 }
 

@@ -45,10 +45,12 @@ private:
 
 // A pair as a separation with pieces over CR line ends makes it: each marker's piece holds
 // the CRs that stand right before the marker in the text, and the text ends with the CRs of
-// a cut-off piece. One piece in `held_one_in` holds CRs.
+// a cut-off piece. One piece in `held_one_in` holds CRs. `openers`: every piece begins with
+// one of these bytes, as a separation's do ("<" for HTML, ":&" for IPF).
 void make_pair(std::mt19937& random, std::size_t markers, std::string& text, std::string& code,
-               unsigned held_one_in = 3)
+               unsigned held_one_in = 3, const char* openers = nullptr)
 {
+    const bool opened = openers != nullptr;
     auto pick = [&random](const char* bytes) { return bytes[random() % std::char_traits<char>::length(bytes)]; };
     for (std::size_t m = 0; m < markers; ++m) {
         for (std::size_t i = 0, n = random() % 12; i < n; ++i) text += pick("ab \n\r\r");
@@ -58,11 +60,12 @@ void make_pair(std::mt19937& random, std::size_t markers, std::string& text, std
         text += '\x01';
         // The piece: its opener (seldom another byte), its CRs among other bytes, its end.
         std::string piece;
-        if (random() % 200 != 0) piece += random() % 60 == 0 ? ':' : '<';
+        if (opened) piece += pick(openers);
+        else if (random() % 200 != 0) piece += random() % 60 == 0 ? ':' : '<';
         for (std::size_t i = 0, n = random() % 10; i < n; ++i) piece += pick("ab<\n");
         for (std::size_t i = 0; i < held; ++i)
-            piece.insert(random() % (piece.size() + 1), random() % 2 == 0 ? "\r\n" : "\r");
-        if (random() % 50 == 0 && held == 0) piece.clear(); // an empty piece
+            piece.insert(random() % (piece.size() + 1 - opened) + opened, random() % 2 == 0 ? "\r\n" : "\r");
+        if (random() % 50 == 0 && held == 0 && !opened) piece.clear(); // an empty piece
         code += piece;
         code += '\r';
     }
@@ -104,13 +107,17 @@ void expect_same_counts(const detag::PairSurvey& walked, const detag::TextSurvey
     EXPECT_EQ(walked.code.after_cr, code.after_cr) << where;
 }
 
-// Runs one pair through both; returns whether the walk went through.
-bool check_pair(const std::string& text_bytes, const std::string& code_bytes, const std::string& where)
+// Runs one pair through both; returns whether the walk went through, and how in `found`.
+bool check_pair(const std::string& text_bytes, const std::string& code_bytes, const std::string& where,
+                detag::PieceStartsFound* found = nullptr)
 {
     TempFile text_file(text_bytes), code_file(code_bytes);
     EXPECT_GE(text_file.fd(), 0);
     EXPECT_GE(code_file.fd(), 0);
-    const detag::PairSurvey walked = detag::count_and_walk(text_file.fd(), code_file.fd());
+    detag::PieceStartsFound way;
+    const detag::PairSurvey walked = detag::count_and_walk(text_file.fd(), code_file.fd(), &way);
+    if (found) *found = way;
+    EXPECT_EQ(way == detag::PieceStartsFound::not_walked, walked.walked_starts == nullptr) << where;
 
     detag::ByteReader text_reader, code_reader;
     text_reader.attach(text_file.fd(), 0);
@@ -149,18 +156,23 @@ bool check_pair(const std::string& text_bytes, const std::string& code_bytes, co
 TEST(PieceStartWalk, CountsAndFirstBytesAsEachFileAndTheReadThrough)
 {
     std::mt19937 random(51);
-    int walked = 0, refused = 0;
+    int walked = 0, refused = 0, by_counts = 0, by_walk = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text, code;
         make_pair(random, 1 + random() % 40, text, code);
         if (round % 3 != 0) spoil(random, text, code);
-        if (check_pair(text, code, "round " + std::to_string(round))) ++walked;
+        detag::PieceStartsFound found;
+        if (check_pair(text, code, "round " + std::to_string(round), &found)) ++walked;
         else ++refused;
+        by_counts += found == detag::PieceStartsFound::by_counts;
+        by_walk += found == detag::PieceStartsFound::by_walk;
         if (::testing::Test::HasFailure()) return;
     }
-    // Both outcomes met often enough to mean something.
+    // Each outcome, and each way to the first bytes, met often enough to mean something.
     EXPECT_GT(walked, 500);
     EXPECT_GT(refused, 500);
+    EXPECT_GT(by_counts, 300);
+    EXPECT_GT(by_walk, 300);
 }
 
 // Long pairs: pieces with CRs everywhere, and seldom, as in a CR LF page, where the pieces
@@ -173,11 +185,43 @@ TEST(PieceStartWalk, PairOverTheReadBuffersBorders)
         std::string text, code;
         make_pair(random, 150000, text, code, held_one_in);
         ASSERT_GT(code.size(), 3 * detag::io_buffer_size);
-        EXPECT_TRUE(check_pair(text, code, where));
+        detag::PieceStartsFound found;
+        EXPECT_TRUE(check_pair(text, code, where, &found));
+        // Pieces that all begin with '<' but the few that begin with ':': the count proves
+        // nothing, and the walk finds the first bytes.
+        EXPECT_EQ(found, detag::PieceStartsFound::by_walk) << where;
+        // As an HTML and an IPF separation make them: the count proves them.
+        for (const char* openers : {"<", ":&"}) {
+            const std::string opened = where + ", pieces that begin with " + openers;
+            std::mt19937 again(52);
+            std::string opened_text, opened_code;
+            make_pair(again, 150000, opened_text, opened_code, held_one_in, openers);
+            EXPECT_TRUE(check_pair(opened_text, opened_code, opened, &found));
+            EXPECT_EQ(found, detag::PieceStartsFound::by_counts) << opened;
+            opened_code.insert(opened_code.size() - detag::io_buffer_size / 2, 1, '\r');
+            EXPECT_FALSE(check_pair(opened_text, opened_code, opened + ", a CR added"));
+        }
         // A long pair spoilt far from its start.
         code.insert(code.size() - detag::io_buffer_size / 2, 1, '\r');
         EXPECT_FALSE(check_pair(text, code, where + ", a CR added"));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A piece that begins with LF in a block whose every CR is followed by LF, after a block whose
+// last CR, one that a piece holds, is followed by LF too: the count cannot pass that block
+// by its mask of the byte after the last CR, and the walk finds the piece.
+TEST(PieceStartWalk, PieceBeginningWithTheByteAfterAHeldCr)
+{
+    const std::string text = std::string("t\r\x01") + "u\x01" + "v\x01";
+    const std::string code = "<" + std::string(60, 'a') + "\r\n" + std::string(7, 'b') + "\r" + // CRs at 61 and 70
+                             "\n" + std::string(100, 'c') + "\r" + "<d\r";
+    detag::PieceStartsFound found;
+    EXPECT_TRUE(check_pair(text, code, "a piece with LF", &found));
+    EXPECT_EQ(found, detag::PieceStartsFound::by_walk);
 }
 
 } // namespace
