@@ -18,8 +18,8 @@ namespace detag {
 // As a rule the walk is not needed: the count of the code file proves that every completed
 // piece begins with the file's first byte, or with IPF's ':' and '&' (PieceStartProof), from
 // the runs of CRs that the count of the text notes. Only where it does not (the pieces begin
-// with other bytes, or
-// more runs than HeldCrs notes) are the text read again and the pieces walked.
+// with other bytes, or more runs than HeldCrs notes) are the text read again and the pieces
+// walked.
 enum class PieceStartsFound { not_walked, by_counts, by_walk };
 PairSurvey count_and_walk(int text_fd, int code_fd, PieceStartsFound* found = nullptr);
 
