@@ -202,6 +202,10 @@ public:
         piece_ += width;
     }
 
+    // More characters of the class just added, `width` columns together, where no line can
+    // end: a letter after a letter (no blank between) or a blank after a blank.
+    void add_same(int width) { piece_ += width; }
+
     // Whether a line is broken yet.
     bool broken() const { return !breaks_.empty(); }
 
@@ -246,7 +250,16 @@ std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view 
         }
         std::size_t length = 1;
         if (byte < 0x80) {
-            breaker.add(begin, table_ascii_class(byte), 1, false, false);
+            const BreakClass cls = table_ascii_class(byte);
+            breaker.add(begin, cls, 1, false, false);
+            // The rest of a run of letters or of blanks, none of which needs an escape, at once.
+            if (cls == BreakClass::AL || cls == BreakClass::SP) {
+                const std::size_t from = at + 1;
+                while (at + length < portion.size() && static_cast<unsigned char>(portion[at + length]) < 0x80 &&
+                       table_ascii_class(static_cast<unsigned char>(portion[at + length])) == cls)
+                    ++length;
+                breaker.add_same(static_cast<int>(at + length - from));
+            }
         } else {
             const char32_t cp = decode_utf8(portion, at, length);
             if (length == 0) length = 1; // not UTF-8: a byte of its own
