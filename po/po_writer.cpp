@@ -335,15 +335,22 @@ void append_quoted_field(std::string& out, std::string_view keyword, std::string
         const std::string_view portion = text.substr(start, end - start);
         escape_into(escaped, portion);
         // A string of several lines starts on the line after its keyword; one that fits
-        // after it has no breaks.
+        // after it has no breaks. A string broken when it starts a line of its own is broken
+        // after the keyword too (each line's end comes as early or earlier), so its lines
+        // from the line's start tell it; only one they leave whole is tried after the keyword.
         std::vector<std::size_t> breaks;
-        if (first_line && !portion.empty() &&
-            (end < text.size() ||
-             !line_breaks(portion, escaped, static_cast<int>(keyword.size()) + 1, true).empty())) {
-            out.append(keyword).append(" \"\"\n");
-            first_line = false;
+        if (first_line && !portion.empty()) {
+            const bool last_portion = end == text.size();
+            if (last_portion) breaks = line_breaks(portion, escaped, 0);
+            if (!last_portion || !breaks.empty() ||
+                !line_breaks(portion, escaped, static_cast<int>(keyword.size()) + 1, true).empty()) {
+                out.append(keyword).append(" \"\"\n");
+                first_line = false;
+                if (!last_portion) breaks = line_breaks(portion, escaped, 0);
+            }
+        } else if (!first_line) {
+            breaks = line_breaks(portion, escaped, 0);
         }
-        if (!first_line) breaks = line_breaks(portion, escaped, 0);
         std::size_t from = 0;
         for (std::size_t i = 0; i <= breaks.size(); ++i) {
             const std::size_t to = i < breaks.size() ? breaks[i] : escaped.size();
