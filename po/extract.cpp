@@ -7,8 +7,8 @@
 #include "text_forms.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace detag::po {
@@ -87,6 +87,60 @@ private:
     std::size_t used_ = 0; // of the last block
 };
 
+// The entries' indices by their texts: 8 bytes a slot, no node of its own for each, a
+// power of two of slots at most half full. A slot keeps 32 bits of its text's hash, which
+// tell most texts apart without a look at the entry (a cache miss away).
+class EntryTable {
+public:
+    // Room for about this many more entries without growing.
+    void expect(std::size_t count)
+    {
+        while (slots_.size() < 2 * (count_ + count)) grow();
+    }
+
+    // The index of the entry of `text` among `entries`, or, when there is none yet,
+    // `entries.size()`, noted as the index of the entry the caller then adds.
+    std::size_t find_or_add(const std::vector<TemplateEntry>& entries, std::string_view text)
+    {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.entry == empty) {
+                slot = {static_cast<std::uint32_t>(entries.size()), hash};
+                ++count_;
+                return entries.size();
+            }
+            if (slot.hash == hash && entries[slot.entry].msgid == text) return slot.entry;
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t entry;
+        std::uint32_t hash;
+    };
+    static constexpr std::uint32_t empty = UINT32_MAX;
+
+    // Twice the room (16 slots at first); the slots' hashes place them again.
+    void grow()
+    {
+        std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2, Slot{empty, 0});
+        old.swap(slots_);
+        const std::size_t mask = slots_.size() - 1;
+        for (const Slot slot : old) {
+            if (slot.entry == empty) continue;
+            std::size_t at = slot.hash & mask;
+            while (slots_[at].entry != empty) at = (at + 1) & mask;
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
 // The template's entries, gathered as the segments are read: segments that read the same are
 // one entry, with every place they stand. An entry's text is a view of the document where it
 // reads as the segment's own bytes, else a copy kept here, once for all its places.
@@ -96,14 +150,12 @@ public:
     // `line` and whose entry text is `text`.
     void add(const std::string& path, const Segment& segment, std::size_t line, std::string_view text)
     {
-        auto found = index_.find(text);
-        if (found == index_.end()) {
+        const std::size_t at = index_.find_or_add(entries_, text);
+        if (at == entries_.size()) {
             const std::string_view kept = text == segment.core ? segment.core : texts_.keep(text);
-            found = index_.emplace(kept, entries_.size()).first;
             entries_.push_back({kept, {}, {}});
             inline_code_.push_back(false);
         }
-        const std::size_t at = found->second;
         ++segments_;
         inline_code_[at] = inline_code_[at] || segment.inline_code;
         TemplateEntry& entry = entries_[at];
@@ -116,6 +168,11 @@ public:
         if (std::find(entry.comments.begin(), entry.comments.end(), label) == entry.comments.end())
             entry.comments.push_back(label);
     }
+
+    // Room for the entries of a document of `bytes` bytes, so that the table seldom grows:
+    // a page has about one segment in 170 bytes of it, and one entry in 340 (the table of a
+    // page of short texts grows a time or two).
+    void expect_document(std::size_t bytes) { index_.expect(bytes / 256); }
 
     std::size_t segments() const { return segments_; }
 
@@ -131,7 +188,7 @@ public:
 private:
     std::vector<TemplateEntry> entries_;
     std::vector<bool> inline_code_; // of each entry: one of its places is all one code element
-    std::unordered_map<std::string_view, std::size_t> index_; // by their texts
+    EntryTable index_; // by their texts
     TextStore texts_;
     std::unordered_set<std::string> labels_; // each element's label once: the comments are views of them
     std::size_t segments_ = 0;
@@ -163,9 +220,11 @@ std::string make_template(const Request& request, const std::vector<std::unique_
                           std::size_t& entry_count, std::size_t& segments)
 {
     TemplateParts parts;
-    for (const auto& document : documents)
+    for (const auto& document : documents) {
+        parts.gathered.expect_document(document->text.size());
         for (std::size_t i = 0; i < document->segments.size(); ++i)
             parts.gathered.add(document->file.path, document->segments[i], document->lines[i], document->entries[i]);
+    }
     finish_template(parts, request, documents);
     entry_count = parts.entries.size();
     segments = parts.segments;
@@ -178,7 +237,12 @@ bool run_extract(const Request& request)
     // only its entry text, place, label and kind.
     TemplateParts parts;
     std::vector<std::unique_ptr<Document>> documents;
-    auto add = [&parts, &request](const Document& document, Segment&& segment, std::size_t line) {
+    const Document* reading = nullptr;
+    auto add = [&parts, &request, &reading](const Document& document, Segment&& segment, std::size_t line) {
+        if (reading != &document) {
+            parts.gathered.expect_document(document.text.size());
+            reading = &document;
+        }
         parts.gathered.add(document.file.path, segment, line, entry_text(segment, request.markup.kind, document.charset));
     };
     for (const std::string& path : request.documents) {

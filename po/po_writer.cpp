@@ -202,6 +202,10 @@ public:
         piece_ += width;
     }
 
+    // More characters of the class just added, `width` columns together, where no line can
+    // end: a letter after a letter (no blank between) or a blank after a blank.
+    void add_same(int width) { piece_ += width; }
+
     // Whether a line is broken yet.
     bool broken() const { return !breaks_.empty(); }
 
@@ -246,7 +250,16 @@ std::vector<std::size_t> line_breaks(std::string_view portion, std::string_view 
         }
         std::size_t length = 1;
         if (byte < 0x80) {
-            breaker.add(begin, table_ascii_class(byte), 1, false, false);
+            const BreakClass cls = table_ascii_class(byte);
+            breaker.add(begin, cls, 1, false, false);
+            // The rest of a run of letters or of blanks, none of which needs an escape, at once.
+            if (cls == BreakClass::AL || cls == BreakClass::SP) {
+                const std::size_t from = at + 1;
+                while (at + length < portion.size() && static_cast<unsigned char>(portion[at + length]) < 0x80 &&
+                       table_ascii_class(static_cast<unsigned char>(portion[at + length])) == cls)
+                    ++length;
+                breaker.add_same(static_cast<int>(at + length - from));
+            }
         } else {
             const char32_t cp = decode_utf8(portion, at, length);
             if (length == 0) length = 1; // not UTF-8: a byte of its own
@@ -322,15 +335,22 @@ void append_quoted_field(std::string& out, std::string_view keyword, std::string
         const std::string_view portion = text.substr(start, end - start);
         escape_into(escaped, portion);
         // A string of several lines starts on the line after its keyword; one that fits
-        // after it has no breaks.
+        // after it has no breaks. A string broken when it starts a line of its own is broken
+        // after the keyword too (each line's end comes as early or earlier), so its lines
+        // from the line's start tell it; only one they leave whole is tried after the keyword.
         std::vector<std::size_t> breaks;
-        if (first_line && !portion.empty() &&
-            (end < text.size() ||
-             !line_breaks(portion, escaped, static_cast<int>(keyword.size()) + 1, true).empty())) {
-            out.append(keyword).append(" \"\"\n");
-            first_line = false;
+        if (first_line && !portion.empty()) {
+            const bool last_portion = end == text.size();
+            if (last_portion) breaks = line_breaks(portion, escaped, 0);
+            if (!last_portion || !breaks.empty() ||
+                !line_breaks(portion, escaped, static_cast<int>(keyword.size()) + 1, true).empty()) {
+                out.append(keyword).append(" \"\"\n");
+                first_line = false;
+                if (!last_portion) breaks = line_breaks(portion, escaped, 0);
+            }
+        } else if (!first_line) {
+            breaks = line_breaks(portion, escaped, 0);
         }
-        if (!first_line) breaks = line_breaks(portion, escaped, 0);
         std::size_t from = 0;
         for (std::size_t i = 0; i <= breaks.size(); ++i) {
             const std::size_t to = i < breaks.size() ? breaks[i] : escaped.size();

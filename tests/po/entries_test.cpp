@@ -275,4 +275,29 @@ TEST(Extract, StringsOfEveryLengthWrappedAsGettextWrapsThem)
     EXPECT_EQ(cat.out, pot) << "msgcat rewraps the template of " << paragraphs << " paragraphs";
 }
 
+// Preformatted text keeps its runs of blanks, and a line ends after the whole run: runs of
+// every length from one to many, ending about the width of a line.
+TEST(Extract, RunsOfBlanksWrappedAsGettextWrapsThem)
+{
+    std::string page;
+    for (std::size_t blanks = 1; blanks <= 12; ++blanks) {
+        for (std::size_t length = 60; length <= 160; ++length) {
+            std::string text = "A";
+            for (std::size_t w = 0; text.size() < length; ++w) text += std::string(blanks + w % 3, ' ') + "word";
+            text.resize(length);
+            while (text.back() == ' ') text.pop_back();
+            page += "<pre>" + text + "</pre>\n";
+        }
+    }
+    ScratchDir dir;
+    dir.write("blanks.html", page);
+    RunResult r = run_po(dir, {"extract", "-o", "blanks.pot", "blanks.html", "h"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string pot = dir.read("blanks.pot");
+    EXPECT_NE(pot.find("     word"), std::string::npos) << "the runs of blanks stay in the template";
+    RunResult cat = run_program(MSGCAT_BIN, {dir.path(), {"blanks.pot"}});
+    ASSERT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.out, pot) << "msgcat rewraps the template";
+}
+
 } // namespace
