@@ -2,6 +2,7 @@
 #include "po_run.h"
 
 #include "document.h"
+#include "entry_index.h"
 #include "messages.h"
 #include "po_writer.h"
 #include "text_forms.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 
 namespace detag::po {
@@ -87,60 +89,6 @@ private:
     std::size_t used_ = 0; // of the last block
 };
 
-// The entries' indices by their texts: 8 bytes a slot, no node of its own for each, a
-// power of two of slots at most half full. A slot keeps 32 bits of its text's hash, which
-// tell most texts apart without a look at the entry (a cache miss away).
-class EntryTable {
-public:
-    // Room for about this many more entries without growing.
-    void expect(std::size_t count)
-    {
-        while (slots_.size() < 2 * (count_ + count)) grow();
-    }
-
-    // The index of the entry of `text` among `entries`, or, when there is none yet,
-    // `entries.size()`, noted as the index of the entry the caller then adds.
-    std::size_t find_or_add(const std::vector<TemplateEntry>& entries, std::string_view text)
-    {
-        if (2 * (count_ + 1) > slots_.size()) grow();
-        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (slot.entry == empty) {
-                slot = {static_cast<std::uint32_t>(entries.size()), hash};
-                ++count_;
-                return entries.size();
-            }
-            if (slot.hash == hash && entries[slot.entry].msgid == text) return slot.entry;
-        }
-    }
-
-private:
-    struct Slot {
-        std::uint32_t entry;
-        std::uint32_t hash;
-    };
-    static constexpr std::uint32_t empty = UINT32_MAX;
-
-    // Twice the room (16 slots at first); the slots' hashes place them again.
-    void grow()
-    {
-        std::vector<Slot> old(slots_.empty() ? 16 : slots_.size() * 2, Slot{empty, 0});
-        old.swap(slots_);
-        const std::size_t mask = slots_.size() - 1;
-        for (const Slot slot : old) {
-            if (slot.entry == empty) continue;
-            std::size_t at = slot.hash & mask;
-            while (slots_[at].entry != empty) at = (at + 1) & mask;
-            slots_[at] = slot;
-        }
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t count_ = 0;
-};
-
 // The template's entries, gathered as the segments are read: segments that read the same are
 // one entry, with every place they stand. An entry's text is a view of the document where it
 // reads as the segment's own bytes, else a copy kept here, once for all its places.
@@ -150,8 +98,11 @@ public:
     // `line` and whose entry text is `text`.
     void add(const std::string& path, const Segment& segment, std::size_t line, std::string_view text)
     {
-        const std::size_t at = index_.find_or_add(entries_, text);
-        if (at == entries_.size()) {
+        const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(text));
+        const std::optional<std::uint32_t> found = index_.find_or_add(
+            hash, static_cast<std::uint32_t>(entries_.size()), [this, text](std::uint32_t i) { return entries_[i].msgid == text; });
+        const std::size_t at = found ? *found : entries_.size();
+        if (!found) {
             const std::string_view kept = text == segment.core ? segment.core : texts_.keep(text);
             entries_.push_back({kept, {}, {}});
             inline_code_.push_back(false);
@@ -188,7 +139,7 @@ public:
 private:
     std::vector<TemplateEntry> entries_;
     std::vector<bool> inline_code_; // of each entry: one of its places is all one code element
-    EntryTable index_; // by their texts
+    IndexSlots index_; // by their texts
     TextStore texts_;
     std::unordered_set<std::string> labels_; // each element's label once: the comments are views of them
     std::size_t segments_ = 0;
