@@ -13,10 +13,11 @@ std::optional<WholeFile> read_input(const std::string& path)
 }
 
 std::optional<WholeFile> read_input_in_pieces(const std::string& path, std::size_t piece_size,
-                                              const std::function<void(std::string_view)>& piece)
+                                              const std::function<void(std::string_view)>& piece,
+                                              const std::function<void(const struct stat&)>& opened)
 {
     std::string reason;
-    std::optional<WholeFile> file = read_file_in_pieces(path, piece_size, piece, reason);
+    std::optional<WholeFile> file = read_file_in_pieces(path, piece_size, piece, reason, opened);
     if (!file) report_error("cannot read " + shown_name(path) + ": " + reason);
     return file;
 }

@@ -20,7 +20,8 @@ std::optional<WholeFile> read_input(const std::string& path);
 // Reads an input a piece at a time, as read_file_in_pieces hands them; reports failure as
 // read_input does. The pieces handed before a failure are to be let go by the caller.
 std::optional<WholeFile> read_input_in_pieces(const std::string& path, std::size_t piece_size,
-                                              const std::function<void(std::string_view)>& piece);
+                                              const std::function<void(std::string_view)>& piece,
+                                              const std::function<void(const struct stat&)>& opened = {});
 
 // Whether putting `output` in place would take away one of `inputs` (the same file by its
 // own name, through a symbolic link or on a file system that ignores case); reports which.

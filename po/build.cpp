@@ -15,7 +15,6 @@
 #include <cctype>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <iterator>
 #include <unordered_set>
@@ -133,11 +132,9 @@ bool Build::read_inputs()
     } else {
         // Read a piece at a time into entries: the file's bytes are never held whole.
         PoPieceReader reader(request_.translation, errors_, reading);
-        std::error_code unknown;
-        const std::uintmax_t size = std::filesystem::file_size(request_.translation, unknown);
-        if (!unknown) reader.expect_file_size(static_cast<std::size_t>(size));
-        if (!(po_bytes_ = cli::read_input_in_pieces(request_.translation, po_piece_size,
-                                                    [&reader](std::string_view piece) { reader.add(piece); }))) {
+        if (!(po_bytes_ = cli::read_input_in_pieces(
+                  request_.translation, po_piece_size, [&reader](std::string_view piece) { reader.add(piece); },
+                  [&reader](const struct stat& st) { reader.expect_file_size(static_cast<std::size_t>(st.st_size)); }))) {
             errors_.clear(); // of a reading cut short, which is no reading of the file
             return false;
         }

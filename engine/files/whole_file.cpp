@@ -53,11 +53,13 @@ std::optional<WholeFile> read_whole_file(const std::string& path, std::string& r
 }
 
 std::optional<WholeFile> read_file_in_pieces(const std::string& path, std::size_t piece_size,
-                                             const std::function<void(std::string_view)>& piece, std::string& reason)
+                                             const std::function<void(std::string_view)>& piece, std::string& reason,
+                                             const std::function<void(const struct stat&)>& opened)
 {
     WholeFile file{path, {}, {}};
     FileHandle fd(open_input(path, file, reason));
     if (fd.get() < 0) return std::nullopt;
+    if (opened) opened(file.status);
     // One buffer, used again for every piece: only it is resident however large the file.
     const std::unique_ptr<char[]> buffer(new char[piece_size]);
     for (;;) {

@@ -24,10 +24,12 @@ std::optional<WholeFile> read_whole_file(const std::string& path, std::string& r
 
 // Reads the regular file `path` as read_whole_file does, handing `piece` its bytes in
 // order, at most `piece_size` at a time, so that a large file is never held whole: the
-// WholeFile returned keeps its name and status, its bytes empty. Nothing on failure, with
+// WholeFile returned keeps its name and status, its bytes empty. `opened`, where given, is
+// told the file's status once it is open, before the first piece. Nothing on failure, with
 // the reason in `reason`; the pieces handed before a failed read are no whole file then.
 std::optional<WholeFile> read_file_in_pieces(const std::string& path, std::size_t piece_size,
-                                             const std::function<void(std::string_view)>& piece, std::string& reason);
+                                             const std::function<void(std::string_view)>& piece, std::string& reason,
+                                             const std::function<void(const struct stat&)>& opened = {});
 
 // What a file of the status `st` is, for a message: "a regular file", "a directory",
 // "a character device", "a block device", "a FIFO", "a socket", "a symbolic link".
